@@ -1,0 +1,51 @@
+// Kernel-style synchronisation in the manner of Win32 events: auto-reset and manual-reset
+// events with timed waits, Sleep and the millisecond tick count.
+//
+// An auto-reset event wakes exactly one waiter per SetEvent and resets itself as that waiter
+// returns; a signal given while nobody waits stays set until the next wait consumes it. A
+// manual-reset event stays signalled, releasing every waiter, until ResetEvent. All members
+// may be called from any thread; the event must outlive its waiters.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/base/wintypes.h"
+
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 258;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+
+class CEvent {
+  public:
+    explicit CEvent(bool manualReset = false, bool initialState = false);
+    CEvent(const CEvent&) = delete;
+    CEvent& operator=(const CEvent&) = delete;
+
+    BOOL SetEvent();
+    BOOL ResetEvent();
+    // WAIT_OBJECT_0 when signalled within ms milliseconds (INFINITE: no limit), else
+    // WAIT_TIMEOUT. Measured on the steady clock, so wall-clock changes do not matter.
+    DWORD Wait(DWORD ms);
+
+  private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_manualReset;
+    bool m_signalled;
+};
+
+inline DWORD WaitForSingleObject(CEvent& event, DWORD ms) {
+    return event.Wait(ms);
+}
+inline BOOL SetEvent(CEvent& event) {
+    return event.SetEvent();
+}
+inline BOOL ResetEvent(CEvent& event) {
+    return event.ResetEvent();
+}
+
+void Sleep(DWORD ms);
+// Milliseconds since an arbitrary start, wrapping at 2^32, from the steady clock.
+DWORD GetTickCount();
+ULONGLONG GetTickCount64();

@@ -1,0 +1,53 @@
+// Test fixtures shared by every test program: where the built programs and the service
+// library are, a temporary folder, and a temporary registry store.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qlpos::test {
+
+// The folder of the built programs and libraries, and the service library in it.
+std::filesystem::path BinDir();
+std::filesystem::path ServiceLibraryPath();
+std::filesystem::path SourceDir();
+
+// A fresh folder under the system's temporary folder, removed with its contents on
+// destruction.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+
+  private:
+    std::filesystem::path m_path;
+};
+
+// Points $QLPOS_REGISTRY at a new store in a temporary folder for the fixture's lifetime and
+// resets the process's store connection on entry and exit.
+class TempRegistry {
+  public:
+    TempRegistry();
+    ~TempRegistry();
+    const std::filesystem::path& StorePath() const { return m_store; }
+    const std::filesystem::path& Folder() const { return m_dir.Path(); }
+
+  private:
+    TempDir m_dir;
+    std::filesystem::path m_store;
+    std::string m_previous;
+    bool m_hadPrevious = false;
+};
+
+// Runs a command line through /bin/sh; returns its exit status and what it wrote to
+// standard output (standard error is appended when mergeStderr is set).
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+CommandResult RunCommand(const std::string& commandLine, bool mergeStderr = false);
+
+}  // namespace qlpos::test
