@@ -29,10 +29,10 @@ class CEvent {
     DWORD Wait(DWORD ms);
 
   private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    bool m_manualReset;
-    bool m_signalled;
+    std::mutex m_lock;                  // guards m_signalled
+    std::condition_variable m_changed;  // notified when m_signalled becomes true
+    const bool m_manualReset;           // fixed at construction, read without the lock
+    bool m_signalled;                   // guarded by m_lock
 };
 
 inline DWORD WaitForSingleObject(CEvent& event, DWORD ms) {
@@ -45,6 +45,8 @@ inline BOOL ResetEvent(CEvent& event) {
     return event.ResetEvent();
 }
 
+// Suspends the calling thread for ms milliseconds; 0 gives up the rest of the time slice,
+// INFINITE never returns.
 void Sleep(DWORD ms);
 // Milliseconds since an arbitrary start, wrapping at 2^32, from the steady clock.
 DWORD GetTickCount();
