@@ -17,13 +17,14 @@ constexpr CLSCTX CLSCTX_ALL = 0x17;
 constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
 constexpr DWORD COINIT_MULTITHREADED = 0x0;
 
-// Counted per thread; S_OK on the first call of a thread, S_FALSE on later ones.
+// Counted per thread; S_OK on the first call of a thread, S_FALSE on later ones. Nothing else
+// depends on them: the functions below work on a thread that never called CoInitialize.
 HRESULT CoInitialize(void* reserved);
 HRESULT CoInitializeEx(void* reserved, DWORD coInit);
 void CoUninitialize();
 
 // HKCR\<progid>\CLSID default value. CO_E_CLASSSTRING when the ProgID is not registered
-// or its CLSID text does not parse.
+// or its CLSID text does not parse; REGDB_E_READREGDB when the store cannot be read.
 HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid);
 // HKCR\CLSID\{clsid}\ProgID default value as a new BSTR (the caller frees it);
 // REGDB_E_CLASSNOTREG when absent.
@@ -31,7 +32,11 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, BSTR* progId);
 
 // REGDB_E_CLASSNOTREG when the class or its InprocServer32 is not registered or only other
 // contexts are asked; CO_E_DLLNOTFOUND when the library cannot be loaded; CO_E_ERRORINDLL
-// when it lacks DllGetClassObject; otherwise what the server answers.
+// when it lacks DllGetClassObject; REGDB_E_READREGDB when the store cannot be read; otherwise
+// what the server answers. serverInfo is ignored. CoCreateInstance refuses aggregation
+// (outer non-null) with CLASS_E_NOAGGREGATION before looking the class up; the server stays
+// loaded while its class factory is in use, so it need not count factories in
+// DllCanUnloadNow. A server without DllCanUnloadNow is never unloaded.
 HRESULT CoGetClassObject(REFCLSID clsid, CLSCTX context, void* serverInfo, REFIID riid, void** ppv);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, CLSCTX context, REFIID riid, void** ppv);
 // Unloads every loaded server whose DllCanUnloadNow answers S_OK.

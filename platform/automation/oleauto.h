@@ -116,9 +116,17 @@ HRESULT VariantClear(VARIANT* v);
 HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
 // Like VariantCopy, but a VT_BYREF source is copied as the value it points to.
 HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src);
-// Coerces src (following VT_BYREF) to vt: between the integer types, VT_BOOL, VT_R4/VT_R8 and
-// VT_BSTR (decimal text), as oleaut32 does. Results: S_OK, DISP_E_TYPEMISMATCH,
-// DISP_E_OVERFLOW, DISP_E_BADVARTYPE. dest may equal src. wFlags is accepted and ignored.
+// Coerces src (following VT_BYREF and one VT_VARIANT | VT_BYREF) to vt: between the integer
+// types, VT_BOOL, VT_R4/VT_R8 and VT_BSTR (decimal text), as oleaut32 does. Results: S_OK,
+// DISP_E_TYPEMISMATCH, DISP_E_OVERFLOW, DISP_E_BADVARTYPE. dest may equal src; it must hold a
+// valid VARIANT, which is cleared only once the conversion has succeeded. wFlags is accepted
+// and ignored, and the text is always in the invariant notation ('.' as decimal point).
+// - Reals to integers round to nearest, halves to even (2.5 -> 2, 3.5 -> 4).
+// - VT_EMPTY is 0 (or "" as text); VT_NULL, VT_ERROR and interfaces are no numbers.
+// - VT_BOOL: VARIANT_TRUE is -1 (all ones in an unsigned target; "-1" as text); any non-zero
+//   number and the text "True" (either case) become VARIANT_TRUE.
+// - Text: blanks around, an optional sign, digits with an optional '.' and exponent.
+// - VT_DISPATCH <-> VT_UNKNOWN through QueryInterface.
 HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT wFlags, VARTYPE vt);
 
 using DISPID = LONG;
@@ -151,9 +159,11 @@ constexpr WORD DISPATCH_PROPERTYGET = 0x2;
 constexpr WORD DISPATCH_PROPERTYPUT = 0x4;
 constexpr WORD DISPATCH_PROPERTYPUTREF = 0x8;
 
-// Fetches the positional argument at position (0 = first as the caller wrote it) coerced to
-// vtTarg into *result (which the caller clears). DISP_E_PARAMNOTFOUND when the position is
-// beyond cArgs; DISP_E_TYPEMISMATCH (and *argErr = the rgvarg index) when it cannot be
-// coerced.
+// Fetches the argument at position (0 = first as the caller wrote it) coerced to vtTarg into
+// *result, an out parameter whose previous content is not freed (the caller clears the result).
+// As in oleaut32, a named argument whose DISPID equals position is taken first; otherwise the
+// positional arguments count (cArgs - cNamedArgs). DISP_E_PARAMNOTFOUND when the position is
+// beyond them; DISP_E_TYPEMISMATCH or DISP_E_OVERFLOW (and *argErr = the rgvarg index) when
+// the argument cannot be coerced.
 HRESULT DispGetParam(const DISPPARAMS* params, UINT position, VARTYPE vtTarg, VARIANT* result,
                      UINT* argErr);

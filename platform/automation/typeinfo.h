@@ -29,6 +29,13 @@ struct INTERFACEDATA {
     UINT cMembers;
 };
 
+// Type infos answer GetTypeAttr, GetFuncDesc, GetNames, GetIDsOfNames, GetDocumentation and
+// (coclasses) GetRefTypeOfImplType / GetImplTypeFlags / GetRefTypeInfo / CreateInstance;
+// Invoke, GetTypeComp, GetContainingTypeLib and the DLL-entry members answer E_NOTIMPL (an
+// object's IDispatch::Invoke dispatches by itself). A FUNCDESC describes a VT_BYREF parameter
+// as VT_PTR to its base type with PARAMFLAG_FIN | PARAMFLAG_FOUT, a by-value one with
+// PARAMFLAG_FIN, and no result as VT_VOID; members sharing a DISPID answer as the first.
+
 // As oleaut32: a dispatch type info without name or interface id.
 HRESULT CreateDispTypeInfo(const INTERFACEDATA* pidata, LCID lcid, ITypeInfo** pptinfo);
 // A named dispatch interface (TKIND_DISPATCH) with its interface id. The data must outlive
@@ -43,13 +50,18 @@ HRESULT CreateTypeLib(const OLECHAR* name, REFGUID libid, WORD major, WORD minor
                       ITypeInfo* const* infos, UINT count, ITypeLib** pptlib);
 
 // Writes HKCR\TypeLib\{libid}\<major>.<minor> (default: the library name), its
-// "<lcid hex>\linux64" path entry, FLAGS and HELPDIR, and HKCR\Interface\{iid} (default: the
-// interface name; ProxyStubClsid32 = PSDispatch; TypeLib = {libid} with Version) for every
-// dispatch interface. Returns S_OK or TYPE_E_REGISTRYACCESS.
+// "<lcid hex>\linux64" path entry, FLAGS and HELPDIR (szHelpDir, or the folder of szFullPath
+// when null), and HKCR\Interface\{iid} (default: the interface name; ProxyStubClsid and
+// ProxyStubClsid32 = PSDispatch; TypeLib = {libid} with Version) for every dispatch interface.
+// Version numbers are hexadecimal, as Windows writes them ("1.0", "1.a"). Returns S_OK or
+// TYPE_E_REGISTRYACCESS.
 HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir);
-// Removes what RegisterTypeLib wrote for that library version and locale (interfaces whose
-// TypeLib names this library included); TYPE_E_REGISTRYACCESS on a store failure,
-// TYPE_E_LIBNOTREGISTERED when it was not registered.
+// Removes what RegisterTypeLib wrote for that library version, with the interfaces whose
+// TypeLib names this library (and this version, when they carry one), and TypeLib\{libid}
+// once no version is left. The version key goes as a whole whatever its locales, so lcid and
+// syskind are not compared (a library registered for 0x409 is removed by a call naming 0).
+// TYPE_E_REGISTRYACCESS on a store failure, TYPE_E_LIBNOTREGISTERED when it was not
+// registered.
 HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lcid,
                           SYSKIND syskind);
 
