@@ -1,18 +1,42 @@
-// The four entry points of the in-process server.
-#include "platform/automation/com.h"
+// The four entry points of the in-process server; the only symbols the library exports.
+#include <dlfcn.h>
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID, REFIID,
-                                                                            void** ppv) {
-    if (ppv)
-        *ppv = nullptr;
-    return CLASS_E_CLASSNOTAVAILABLE;
+#include <filesystem>
+
+#include "service/foundation/module.h"
+#include "service/foundation/registration.h"
+
+#define QLPOS_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// The full path of this library file, as the loader found it.
+WString LibraryPath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&LibraryPath), &info) == 0 || !info.dli_fname)
+        return {};
+    std::error_code ignored;
+    const auto path = std::filesystem::absolute(info.dli_fname, ignored);
+    return Utf8ToWide(path.string());
 }
-extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
-    return S_OK;
+
+}  // namespace
+
+QLPOS_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv) {
+    return TheApp().GetClassObject(clsid, iid, ppv);
 }
-extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
-    return E_NOTIMPL;
+
+QLPOS_EXPORT HRESULT DllCanUnloadNow() {
+    return TheApp().CanUnload() ? S_OK : S_FALSE;
 }
-extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
-    return E_NOTIMPL;
+
+QLPOS_EXPORT HRESULT DllRegisterServer() {
+    const WString path = LibraryPath();
+    if (path.empty())
+        return SELFREG_E_CLASS;
+    return RegisterServer(path);
+}
+
+QLPOS_EXPORT HRESULT DllUnregisterServer() {
+    return UnregisterServer();
 }

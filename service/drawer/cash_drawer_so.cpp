@@ -1,0 +1,127 @@
+#include "service/drawer/cash_drawer_so.h"
+
+CCashDrawerSO::CCashDrawerSO()
+    : CServiceObjectBase(kCashDrawerVersion,
+                         u"Quorel Systems OPOS CashDrawer Service Object for QL receipt printers",
+                         u"QLStdCD") {
+    m_deviceDescription = u"Standard Cash Drawer";
+}
+
+LONG CCashDrawerSO::COFreezeEvents(VARIANT_BOOL Freeze) {
+    m_freezeEvents = FreezeRequested(Freeze);
+    return OPOS_SUCCESS;
+}
+
+LONG CCashDrawerSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch*) {
+    CRegKey entry;
+    if (const LONG rc = OpenDeviceEntry(DeviceClass, DeviceName, &entry); rc != OPOS_SUCCESS) {
+        return rc;
+    }
+    ResetCommonProperties();
+    m_state = OPOS_S_IDLE;
+    return SetResult(OPOS_SUCCESS);
+}
+
+LONG CCashDrawerSO::ClaimDevice(LONG Timeout) {
+    if (m_claimed)
+        return SetResult(OPOS_SUCCESS);
+    if (Timeout < 0 && Timeout != OPOS_FOREVER)
+        return SetResult(OPOS_E_ILLEGAL);
+    m_claimed = true;
+    return SetResult(OPOS_SUCCESS);
+}
+
+LONG CCashDrawerSO::ReleaseDevice() {
+    m_deviceEnabled = false;
+    m_claimed = false;
+    return SetResult(OPOS_SUCCESS);
+}
+
+LONG CCashDrawerSO::CloseService() {
+    m_deviceEnabled = false;
+    if (m_claimed)
+        ReleaseDevice();
+    m_state = OPOS_S_CLOSED;
+    return SetResult(OPOS_SUCCESS);
+}
+
+LONG CCashDrawerSO::OpenDrawer() {
+    // No connection is open until the shared port exists.
+    return SetResult(OPOS_E_ILLEGAL);
+}
+
+LONG CCashDrawerSO::CheckHealth(LONG Level) {
+    if (const LONG rc = AccessCheck(); rc != OPOS_SUCCESS)
+        return rc;
+    switch (Level) {
+        case OPOS_CH_INTERNAL:
+            return SetResult(OPOS_SUCCESS);
+        case OPOS_CH_EXTERNAL: {
+            const LONG rc = OpenDrawer();
+            m_checkHealthText = rc == OPOS_SUCCESS
+                                    ? WString(u"Health Check: Complete Successfully")
+                                    : u"Health Check: Communication error with code " +
+                                          Utf8ToWide(std::to_string(rc));
+            return SetResult(rc);
+        }
+        case OPOS_CH_INTERACTIVE:
+            return SetResult(OPOS_SUCCESS);
+        default:
+            m_checkHealthText = u"Health Check: Not Supported Level";
+            return SetResult(OPOS_E_ILLEGAL);
+    }
+}
+
+LONG CCashDrawerSO::GetPropertyNumber(LONG PropIndex) {
+    LONG value = 0;
+    if (GetCommonNumber(PropIndex, &value))
+        return value;
+    switch (PropIndex) {
+        case PIDXCash_DrawerOpened:
+            return m_drawerOpened;
+        case PIDXCash_CapStatus:
+            return m_capStatus;
+        case PIDXCash_CapStatusMultiDrawerDetect:
+            return m_capStatusMultiDrawerDetect;
+        default:
+            return 0;
+    }
+}
+
+WString CCashDrawerSO::GetPropertyString(LONG PropIndex) {
+    WString value;
+    if (GetCommonString(PropIndex, &value))
+        return value;
+    return u"[Error]";
+}
+
+void CCashDrawerSO::SetPropertyNumber(LONG PropIndex, LONG Number) {
+    if (PropIndex == PIDX_DeviceEnabled || PropIndex == PIDX_PowerNotify) {
+        SetResult(OPOS_SUCCESS);
+    } else if (AccessCheck() != OPOS_SUCCESS) {
+        return;
+    }
+    switch (PropIndex) {
+        case PIDX_DeviceEnabled:
+            if (!m_claimed) {
+                SetResult(OPOS_E_NOTCLAIMED);
+            } else {
+                m_deviceEnabled = Number != 0;
+            }
+            return;
+        case PIDX_FreezeEvents:
+            m_freezeEvents = Number != 0;
+            return;
+        case PIDX_PowerNotify:
+            SetPowerNotify(Number);
+            return;
+        default:
+            SetResult(OPOS_E_ILLEGAL);
+            return;
+    }
+}
+
+void CCashDrawerSO::SetPropertyString(LONG, BSTR) {
+    if (AccessCheck() == OPOS_SUCCESS)
+        SetResult(OPOS_E_ILLEGAL);
+}

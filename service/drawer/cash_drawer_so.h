@@ -1,0 +1,29 @@
+// CCashDrawerSO: the OPOS CashDrawer service object. The drawer hangs on the kick connector
+// of a receipt printer and is opened by a pulse command sent through that printer's
+// connection; it reports no drawer status and fires no events.
+#pragma once
+
+#include "service/foundation/service_object_base.h"
+
+class CCashDrawerSO : public CServiceObjectBase<ICashDrawerSO> {
+  public:
+    CCashDrawerSO();
+
+    LONG COFreezeEvents(VARIANT_BOOL Freeze) override;
+    LONG GetPropertyNumber(LONG PropIndex) override;
+    void SetPropertyNumber(LONG PropIndex, LONG Number) override;
+    WString GetPropertyString(LONG PropIndex) override;
+    void SetPropertyString(LONG PropIndex, BSTR String) override;
+    LONG OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pDispatch) override;
+    LONG CheckHealth(LONG Level) override;
+    LONG ClaimDevice(LONG Timeout) override;
+    LONG CloseService() override;
+    LONG ReleaseDevice() override;
+    LONG OpenDrawer() override;
+    LONG WaitForDrawerClose(LONG, LONG, LONG, LONG) override { return SetResult(OPOS_E_ILLEGAL); }
+
+  private:
+    static constexpr LONG m_drawerOpened = 0;
+    static constexpr LONG m_capStatus = 0;
+    static constexpr LONG m_capStatusMultiDrawerDetect = 0;
+};

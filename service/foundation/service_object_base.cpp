@@ -1,0 +1,126 @@
+#include "service/foundation/service_object_base.h"
+
+#include <cstdio>
+
+WString FormatVersion(LONG version) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%d.%d.%d", version / 1000000, (version % 1000000) / 1000,
+                  version % 1000);
+    return Utf8ToWide(text);
+}
+
+WString DeviceEntryPath(WStringView deviceClass, WStringView deviceName) {
+    WString path = u"Software\\OLEforRetail\\ServiceOPOS\\";
+    path.append(deviceClass);
+    path += u'\\';
+    path.append(deviceName);
+    return path;
+}
+
+void COposCommonState::ResetCommonProperties() {
+    m_claimed = false;
+    m_deviceEnabled = false;
+    m_freezeEvents = false;
+    m_powerState = OPOS_PS_UNKNOWN;
+    m_powerNotify = OPOS_PN_DISABLED;
+    m_binaryConversion = 0;
+}
+
+bool COposCommonState::GetCommonNumber(LONG index, LONG* value) const {
+    switch (index) {
+        case PIDX_Claimed:
+            *value = m_claimed.load();
+            return true;
+        case PIDX_DeviceEnabled:
+            *value = m_deviceEnabled.load();
+            return true;
+        case PIDX_FreezeEvents:
+            *value = m_freezeEvents.load();
+            return true;
+        case PIDX_ResultCode:
+            *value = m_resultCode.load();
+            return true;
+        case PIDX_ResultCodeExtended:
+            *value = m_resultCodeExtended.load();
+            return true;
+        case PIDX_ServiceObjectVersion:
+            *value = m_serviceObjectVersion;
+            return true;
+        case PIDX_State:
+            *value = m_state.load();
+            return true;
+        case PIDX_BinaryConversion:
+            *value = m_binaryConversion;
+            return true;
+        case PIDX_PowerNotify:
+            *value = m_powerNotify;
+            return true;
+        case PIDX_PowerState:
+            *value = m_powerState;
+            return true;
+        case PIDX_CapPowerReporting:
+            *value = m_capPowerReporting;
+            return true;
+        case PIDX_CapStatisticsReporting:
+            *value = m_capStatisticsReporting;
+            return true;
+        case PIDX_CapUpdateStatistics:
+            *value = m_capUpdateStatistics;
+            return true;
+        case PIDX_CapCompareFirmwareVersion:
+            *value = m_capCompareFirmwareVersion;
+            return true;
+        case PIDX_CapUpdateFirmware:
+            *value = m_capUpdateFirmware;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool COposCommonState::GetCommonString(LONG index, WString* value) const {
+    switch (index) {
+        case PIDX_CheckHealthText:
+            *value = m_checkHealthText;
+            return true;
+        case PIDX_DeviceDescription:
+            *value = m_deviceDescription;
+            return true;
+        case PIDX_DeviceName:
+            *value = m_deviceName;
+            return true;
+        case PIDX_ServiceObjectDescription:
+            *value = m_serviceObjectDescription;
+            return true;
+        default:
+            return false;
+    }
+}
+
+LONG COposCommonState::OpenDeviceEntry(BSTR deviceClass, BSTR deviceName, CRegKey* entry) {
+    const WString path = DeviceEntryPath(BstrView(deviceClass), BstrView(deviceName));
+    if (entry->Open(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ) != ERROR_SUCCESS) {
+        return SetResult(OPOS_E_NOEXIST);
+    }
+    return OPOS_SUCCESS;
+}
+
+void COposCommonState::SetPowerNotify(LONG number) {
+    if (m_deviceEnabled) {
+        SetResult(OPOS_E_ILLEGAL);
+    } else if (number == OPOS_PN_ENABLED && m_capPowerReporting != 0) {
+        m_powerNotify = OPOS_PN_ENABLED;
+    } else if (number == OPOS_PN_DISABLED) {
+        m_powerNotify = OPOS_PN_DISABLED;
+    } else {
+        SetResult(OPOS_E_ILLEGAL);
+    }
+}
+
+void COposCommonState::SetBinaryConversion(LONG number) {
+    if (static_cast<ULONG>(number) > 2) {
+        SetResult(OPOS_E_ILLEGAL);
+    } else {
+        m_binaryConversion = number;
+    }
+}

@@ -1,0 +1,124 @@
+// What every service object of the library keeps and does the same way: the common
+// bookkeeping behind the common OPOS properties, the ResultCode rule (a method stores its
+// result before returning it), the access check that guards device operations, and the
+// stubs. A service object derives from CServiceObjectBase<its interface>.
+#pragma once
+
+#include <atomic>
+
+#include "platform/opos/opos.h"
+#include "platform/registry/registry.h"
+#include "service/foundation/automation_object.h"
+
+// Version numbers are major * 1000000 + minor * 1000 + build.
+constexpr LONG kPrinterVersion = 1013011;
+constexpr LONG kCashDrawerVersion = 1013001;
+constexpr LONG kMsrVersion = 1013002;
+
+// "%d.%d.%d" of a version number.
+WString FormatVersion(LONG version);
+
+// The device entry key of a device: "Software\OLEforRetail\ServiceOPOS\<class>\<name>".
+WString DeviceEntryPath(WStringView deviceClass, WStringView deviceName);
+
+class COposCommonState {
+  public:
+    // Stores the result of the method in ResultCode and returns it.
+    LONG SetResult(LONG resultCode) {
+        m_resultCode.store(resultCode);
+        return resultCode;
+    }
+    // Stores an extended failure: ResultCode OPOS_E_EXTENDED with its ResultCodeExtended.
+    LONG SetExtendedResult(LONG extended) {
+        m_resultCodeExtended.store(extended);
+        return SetResult(OPOS_E_EXTENDED);
+    }
+    // Not claimed: OPOS_E_NOTCLAIMED; claimed but disabled: OPOS_E_DISABLED; else
+    // OPOS_SUCCESS. The result is stored in ResultCode.
+    LONG AccessCheck() {
+        if (!m_claimed.load())
+            return SetResult(OPOS_E_NOTCLAIMED);
+        if (!m_deviceEnabled.load())
+            return SetResult(OPOS_E_DISABLED);
+        return SetResult(OPOS_SUCCESS);
+    }
+
+    // Values after a successful OpenService.
+    void ResetCommonProperties();
+
+    // Opens the device entry HKLM\Software\OLEforRetail\ServiceOPOS\<class>\<name> for reading:
+    // OPOS_SUCCESS, or OPOS_E_NOEXIST stored in ResultCode.
+    LONG OpenDeviceEntry(BSTR deviceClass, BSTR deviceName, CRegKey* entry);
+
+    // The PowerNotify setter: refused while enabled; OPOS_PN_ENABLED only with power
+    // reporting; OPOS_PN_DISABLED always; other values refused (OPOS_E_ILLEGAL).
+    void SetPowerNotify(LONG number);
+    // The BinaryConversion setter: 0, 1 or 2 (compared as unsigned), else OPOS_E_ILLEGAL.
+    void SetBinaryConversion(LONG number);
+
+    // The common numeric and string properties; FALSE for an index that is not common.
+    bool GetCommonNumber(LONG index, LONG* value) const;
+    bool GetCommonString(LONG index, WString* value) const;
+
+    // 1 and -1 (as a 16-bit value) freeze; everything else thaws.
+    static bool FreezeRequested(VARIANT_BOOL freeze) { return freeze == 1 || freeze == -1; }
+
+  protected:
+    COposCommonState(LONG version, WString description, WString deviceName)
+        : m_serviceObjectVersion(version),
+          m_serviceObjectDescription(std::move(description)),
+          m_deviceDescription(deviceName),
+          m_deviceName(std::move(deviceName)) {}
+
+    // Read by worker threads (output, delivery, reader) as well as the application thread.
+    std::atomic<bool> m_claimed{false};
+    std::atomic<bool> m_deviceEnabled{false};
+    std::atomic<bool> m_freezeEvents{false};
+    std::atomic<LONG> m_state{OPOS_S_CLOSED};
+    std::atomic<LONG> m_resultCode{OPOS_SUCCESS};
+    std::atomic<LONG> m_resultCodeExtended{OPOS_SUCCESS};
+
+    // Application thread only.
+    const LONG m_serviceObjectVersion;
+    const WString m_serviceObjectDescription;
+    WString m_deviceDescription;
+    WString m_deviceName;
+    WString m_checkHealthText;
+    LONG m_powerState = OPOS_PS_UNKNOWN;
+    LONG m_powerNotify = OPOS_PN_DISABLED;
+    LONG m_capPowerReporting = 0;
+    LONG m_binaryConversion = 0;
+    // Statistics and firmware handling are not offered by any object of this library.
+    static constexpr bool m_capStatisticsReporting = false;
+    static constexpr bool m_capUpdateStatistics = false;
+    static constexpr bool m_capCompareFirmwareVersion = false;
+    static constexpr bool m_capUpdateFirmware = false;
+};
+
+template <class I>
+class CServiceObjectBase : public CAutomationObject<I>, public COposCommonState {
+  public:
+    using COposCommonState::COposCommonState;
+
+    // Stubs: OPOS_E_ILLEGAL in ResultCode; no argument is read, nothing is written back.
+    LONG DirectIO(LONG, LONG*, BSTR*) override { return SetResult(OPOS_E_ILLEGAL); }
+
+    // The statistics and firmware methods test their capability, which is never offered.
+    LONG ResetStatistics(BSTR) override {
+        return SetResult(m_capStatisticsReporting && m_capUpdateStatistics ? OPOS_SUCCESS
+                                                                           : OPOS_E_ILLEGAL);
+    }
+    LONG RetrieveStatistics(BSTR*) override {
+        return SetResult(m_capStatisticsReporting ? OPOS_SUCCESS : OPOS_E_ILLEGAL);
+    }
+    LONG UpdateStatistics(BSTR) override {
+        return SetResult(m_capStatisticsReporting && m_capUpdateStatistics ? OPOS_SUCCESS
+                                                                           : OPOS_E_ILLEGAL);
+    }
+    LONG CompareFirmwareVersion(BSTR, LONG*) override {
+        return SetResult(m_capCompareFirmwareVersion ? OPOS_SUCCESS : OPOS_E_ILLEGAL);
+    }
+    LONG UpdateFirmware(BSTR) override {
+        return SetResult(m_capUpdateFirmware ? OPOS_SUCCESS : OPOS_E_ILLEGAL);
+    }
+};
