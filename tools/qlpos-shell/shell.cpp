@@ -1,0 +1,314 @@
+#include "tools/qlpos-shell/shell.h"
+
+#include <atomic>
+#include <cstdio>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "controls/controls.h"
+
+namespace qlpos::shell {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using opos::Long;
+
+// The error response a device answers with when the script has not chosen one.
+constexpr Long kKeepPreset = std::numeric_limits<Long>::min();
+
+Json Text(std::u16string_view text) {
+    return WideToUtf8(text);
+}
+
+Json FromVariant(const VARIANT& value) {
+    switch (value.vt) {
+        case VT_EMPTY:
+            return nullptr;
+        case VT_I4:
+            return value.lVal;
+        case VT_BOOL:
+            return value.boolVal;
+        case VT_BSTR:
+            return Text(BstrView(value.bstrVal));
+        default: {
+            CVariant text;
+            if (SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR)))
+                return Text(BstrView(text.bstrVal));
+            return nullptr;
+        }
+    }
+}
+
+Json FromArgument(const Argument& argument) {
+    if (const Long* number = std::get_if<Long>(&argument))
+        return *number;
+    return Text(std::get<std::u16string>(argument));
+}
+
+CVariant ToVariant(const Argument& argument) {
+    if (const Long* number = std::get_if<Long>(&argument))
+        return CVariant::Long(*number);
+    return CVariant::String(std::get<std::u16string>(argument));
+}
+
+std::unique_ptr<opos::CControlObject> MakeControl(opos::DeviceClass cls) {
+    switch (cls) {
+        case opos::DeviceClass::POSPrinter:
+            return std::make_unique<opos::POSPrinter>();
+        case opos::DeviceClass::CashDrawer:
+            return std::make_unique<opos::CashDrawer>();
+        case opos::DeviceClass::MSR:
+            break;
+    }
+    return std::make_unique<opos::MSR>();
+}
+
+std::string ClassName(opos::DeviceClass cls) {
+    return std::string(opos::DeviceClassNameUtf8(cls));
+}
+
+}  // namespace
+
+void Output::Line(const std::string& json) {
+    std::lock_guard lock(m_lock);
+    m_out << json << '\n';
+    m_out.flush();
+}
+
+struct Shell::Device {
+    std::string alias;
+    std::unique_ptr<opos::CControlObject> control;
+    // Read by the ErrorEvent callback on a delivery thread, written by on-error.
+    std::shared_ptr<std::atomic<Long>> errorResponse;
+};
+
+namespace {
+
+void Emit(Output& output, const Json& json) {
+    output.Line(json.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+opos::Events MakeEvents(const std::string& alias, std::shared_ptr<Output> output,
+                        std::shared_ptr<std::atomic<Long>> response) {
+    auto event = [alias](const char* name) { return Json{{"dev", alias}, {"event", name}}; };
+    opos::Events events;
+    events.DataEvent = [=](Long status) {
+        Json line = event("DataEvent");
+        line["Status"] = status;
+        Emit(*output, line);
+    };
+    events.DirectIOEvent = [=](Long eventNumber, Long& data, std::u16string& text) {
+        Json line = event("DirectIOEvent");
+        line["EventNumber"] = eventNumber;
+        line["Data"] = data;
+        line["String"] = Text(text);
+        Emit(*output, line);
+    };
+    events.ErrorEvent = [=](Long resultCode, Long resultCodeExtended, Long errorLocus,
+                            Long& errorResponse) {
+        if (const Long chosen = response->load(); chosen != kKeepPreset)
+            errorResponse = chosen;
+        Json line = event("ErrorEvent");
+        line["ResultCode"] = resultCode;
+        line["ResultCodeExtended"] = resultCodeExtended;
+        line["ErrorLocus"] = errorLocus;
+        line["ErrorResponse"] = errorResponse;
+        Emit(*output, line);
+    };
+    events.OutputCompleteEvent = [=](Long outputId) {
+        Json line = event("OutputCompleteEvent");
+        line["OutputID"] = outputId;
+        Emit(*output, line);
+    };
+    events.StatusUpdateEvent = [=](Long status) {
+        Json line = event("StatusUpdateEvent");
+        line["Status"] = status;
+        Emit(*output, line);
+    };
+    return events;
+}
+
+// Adds the device's ResultCode and ResultCodeExtended, as every call line carries them.
+void AddResultCodes(Json& line, opos::CControlObject& control) {
+    line["ResultCode"] = control.ResultCode();
+    line["ResultCodeExtended"] = control.ResultCodeExtended();
+}
+
+}  // namespace
+
+Shell::Shell(std::ostream& out) : m_output(std::make_shared<Output>(out)) {}
+
+Shell::~Shell() {
+    CloseAll();
+}
+
+void Shell::Error(const std::string& message, int lineNumber) {
+    ++m_errors;
+    Emit(*m_output, Json{{"error", message}, {"line", lineNumber}});
+}
+
+void Shell::RunLine(std::string_view line, int lineNumber) {
+    // Whatever the service objects posted since the last line is handled first.
+    opos::PumpMessages();
+    Command command;
+    std::string error;
+    if (!ParseLine(line, &command, &error)) {
+        Error(error, lineNumber);
+        return;
+    }
+    std::visit([&](const auto& parsed) { Run(parsed, lineNumber); }, command);
+}
+
+void Shell::CloseAll() {
+    for (const std::unique_ptr<Device>& device : m_devices) {
+        if (device->control->IsOpen())
+            Run(CloseCommand{device->alias}, 0);
+    }
+}
+
+Shell::Device* Shell::Find(const std::string& alias, int lineNumber) {
+    for (const std::unique_ptr<Device>& device : m_devices) {
+        if (device->alias == alias)
+            return device.get();
+    }
+    Error("unknown alias " + alias, lineNumber);
+    return nullptr;
+}
+
+void Shell::Run(const OpenCommand& command, int lineNumber) {
+    Device* device = nullptr;
+    for (const std::unique_ptr<Device>& existing : m_devices) {
+        if (existing->alias == command.alias)
+            device = existing.get();
+    }
+    if (device && device->control->Class() != command.deviceClass) {
+        Error("alias " + command.alias + " is a " + ClassName(device->control->Class()),
+              lineNumber);
+        return;
+    }
+    if (!device) {
+        auto created = std::make_unique<Device>();
+        created->alias = command.alias;
+        created->control = MakeControl(command.deviceClass);
+        created->errorResponse = std::make_shared<std::atomic<Long>>(kKeepPreset);
+        created->control->SetEvents(MakeEvents(command.alias, m_output, created->errorResponse));
+        device = created.get();
+        m_devices.push_back(std::move(created));
+    }
+    const Long rc = device->control->Open(command.name);
+    Json line{{"dev", command.alias},
+              {"call", "Open"},
+              {"args", Json::array({Text(command.name)})},
+              {"result", rc}};
+    AddResultCodes(line, *device->control);
+    Emit(*m_output, line);
+}
+
+void Shell::Run(const CloseCommand& command, int lineNumber) {
+    Device* device = Find(command.alias, lineNumber);
+    if (!device)
+        return;
+    const Long rc = device->control->Close();
+    Json line{{"dev", command.alias}, {"call", "Close"}, {"args", Json::array()}, {"result", rc}};
+    AddResultCodes(line, *device->control);
+    Emit(*m_output, line);
+}
+
+void Shell::Run(const CallCommand& command, int lineNumber) {
+    Device* device = Find(command.alias, lineNumber);
+    if (!device)
+        return;
+    std::vector<CVariant> args;
+    Json shown = Json::array();
+    for (const Argument& argument : command.args) {
+        args.push_back(ToVariant(argument));
+        shown.push_back(FromArgument(argument));
+    }
+    const opos::CallResult call = device->control->Call(
+        Utf8ToWide(command.method),
+        std::span<const VARIANT>(static_cast<const VARIANT*>(args.data()), args.size()));
+    const std::string method = WideToUtf8(call.method);
+    switch (call.status) {
+        case opos::CallStatus::Ok:
+        case opos::CallStatus::Closed:
+            break;
+        case opos::CallStatus::UnknownMethod:
+            Error("unknown method " + command.method + " of " + ClassName(device->control->Class()),
+                  lineNumber);
+            return;
+        case opos::CallStatus::ArgumentCount:
+            Error("wrong argument count for " + method, lineNumber);
+            return;
+        case opos::CallStatus::ArgumentType:
+            Error("argument " + std::to_string(call.argument + 1) + " of " + method +
+                      " has the wrong type",
+                  lineNumber);
+            return;
+        case opos::CallStatus::Failed: {
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(call.hr));
+            Error(method + " failed with " + code, lineNumber);
+            return;
+        }
+    }
+    Json line{{"dev", command.alias},
+              {"call", method},
+              {"args", shown},
+              {"result", FromVariant(call.result)}};
+    for (const opos::CallOutput& output : call.outputs)
+        line[WideToUtf8(output.name)] = FromVariant(output.value);
+    AddResultCodes(line, *device->control);
+    Emit(*m_output, line);
+}
+
+void Shell::Run(const GetCommand& command, int lineNumber) {
+    Device* device = Find(command.alias, lineNumber);
+    if (!device)
+        return;
+    const opos::PropertyInfo* info = opos::FindProperty(device->control->Class(), command.property);
+    if (!info) {
+        Error("unknown property " + command.property + " of " + ClassName(device->control->Class()),
+              lineNumber);
+        return;
+    }
+    const std::optional<opos::PropertyValue> value = device->control->GetProperty(info->name);
+    Json line{{"dev", command.alias}, {"get", info->name}};
+    if (const Long* number = std::get_if<Long>(&*value))
+        line["value"] = *number;
+    else
+        line["value"] = Text(std::get<std::u16string>(*value));
+    Emit(*m_output, line);
+}
+
+void Shell::Run(const SetCommand& command, int lineNumber) {
+    Device* device = Find(command.alias, lineNumber);
+    if (!device)
+        return;
+    const opos::PropertyInfo* info = opos::FindProperty(device->control->Class(), command.property);
+    if (!info) {
+        Error("unknown property " + command.property + " of " + ClassName(device->control->Class()),
+              lineNumber);
+        return;
+    }
+    if (!device->control->SetProperty(info->name, command.value)) {
+        Error("property " + std::string(info->name) + " takes " +
+                  (info->kind == opos::PropertyKind::Number ? "a number" : "a string"),
+              lineNumber);
+        return;
+    }
+    Json line{{"dev", command.alias}, {"set", info->name}, {"value", FromArgument(command.value)}};
+    AddResultCodes(line, *device->control);
+    Emit(*m_output, line);
+}
+
+void Shell::Run(const OnErrorCommand& command, int lineNumber) {
+    Device* device = Find(command.alias, lineNumber);
+    if (device)
+        device->errorResponse->store(command.response.value_or(kKeepPreset));
+}
+
+void Shell::Run(const WaitCommand& command, int) {
+    opos::PumpMessagesFor(command.ms);
+}
+
+}  // namespace qlpos::shell

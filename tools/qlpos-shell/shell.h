@@ -1,0 +1,74 @@
+// The OPOS shell's interpreter: runs parsed script lines against control objects and
+// writes one JSON object a line for every call, property access and event.
+//
+// Output lines are written whole and flushed under one lock, because events arrive on the
+// service objects' delivery threads while the script runs on the main thread. The control
+// objects are opened and called on the thread that runs the script, which pumps its window
+// messages between lines and throughout `wait`.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/qlpos-shell/script.h"
+
+namespace opos {
+class CControlObject;
+}
+
+namespace qlpos::shell {
+
+// Serialised line output shared with the event callbacks.
+class Output {
+  public:
+    explicit Output(std::ostream& out) : m_out(out) {}
+    // Writes one line (a JSON text without line end) and flushes it.
+    void Line(const std::string& json);
+
+  private:
+    std::mutex m_lock;  // one writer at a time, so lines never interleave
+    std::ostream& m_out;
+};
+
+class Shell {
+  public:
+    explicit Shell(std::ostream& out);
+    // Closes whatever is still open.
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    // Runs one script line; lineNumber (1-based) goes into error lines.
+    void RunLine(std::string_view line, int lineNumber);
+    // Closes every open device, in the order they were opened, printing each Close.
+    void CloseAll();
+    // True once a line could not be run.
+    bool HadErrors() const { return m_errors > 0; }
+
+  private:
+    struct Device;
+
+    // Prints an error line and counts it.
+    void Error(const std::string& message, int lineNumber);
+
+    Device* Find(const std::string& alias, int lineNumber);
+    void Run(const OpenCommand& command, int lineNumber);
+    void Run(const CloseCommand& command, int lineNumber);
+    void Run(const CallCommand& command, int lineNumber);
+    void Run(const GetCommand& command, int lineNumber);
+    void Run(const SetCommand& command, int lineNumber);
+    void Run(const OnErrorCommand& command, int lineNumber);
+    void Run(const WaitCommand& command, int lineNumber);
+    void Run(const EmptyCommand&, int) {}
+
+    // Declared before the devices so that it outlives their event callbacks.
+    std::shared_ptr<Output> m_output;
+    std::vector<std::unique_ptr<Device>> m_devices;  // in the order first opened
+    int m_errors = 0;
+};
+
+}  // namespace qlpos::shell
