@@ -17,6 +17,14 @@ BOOL RegParseKeyPath(WStringView path, HKEY* root, WString* subKey);
 // "[key]" lines with full root names, "@=" for the default value, "\"name\"=\"text\"" for a
 // well-formed REG_SZ (UTF-16 text with exactly one terminator), "dword:%08x", "hex(1):" for a
 // REG_SZ that is not well-formed text, "hex:" / "hex(N):" for other types.
+// Keys come depth first in enumeration order, each section followed by a blank line; keys of
+// HKEY_CLASSES_ROOT are named under it when root is HKEY_CLASSES_ROOT. A REG_SZ holding a
+// control character other than tab is written as hex(1) too, so that no editor or line reader
+// can change it; a REG_DWORD that is not 4 bytes long is hex(4). Hex data is continued with
+// "\" past column 76, as regedit does. root must be HKEY_LOCAL_MACHINE or HKEY_CLASSES_ROOT
+// (ERROR_INVALID_PARAMETER otherwise); ERROR_FILE_NOT_FOUND for a missing key;
+// ERROR_INVALID_DATA when a key or value name holds a line break, which the format cannot
+// carry. Importing the text into an empty store and exporting again gives the same text.
 LONG RegExportText(HKEY root, LPCWSTR subKey, std::string* text);
 
 struct RegImportError {
@@ -25,5 +33,14 @@ struct RegImportError {
 };
 // Applies a .reg file (bytes as read from disk) in one transaction. "[-key]" deletes a tree,
 // "\"name\"=-" deletes a value. ERROR_SUCCESS, ERROR_BAD_FORMAT with *error filled for a
-// malformed file, or the store's error.
+// malformed file, or the store's error (line 0). error may be null.
+//
+// What is read: the first line "Windows Registry Editor Version 5.00" or "REGEDIT4"; blank
+// lines and lines starting with ';'; "[KEY]" / "[-KEY]" with HKEY_LOCAL_MACHINE, HKLM,
+// HKEY_CLASSES_ROOT or HKCR as root; value lines "\"name\"=" or "@=" followed by "\"text\""
+// (escapes \\ and \" only), "dword:" and 1 to 8 hex digits, "hex:" or "hex(N):" and bytes
+// separated by commas, a line ending in "\" continuing the list, or "-". Spaces and tabs
+// around lines, around "=" and around hex bytes are ignored. In a REGEDIT4 file, string types
+// written in hex (hex(1), hex(2), hex(7)) are 8-bit text, read as UTF-8 and stored as UTF-16.
+// Anything else, ill-formed UTF-8, a NUL character or an invalid key name is a fault.
 LONG RegImportText(std::string_view bytes, RegImportError* error);

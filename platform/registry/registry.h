@@ -10,15 +10,31 @@
 // - Queries follow the size-first protocol: with lpData null only the size is reported; a
 //   buffer that is too small gives ERROR_MORE_DATA with the needed size in *lpcbData.
 // - Results: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND (no such key or value), ERROR_ACCESS_DENIED
-//   (read-only store, a handle opened without the right, deleting a key with subkeys),
-//   ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER, ERROR_MORE_DATA, ERROR_NO_MORE_ITEMS,
+//   (read-only store, a handle opened without the right, deleting a key with subkeys or a
+//   root), ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER, ERROR_MORE_DATA, ERROR_NO_MORE_ITEMS,
 //   ERROR_KEY_DELETED (the key of an open handle was deleted), ERROR_BADDB (the store file is
-//   not a registry store or is damaged), ERROR_CANTOPEN (the store cannot be opened).
+//   not a registry store or is damaged), ERROR_CANTOPEN (the store cannot be opened: its
+//   folder is missing, or the file is missing and cannot be created). Rarer store failures:
+//   ERROR_SHARING_VIOLATION (another process kept the store locked past the busy time-out),
+//   ERROR_REGISTRY_IO_FAILED (a read or write of the file failed, the disk is full),
+//   ERROR_OUTOFMEMORY.
+// - Rights: a value is read with KEY_QUERY_VALUE and written or deleted with KEY_SET_VALUE,
+//   subkeys are listed with KEY_ENUMERATE_SUB_KEYS and created with KEY_CREATE_SUB_KEY;
+//   deleting a subkey needs any of KEY_SET_VALUE, KEY_CREATE_SUB_KEY or DELETE. The
+//   predefined keys have every right. Opening or "creating" an existing key writes nothing,
+//   so it also works in a read-only store.
+// - A store is read-only when its file or folder is not writable for the process or has no
+//   write permission bit at all (so even root leaves a store made read-only alone): reads
+//   work, every write answers ERROR_ACCESS_DENIED.
+// - An HKEY is an id into a process-wide table, never a pointer: a closed or unknown handle
+//   gives ERROR_INVALID_HANDLE, never a crash.
 //
 // The store is one SQLite database shared by every process of the machine (WAL, one
 // transaction per write, a busy time-out), found at $QLPOS_REGISTRY or, when that is unset,
-// /var/lib/qlpos/registry.db. A crash loses nothing committed. All functions may be called
-// from any thread; handles may be used from any thread.
+// /var/lib/qlpos/registry.db (the folder is not created: a missing folder is ERROR_CANTOPEN).
+// A crash loses nothing committed. All functions may be called from any thread; handles may
+// be used from any thread. After fork() the child opens its own connection on first use and
+// keeps its inherited handles.
 #pragma once
 
 #include <string>
@@ -74,7 +90,9 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
 // Deletes a key with all its subkeys and values; with lpSubKey null or "", empties hKey.
 LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
 // Subkeys and values enumerate in name order (case-insensitive). *lpcchName is the buffer
-// size in characters on entry and the name length without terminator on return.
+// size in characters on entry and the name length without terminator on return; a name that
+// does not fit with its terminator gives ERROR_MORE_DATA. No classes are kept (lpClass comes
+// back "") and no write times (*lpftLastWriteTime, a FILETIME, comes back zero).
 LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, DWORD* lpcchName, DWORD* lpReserved,
                    LPWSTR lpClass, DWORD* lpcchClass, void* lpftLastWriteTime);
 LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, DWORD* lpcchValueName,
@@ -107,6 +125,7 @@ class CRegKey {
 
     // Reads the raw bytes and type of a value.
     LONG QueryValue(LPCWSTR name, DWORD* type, std::vector<BYTE>* data) const;
+    // ERROR_INVALID_DATA, *value untouched, when the value is not a 4-byte REG_DWORD.
     LONG QueryDWORDValue(LPCWSTR name, DWORD* value) const;
     // Writes text plus its terminator as REG_SZ.
     LONG SetStringValue(LPCWSTR name, WStringView text);

@@ -1,0 +1,339 @@
+#include "platform/registry/store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+namespace qlpos::registry {
+
+namespace {
+
+constexpr char kDefaultStorePath[] = "/var/lib/qlpos/registry.db";
+constexpr int kApplicationId = 0x514C5247;  // "QLRG": tells our store from other SQLite files
+constexpr int kSchemaVersion = 1;
+// Long enough for another process's biggest write (an import) to finish.
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr char kSchema[] =
+    "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER,"
+    " name TEXT NOT NULL, folded TEXT NOT NULL, UNIQUE(parent, folded));"
+    "CREATE TABLE vals(key INTEGER NOT NULL, name TEXT NOT NULL, folded TEXT NOT NULL,"
+    " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, folded)) WITHOUT ROWID;"
+    "INSERT INTO keys(id, parent, name, folded) VALUES"
+    " (1, NULL, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine'), (2, 1, 'SOFTWARE', 'software'),"
+    " (3, 2, 'Classes', 'classes');"
+    "PRAGMA application_id = 1363956295;"
+    "PRAGMA user_version = 1;";
+static_assert(kApplicationId == 1363956295 && kSchemaVersion == 1, "kSchema spells them out");
+
+std::string StorePath() {
+    const char* path = std::getenv("QLPOS_REGISTRY");
+    return path && *path ? path : kDefaultStorePath;
+}
+
+// Root ignores permission bits, but a store whose file or folder has none set was made
+// read-only on purpose, and root honours that too.
+bool Writable(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && (info.st_mode & 0222) != 0 &&
+           access(path.c_str(), W_OK) == 0;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+// A path as an SQLite "file:" URI, for the parameters that plain names cannot carry.
+std::string FileUri(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri;
+}
+
+}  // namespace
+
+LONG ErrorFromSqlite(int rc) {
+    switch (rc & 0xFF) {
+        case SQLITE_OK:
+        case SQLITE_ROW:
+        case SQLITE_DONE:
+            return ERROR_SUCCESS;
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+        case SQLITE_FORMAT:
+        case SQLITE_SCHEMA:
+        case SQLITE_MISMATCH:
+            return ERROR_BADDB;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return ERROR_ACCESS_DENIED;
+        case SQLITE_CANTOPEN:
+            return ERROR_CANTOPEN;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return ERROR_SHARING_VIOLATION;
+        case SQLITE_NOMEM:
+            return ERROR_OUTOFMEMORY;
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+            return ERROR_REGISTRY_IO_FAILED;
+        case SQLITE_TOOBIG:
+            return ERROR_INVALID_PARAMETER;
+        default:
+            return ERROR_GEN_FAILURE;
+    }
+}
+
+// --- CQuery ----------------------------------------------------------------------------------
+
+CQuery::CQuery(CRegStore& store, const char* sql) : m_statement(store.Statement(sql)) {}
+
+CQuery::~CQuery() {
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+}
+
+CQuery& CQuery::Bind(int index, std::int64_t value) {
+    if (const int rc = sqlite3_bind_int64(m_statement, index, value); rc != SQLITE_OK)
+        throw CStoreError{ErrorFromSqlite(rc)};
+    return *this;
+}
+
+CQuery& CQuery::BindText(int index, std::string_view text) {
+    if (const int rc = sqlite3_bind_text64(m_statement, index, text.data(), text.size(),
+                                           SQLITE_TRANSIENT, SQLITE_UTF8);
+        rc != SQLITE_OK)
+        throw CStoreError{ErrorFromSqlite(rc)};
+    return *this;
+}
+
+CQuery& CQuery::BindBlob(int index, const void* data, std::size_t size) {
+    // A null pointer would bind SQL NULL; an empty value is a zero-length BLOB.
+    const int rc = size == 0
+                       ? sqlite3_bind_zeroblob(m_statement, index, 0)
+                       : sqlite3_bind_blob64(m_statement, index, data, size, SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        throw CStoreError{ErrorFromSqlite(rc)};
+    return *this;
+}
+
+bool CQuery::Step() {
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw CStoreError{ErrorFromSqlite(rc)};
+}
+
+std::int64_t CQuery::Int(int column) const {
+    return sqlite3_column_int64(m_statement, column);
+}
+
+std::string CQuery::Text(int column) const {
+    const auto* text = sqlite3_column_text(m_statement, column);
+    const int size = sqlite3_column_bytes(m_statement, column);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size))
+                : std::string();
+}
+
+std::vector<BYTE> CQuery::Blob(int column) const {
+    const auto* data = static_cast<const BYTE*>(sqlite3_column_blob(m_statement, column));
+    const int size = sqlite3_column_bytes(m_statement, column);
+    return data ? std::vector<BYTE>(data, data + size) : std::vector<BYTE>();
+}
+
+// --- CRegStore -------------------------------------------------------------------------------
+
+CRegStore& CRegStore::Instance() {
+    // Never destroyed: static destructors of other modules may still use the registry. The
+    // connection itself is closed at exit (see Connect).
+    static CRegStore* const store = new CRegStore;
+    return *store;
+}
+
+void CRegStore::Reset() {
+    std::lock_guard lock(m_mutex);
+    CloseLocked();
+    m_handles.Clear();
+}
+
+void CRegStore::RequireWritable() const {
+    if (m_readOnly)
+        throw CStoreError{ERROR_ACCESS_DENIED};
+}
+
+LONG CRegStore::OpenLocked() {
+    if (m_db && m_owner == getpid())
+        return ERROR_SUCCESS;
+    if (m_db) {
+        // A forked child inherited its parent's connection; SQLite forbids using it across
+        // fork, and closing it here could disturb the parent, so it is abandoned unclosed.
+        m_db = nullptr;
+        m_statements.clear();
+    }
+    const std::string path = StorePath();
+    const std::string folder = FolderOf(path);
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode))
+            return ERROR_CANTOPEN;
+        m_readOnly = !Writable(path) || !Writable(folder);
+    } else if (errno == ENOENT && IsFolder(folder) && Writable(folder)) {
+        m_readOnly = false;  // SQLite creates the file
+    } else {
+        return ERROR_CANTOPEN;
+    }
+
+    LONG rc = Connect(path, m_readOnly, false);
+    if (rc == ERROR_SUCCESS)
+        rc = PrepareSchema();
+    if (rc == ERROR_CANTOPEN && m_readOnly) {
+        // Reading a WAL store needs its shared-memory file; in a read-only folder where that
+        // file is gone, the store can only be read as immutable. Nobody can write it anyway.
+        CloseLocked();
+        rc = Connect(path, true, true);
+        if (rc == ERROR_SUCCESS)
+            rc = PrepareSchema();
+    }
+    if (rc != ERROR_SUCCESS)
+        CloseLocked();
+    return rc;
+}
+
+LONG CRegStore::Connect(const std::string& path, bool readOnly, bool immutable) {
+    int flags = SQLITE_OPEN_NOMUTEX;  // m_mutex serialises every use
+    flags |= readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    std::string name = path;
+    if (immutable) {
+        flags |= SQLITE_OPEN_URI;
+        name = FileUri(path) + "?immutable=1";
+    }
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return rc == SQLITE_CANTOPEN ? ERROR_CANTOPEN : ErrorFromSqlite(rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    m_db = db;
+    m_owner = getpid();
+
+    // Closing at exit checkpoints the WAL and removes its files, so a store left alone is
+    // one plain file. A thread still inside a call keeps the lock; then the OS closes it.
+    static std::once_flag atExit;
+    std::call_once(atExit, [] {
+        std::atexit([] {
+            CRegStore& store = Instance();
+            std::unique_lock lock(store.m_mutex, std::try_to_lock);
+            if (lock.owns_lock() && store.m_owner == getpid())
+                store.CloseLocked();
+        });
+    });
+    return ERROR_SUCCESS;
+}
+
+LONG CRegStore::PrepareSchema() {
+    enum class State { Ours, Empty, Foreign };
+    const auto pragmaInt = [this](const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+        std::int64_t value = 0;
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(statement);
+            if (rc == SQLITE_ROW) {
+                value = sqlite3_column_int64(statement, 0);
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(statement);
+        if (rc != SQLITE_OK)
+            throw CStoreError{ErrorFromSqlite(rc)};
+        return value;
+    };
+    const auto state = [&] {
+        const std::int64_t application = pragmaInt("PRAGMA application_id");
+        const std::int64_t version = pragmaInt("PRAGMA user_version");
+        const std::int64_t objects = pragmaInt("SELECT count(*) FROM sqlite_master");
+        if (application == kApplicationId && version == kSchemaVersion)
+            return State::Ours;
+        return application == 0 && objects == 0 ? State::Empty : State::Foreign;
+    };
+
+    try {
+        if (!m_readOnly)
+            Execute("PRAGMA journal_mode = WAL");
+        State current = state();
+        if (current == State::Empty && !m_readOnly) {
+            Execute("BEGIN IMMEDIATE");  // another process may be creating it right now
+            current = state();
+            if (current == State::Empty) {
+                Execute(kSchema);
+                current = State::Ours;
+            }
+            Execute("COMMIT");
+        }
+        return current == State::Ours ? ERROR_SUCCESS : ERROR_BADDB;
+    } catch (const CStoreError& error) {
+        RollbackQuietly();
+        return error.code;
+    }
+}
+
+void CRegStore::CloseLocked() {
+    if (m_db && m_owner == getpid()) {
+        for (auto& [sql, statement] : m_statements)
+            sqlite3_finalize(statement);
+        sqlite3_close_v2(m_db);
+    }
+    m_statements.clear();
+    m_db = nullptr;
+}
+
+sqlite3_stmt* CRegStore::Statement(const char* sql) {
+    const auto it = m_statements.find(sql);
+    if (it != m_statements.end())
+        return it->second;
+    sqlite3_stmt* statement = nullptr;
+    const int rc =
+        sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        throw CStoreError{ErrorFromSqlite(rc)};
+    }
+    m_statements.emplace(sql, statement);
+    return statement;
+}
+
+void CRegStore::Execute(const char* sql) {
+    if (const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); rc != SQLITE_OK)
+        throw CStoreError{ErrorFromSqlite(rc)};
+}
+
+void CRegStore::RollbackQuietly() {
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+}  // namespace qlpos::registry

@@ -1,0 +1,281 @@
+// The store file itself: persistence, a store that cannot be written, damaged or foreign
+// files, a missing folder, and several processes using one store at once.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/registry/regfile.h"
+#include "platform/registry/registry.h"
+#include "tests/platform/registry/helpers.h"
+#include "tests/support/fixtures.h"
+
+namespace qlpos::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Points $QLPOS_REGISTRY at another file for one scope.
+class StoreAt {
+  public:
+    explicit StoreAt(const fs::path& path) {
+        setenv("QLPOS_REGISTRY", path.c_str(), 1);
+        RegResetStore();
+    }
+    ~StoreAt() { RegResetStore(); }
+};
+
+// Every kind of call, reading and writing, so a broken store is seen to fail them all.
+std::vector<std::pair<const char*, std::function<LONG()>>> EveryCall() {
+    return {
+        {"open",
+         [] {
+             CRegKey key;
+             return key.Open(HKEY_LOCAL_MACHINE, u"SOFTWARE");
+         }},
+        {"create",
+         [] {
+             CRegKey key;
+             return key.Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\New");
+         }},
+        {"set",
+         [] {
+             const DWORD one = 1;
+             return RegSetValueExW(HKEY_LOCAL_MACHINE, u"v", 0, REG_DWORD,
+                                   reinterpret_cast<const BYTE*>(&one), sizeof(one));
+         }},
+        {"enumerate",
+         [] {
+             WCHAR name[256];
+             DWORD length = 256;
+             return RegEnumKeyExW(HKEY_CLASSES_ROOT, 0, name, &length, nullptr, nullptr, nullptr,
+                                  nullptr);
+         }},
+        {"export",
+         [] {
+             std::string text;
+             return RegExportText(HKEY_LOCAL_MACHINE, u"", &text);
+         }},
+        {"import",
+         [] {
+             return RegImportText("Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\X]\r\n",
+                                  nullptr);
+         }},
+    };
+}
+
+TEST(RegistryStore, KeepsWhatWasWrittenAcrossConnections) {
+    TempRegistry registry;
+    WriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kept", u"v", REG_SZ, Utf16Bytes(u"x"));
+    RegResetStore();
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kept", u"v").data, Utf16Bytes(u"x"));
+}
+
+TEST(RegistryStore, ANewStoreHasTheMachineAndClassesKeys) {
+    TempRegistry registry;
+    EXPECT_FALSE(fs::exists(registry.StorePath()));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes"));
+    EXPECT_TRUE(fs::exists(registry.StorePath()));
+}
+
+TEST(RegistryStore, AnEmptyFileBecomesAStore) {
+    TempRegistry registry;
+    WriteFile(registry.StorePath(), "");
+    WriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\X", u"v", REG_DWORD, DwordBytes(1));
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\X", u"v").rc, ERROR_SUCCESS);
+}
+
+TEST(RegistryStore, AMissingFolderCannotBeOpened) {
+    TempRegistry registry;
+    const fs::path store = registry.Folder() / "missing" / "registry.db";
+    StoreAt at(store);
+    for (const auto& [what, call] : EveryCall())
+        EXPECT_EQ(call(), ERROR_CANTOPEN) << what;
+    EXPECT_FALSE(fs::exists(store.parent_path()));
+}
+
+TEST(RegistryStore, DamagedOrForeignFilesGiveAnErrorNotACrash) {
+    TempRegistry registry;
+    // A real store whose header says it belongs to another application (application id at
+    // offset 68), and one cut short after its first page.
+    WriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\X", u"v", REG_BINARY, std::vector<BYTE>(8000, 1));
+    RegResetStore();
+    const std::string valid = ReadFile(registry.StorePath());
+    ASSERT_GT(valid.size(), 4096u);
+    std::string foreign = valid;
+    foreign.replace(68, 4, "ABCD");
+    std::string garbage(8192, '\0');
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<char>((i * 7919 + 13) % 251);
+    const std::pair<const char*, std::string> files[] = {
+        {"garbage", garbage},
+        {"text", "this is not a database\n"},
+        {"sqlite header then garbage", std::string("SQLite format 3\0", 16) + garbage},
+        {"foreign application", foreign},
+        {"truncated", valid.substr(0, 4096 + 100)},
+    };
+    for (const auto& [name, bytes] : files) {
+        const fs::path path = registry.Folder() / (std::string(name) + ".db");
+        WriteFile(path, bytes);
+        StoreAt at(path);
+        for (const auto& [what, call] : EveryCall())
+            EXPECT_EQ(call(), ERROR_BADDB) << name << ", " << what;
+        EXPECT_EQ(ReadFile(path), bytes) << name << ": a damaged store is left as it is";
+    }
+}
+
+// Makes a path read-only for one scope and gives the permissions back.
+class ReadOnly {
+  public:
+    ReadOnly(fs::path path, fs::perms perms) : m_path(std::move(path)) {
+        m_saved = fs::status(m_path).permissions();
+        fs::permissions(m_path, perms);
+    }
+    ~ReadOnly() { fs::permissions(m_path, m_saved); }
+
+  private:
+    fs::path m_path;
+    fs::perms m_saved;
+};
+
+void ExpectReadsWorkAndWritesAreDenied() {
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ro", u"v").data, DwordBytes(5));
+    CRegKey existing;
+    EXPECT_EQ(existing.Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ro"), ERROR_SUCCESS)
+        << "opening an existing key writes nothing";
+    std::string text;
+    EXPECT_EQ(RegExportText(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ro", &text), ERROR_SUCCESS);
+
+    const DWORD one = 1;
+    const std::pair<const char*, std::function<LONG()>> writes[] = {
+        {"set", [&] { return existing.SetDWORDValue(u"v", 6); }},
+        {"set through a root",
+         [&] {
+             return RegSetValueExW(HKEY_LOCAL_MACHINE, u"w", 0, REG_DWORD,
+                                   reinterpret_cast<const BYTE*>(&one), sizeof(one));
+         }},
+        {"delete value", [&] { return existing.DeleteValue(u"v"); }},
+        {"create",
+         [&] {
+             CRegKey key;
+             return key.Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ro\\New");
+         }},
+        {"delete key", [&] { return RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ro\\Sub"); }},
+        {"delete tree", [&] { return RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ro"); }},
+        {"import",
+         [&] {
+             return RegImportText(
+                 "Windows Registry Editor Version 5.00\r\n\r\n[HKLM\\SOFTWARE\\Ro]\r\n\"v\"=-\r\n",
+                 nullptr);
+         }},
+    };
+    for (const auto& [what, call] : writes)
+        EXPECT_EQ(call(), ERROR_ACCESS_DENIED) << what;
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ro", u"v").data, DwordBytes(5));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ro\\Sub"));
+}
+
+TEST(RegistryStore, AReadOnlyFileIsReadButNotWritten) {
+    TempRegistry registry;
+    WriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ro\\Sub", u"v", REG_DWORD, DwordBytes(5));
+    WriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ro", u"v", REG_DWORD, DwordBytes(5));
+    RegResetStore();
+    const std::string before = ReadFile(registry.StorePath());
+    {
+        ReadOnly file(registry.StorePath(), fs::perms::owner_read | fs::perms::group_read);
+        RegResetStore();
+        ExpectReadsWorkAndWritesAreDenied();
+        RegResetStore();
+    }
+    EXPECT_EQ(ReadFile(registry.StorePath()), before);
+}
+
+TEST(RegistryStore, AStoreInAReadOnlyFolderIsReadButNotWritten) {
+    TempRegistry registry;
+    WriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ro\\Sub", u"v", REG_DWORD, DwordBytes(5));
+    WriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ro", u"v", REG_DWORD, DwordBytes(5));
+    RegResetStore();
+    {
+        ReadOnly folder(registry.Folder(), fs::perms::owner_read | fs::perms::owner_exec);
+        RegResetStore();
+        ExpectReadsWorkAndWritesAreDenied();
+        RegResetStore();
+    }
+}
+
+// Each child process writes its own values while the parent writes and reads too; every
+// write of every process must be there at the end.
+TEST(RegistryStore, ProcessesWriteAndReadAtOnce) {
+    TempRegistry registry;
+    constexpr int kChildren = 3;
+    constexpr int kWrites = 40;
+    // The parent's open connection and handle are inherited by the children and must not
+    // disturb them.
+    CRegKey parentKey;
+    ASSERT_EQ(parentKey.Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Procs"), ERROR_SUCCESS);
+
+    const auto writeAll = [&](int who) {
+        int failures = 0;
+        for (int i = 0; i < kWrites; ++i) {
+            const WString path = u"SOFTWARE\\Procs\\P" + Utf8ToWide(std::to_string(who));
+            const WString name = Utf8ToWide(std::to_string(i));
+            CRegKey key;
+            DWORD read = 0;
+            if (key.Create(HKEY_LOCAL_MACHINE, path.c_str()) != ERROR_SUCCESS ||
+                key.SetDWORDValue(name.c_str(), static_cast<DWORD>(who * 1000 + i)) !=
+                    ERROR_SUCCESS ||
+                parentKey.SubKeyNames().empty() ||
+                key.QueryDWORDValue(name.c_str(), &read) != ERROR_SUCCESS ||
+                read != static_cast<DWORD>(who * 1000 + i))
+                ++failures;
+        }
+        return failures;
+    };
+
+    std::vector<pid_t> children;
+    for (int child = 1; child <= kChildren; ++child) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            _exit(writeAll(child) == 0 ? 0 : 1);
+        children.push_back(pid);
+    }
+    EXPECT_EQ(writeAll(0), 0);
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid;
+    }
+
+    RegResetStore();
+    for (int who = 0; who <= kChildren; ++who) {
+        CRegKey key;
+        const WString path = u"SOFTWARE\\Procs\\P" + Utf8ToWide(std::to_string(who));
+        ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, path.c_str()), ERROR_SUCCESS);
+        EXPECT_EQ(key.ValueNames().size(), static_cast<size_t>(kWrites)) << who;
+        DWORD last = 0;
+        EXPECT_EQ(key.QueryDWORDValue(Utf8ToWide(std::to_string(kWrites - 1)).c_str(), &last),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(last, static_cast<DWORD>(who * 1000 + kWrites - 1));
+    }
+}
+
+}  // namespace
+}  // namespace qlpos::test
