@@ -1,0 +1,217 @@
+// The control objects end to end with the real service library, loaded by ProgID from a
+// temporary registry store: how names resolve at Open, and that typed calls, calls by name
+// and properties reach the service objects and bring their answers back.
+#include <gtest/gtest.h>
+
+#include "controls/controls.h"
+#include "platform/automation/com.h"
+#include "tests/controls/service_registry.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using namespace opos;
+using qlpos::test::TempRegistry;
+
+class ServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(qlpos::test::RegisterServiceLibrary(), S_OK);
+        qlpos::test::WriteDemoDevices();
+    }
+
+    TempRegistry m_registry;
+};
+
+TEST_F(ServiceTest, OpenResolvesDeviceKeysAndLogicalNames) {
+    // Entries that lead nowhere, each in its own way.
+    CRegKey printers;
+    printers.Create(HKEY_LOCAL_MACHINE, u"Software\\OLEforRetail\\ServiceOPOS\\POSPrinter");
+    printers.SetStringValue(u"Dangling", u"Gone");
+    printers.SetStringValue(u"Upward", u"..\\CashDrawer\\QLStdCD");
+    qlpos::test::WriteDeviceEntry(DeviceClass::POSPrinter, u"Unregistered",
+                                  u"QLPOSPrinter.NoSuchObject");
+    qlpos::test::WriteDeviceEntry(DeviceClass::POSPrinter, u"NoProgId", nullptr);
+    // A class whose library file is not there.
+    qlpos::test::TempDir folder;
+    const std::u16string clsid = u"{6A1F0C2E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}";
+    CRegKey progId;
+    progId.Create(HKEY_CLASSES_ROOT, u"QLTest.MissingLibrary\\CLSID");
+    progId.SetStringValue(u"", clsid);
+    CRegKey server;
+    server.Create(HKEY_CLASSES_ROOT, (u"CLSID\\" + clsid + u"\\InprocServer32").c_str());
+    server.SetStringValue(u"", Utf8ToWide((folder.Path() / "libQLMissing.so").string()));
+    qlpos::test::WriteDeviceEntry(DeviceClass::POSPrinter, u"MissingLibrary",
+                                  u"QLTest.MissingLibrary");
+
+    const struct {
+        DeviceClass cls;
+        std::u16string name;
+        Long expected;
+    } cases[] = {
+        {DeviceClass::POSPrinter, u"QL-80", OPOS_SUCCESS},
+        {DeviceClass::POSPrinter, u"ql-80", OPOS_SUCCESS},
+        {DeviceClass::POSPrinter, u"ReceiptPrinter", OPOS_SUCCESS},
+        {DeviceClass::CashDrawer, u"QLStdCD", OPOS_SUCCESS},
+        {DeviceClass::MSR, u"QL-80_MSR", OPOS_SUCCESS},
+        {DeviceClass::POSPrinter, u"NoSuchDevice", OPOS_E_NOEXIST},
+        {DeviceClass::POSPrinter, u"", OPOS_E_NOEXIST},
+        {DeviceClass::POSPrinter, u"Dangling", OPOS_E_NOEXIST},
+        {DeviceClass::POSPrinter, u"Upward", OPOS_E_NOEXIST},
+        {DeviceClass::POSPrinter, u"..\\CashDrawer\\QLStdCD", OPOS_E_NOEXIST},
+        {DeviceClass::CashDrawer, u"QL-80", OPOS_E_NOEXIST},  // a printer, not a drawer
+        {DeviceClass::POSPrinter, u"Unregistered", OPOS_E_NOSERVICE},
+        {DeviceClass::POSPrinter, u"NoProgId", OPOS_E_NOSERVICE},
+        {DeviceClass::POSPrinter, u"MissingLibrary", OPOS_E_NOSERVICE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.name));
+        std::unique_ptr<CControlObject> control;
+        if (c.cls == DeviceClass::POSPrinter)
+            control = std::make_unique<POSPrinter>();
+        else if (c.cls == DeviceClass::CashDrawer)
+            control = std::make_unique<CashDrawer>();
+        else
+            control = std::make_unique<MSR>();
+        EXPECT_EQ(control->Open(c.name), c.expected);
+        EXPECT_EQ(control->IsOpen(), c.expected == OPOS_SUCCESS);
+        if (control->IsOpen()) {
+            EXPECT_EQ(control->State(), OPOS_S_IDLE);
+            EXPECT_EQ(control->Close(), OPOS_SUCCESS);
+        }
+    }
+}
+
+TEST_F(ServiceTest, OpenTwiceIsIllegalAndCloseTwiceFindsItClosed) {
+    CashDrawer drawer;
+    ASSERT_EQ(drawer.Open(u"QLStdCD"), OPOS_SUCCESS);
+    EXPECT_EQ(drawer.Open(u"QLStdCD"), OPOS_E_ILLEGAL);
+    EXPECT_TRUE(drawer.IsOpen());
+    EXPECT_EQ(drawer.Close(), OPOS_SUCCESS);
+    EXPECT_EQ(drawer.Close(), OPOS_E_CLOSED);
+    EXPECT_EQ(drawer.State(), OPOS_S_CLOSED);
+    EXPECT_EQ(drawer.Open(u"QLStdCD"), OPOS_SUCCESS);
+}
+
+TEST_F(ServiceTest, EachClassReachesItsOwnServiceObject) {
+    POSPrinter printer;
+    CashDrawer drawer;
+    MSR msr;
+    ASSERT_EQ(printer.Open(u"ReceiptPrinter"), OPOS_SUCCESS);
+    ASSERT_EQ(drawer.Open(u"QLStdCD"), OPOS_SUCCESS);
+    ASSERT_EQ(msr.Open(u"QL-80_MSR"), OPOS_SUCCESS);
+    EXPECT_EQ(printer.GetPropertyNumber(PIDX_ServiceObjectVersion), 1013011);
+    EXPECT_EQ(drawer.GetProperty("ServiceObjectVersion"), PropertyValue(1013001));
+    EXPECT_EQ(msr.GetProperty("serviceobjectversion"), PropertyValue(1013002));
+    EXPECT_FALSE(printer.GetPropertyString(PIDX_ServiceObjectDescription).empty());
+    EXPECT_EQ(drawer.Close(), OPOS_SUCCESS);
+    EXPECT_EQ(msr.Close(), OPOS_SUCCESS);
+    EXPECT_EQ(printer.Close(), OPOS_SUCCESS);
+}
+
+TEST_F(ServiceTest, DirectIOIsRefusedAndLeavesItsArgumentsAlone) {
+    CashDrawer drawer;
+    ASSERT_EQ(drawer.Open(u"QLStdCD"), OPOS_SUCCESS);
+    Long data = 7;
+    std::u16string text = u"abc";
+    EXPECT_EQ(drawer.DirectIO(1, data, text), OPOS_E_ILLEGAL);
+    EXPECT_EQ(data, 7);
+    EXPECT_EQ(text, u"abc");
+    EXPECT_EQ(drawer.ResultCode(), OPOS_E_ILLEGAL);
+
+    const CVariant args[] = {CVariant::Long(1), CVariant::Long(7), CVariant::String(u"abc")};
+    const CallResult call = drawer.Call(u"directio", args);
+    ASSERT_EQ(call.status, CallStatus::Ok);
+    EXPECT_EQ(call.method, u"DirectIO");
+    EXPECT_EQ(call.result.lVal, OPOS_E_ILLEGAL);
+    ASSERT_EQ(call.outputs.size(), 2u);
+    EXPECT_EQ(call.outputs[0].name, u"pData");
+    EXPECT_EQ(call.outputs[0].value.lVal, 7);
+    EXPECT_EQ(call.outputs[1].name, u"pString");
+    EXPECT_EQ(BstrView(call.outputs[1].value.bstrVal), u"abc");
+}
+
+TEST_F(ServiceTest, TypedCallsAndCallsByNameBringBackTheServiceObjectsResults) {
+    CashDrawer drawer;
+    ASSERT_EQ(drawer.Open(u"QLStdCD"), OPOS_SUCCESS);
+    // Not claimed: the access check answers, the same whichever way the call goes.
+    EXPECT_EQ(drawer.CheckHealth(OPOS_CH_INTERNAL), OPOS_E_NOTCLAIMED);
+    EXPECT_EQ(drawer.ResultCode(), OPOS_E_NOTCLAIMED);
+    std::u16string statistics = u"unchanged";
+    EXPECT_EQ(drawer.RetrieveStatistics(statistics), OPOS_E_ILLEGAL);
+    EXPECT_EQ(statistics, u"unchanged");
+    const CVariant level[] = {CVariant::Long(OPOS_CH_INTERNAL)};
+    CallResult call = drawer.Call(u"CHECKHEALTH", level);
+    EXPECT_EQ(call.status, CallStatus::Ok);
+    EXPECT_EQ(call.method, u"CheckHealth");
+    EXPECT_EQ(call.result.lVal, OPOS_E_NOTCLAIMED);
+    EXPECT_EQ(drawer.ResultCode(), OPOS_E_NOTCLAIMED);
+
+    const CVariant index[] = {CVariant::Long(PIDX_DeviceName)};
+    call = drawer.Call(u"GetPropertyString", index);
+    ASSERT_EQ(call.result.vt, VT_BSTR);
+    EXPECT_EQ(BstrView(call.result.bstrVal), drawer.GetPropertyString(PIDX_DeviceName));
+
+    // A setter has no result; it answers through ResultCode.
+    const CVariant binary[] = {CVariant::Long(PIDX_BinaryConversion), CVariant::Long(1)};
+    call = drawer.Call(u"SetPropertyNumber", binary);
+    EXPECT_EQ(call.status, CallStatus::Ok);
+    EXPECT_EQ(call.result.vt, VT_EMPTY);
+    EXPECT_EQ(drawer.ResultCode(), OPOS_E_NOTCLAIMED);
+    EXPECT_TRUE(drawer.SetProperty("BinaryConversion", PropertyValue(1)));
+    EXPECT_EQ(drawer.ResultCode(), OPOS_E_NOTCLAIMED);
+}
+
+TEST_F(ServiceTest, FreezeEventsPassesTheNumberThroughByName) {
+    CashDrawer drawer;
+    ASSERT_EQ(drawer.Open(u"QLStdCD"), OPOS_SUCCESS);
+    EXPECT_EQ(drawer.COFreezeEvents(true), OPOS_SUCCESS);
+    EXPECT_EQ(drawer.GetProperty("FreezeEvents"), PropertyValue(1));
+    // Only 1 and -1 freeze: a 2 must reach the service object as 2, not as TRUE.
+    const CVariant two[] = {CVariant::Long(2)};
+    EXPECT_EQ(drawer.Call(u"COFreezeEvents", two).status, CallStatus::Ok);
+    EXPECT_EQ(drawer.GetProperty("FreezeEvents"), PropertyValue(0));
+}
+
+TEST_F(ServiceTest, CallsByNameCheckTheirArgumentsAgainstTheTypeInformation) {
+    MSR msr;
+    ASSERT_EQ(msr.Open(u"QL-80_MSR"), OPOS_SUCCESS);
+    const CVariant none[1] = {};
+    const CVariant one[] = {CVariant::Long(1000)};
+    const CVariant two[] = {CVariant::Long(1000), CVariant::Long(1)};
+    const CVariant text[] = {CVariant::String(u"1000")};
+    const CVariant name[] = {CVariant::String(u"QL-80_MSR")};
+    const struct {
+        const char* label;
+        std::u16string method;
+        std::span<const CVariant> args;
+        CallStatus expected;
+    } cases[] = {
+        {"unknown method", u"PrintNormal", {one, 1}, CallStatus::UnknownMethod},
+        {"open is Open's", u"OpenService", {}, CallStatus::UnknownMethod},
+        {"close is Close's", u"closeservice", {}, CallStatus::UnknownMethod},
+        {"too few", u"ClaimDevice", {none, 0}, CallStatus::ArgumentCount},
+        {"too many", u"ClaimDevice", {two, 2}, CallStatus::ArgumentCount},
+        {"text for a long", u"ClaimDevice", {text, 1}, CallStatus::ArgumentType},
+        {"number for a string", u"UpdateKey", {two, 2}, CallStatus::ArgumentType},
+        {"trailing reference left out", u"CompareFirmwareVersion", {name, 1}, CallStatus::Ok},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(msr.Call(c.method, c.args).status, c.expected);
+    }
+    // A trailing by-reference parameter may be left out; it is still reported.
+    const CallResult call = msr.Call(u"RetrieveStatistics", {});
+    ASSERT_EQ(call.status, CallStatus::Ok);
+    EXPECT_EQ(call.result.lVal, OPOS_E_ILLEGAL);
+    ASSERT_EQ(call.outputs.size(), 1u);
+    EXPECT_EQ(call.outputs[0].name, u"pStatisticsBuffer");
+    EXPECT_EQ(BstrView(call.outputs[0].value.bstrVal), u"");
+    // The offending argument is named by position.
+    const CVariant wrong[] = {CVariant::String(u"key"), CVariant::Long(5)};
+    const CallResult mismatch = msr.Call(u"UpdateKey", wrong);
+    EXPECT_EQ(mismatch.status, CallStatus::ArgumentType);
+    EXPECT_EQ(mismatch.argument, 1u);
+}
+
+}  // namespace
