@@ -1,0 +1,125 @@
+// qlpos-shell end to end: a script against the real service library in a temporary
+// registry store (the demo's devices), checking every JSON line it prints, its exit status,
+// and reading the script from standard input.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/automation/com.h"
+#include "platform/registry/regfile.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using qlpos::test::RunCommand;
+using qlpos::test::TempDir;
+using qlpos::test::TempRegistry;
+
+class ShellTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        void* library = dlopen(qlpos::test::ServiceLibraryPath().c_str(), RTLD_NOW);
+        ASSERT_NE(library, nullptr);
+        auto registerServer =
+            reinterpret_cast<PFN_DllRegisterServer>(dlsym(library, "DllRegisterServer"));
+        ASSERT_NE(registerServer, nullptr);
+        ASSERT_EQ(registerServer(), S_OK);
+        dlclose(library);
+
+        std::ifstream demo(qlpos::test::SourceDir() / "scripts/demo/devices.reg");
+        std::stringstream bytes;
+        bytes << demo.rdbuf();
+        RegImportError error;
+        ASSERT_EQ(RegImportText(bytes.str(), &error), ERROR_SUCCESS) << error.message;
+    }
+
+    std::string WriteScript(const std::string& text) {
+        const auto path = m_folder.Path() / "script.opos";
+        std::ofstream(path) << text;
+        return path.string();
+    }
+
+    static std::string Shell() { return (qlpos::test::BinDir() / "qlpos-shell").string(); }
+
+    static std::vector<std::string> Lines(const std::string& output) {
+        std::vector<std::string> lines;
+        std::istringstream in(output);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    TempRegistry m_registry;
+    TempDir m_folder;
+};
+
+TEST_F(ShellTest, PrintsOneLinePerCallPropertyAndErrorThenClosesWhatIsLeftOpen) {
+    const std::string script = R"(# the drawer, then the printer left open at the end
+open d CashDrawer QLStdCD
+d checkhealth 1
+d DirectIO 1 -7 "tab\there \"q\" \e \u00e9"
+d get ServiceObjectVersion
+d set BinaryConversion 1
+d NoSuchMethod 1
+x ClaimDevice 1
+d ClaimDevice "soon"
+d ClaimDevice
+
+d get RecLineChars
+d set DeviceName 5
+d RetrieveStatistics
+p get State
+close d
+d CheckHealth 1
+open d POSPrinter QL-80
+open p POSPrinter ReceiptPrinter
+p get ServiceObjectVersion
+)";
+    const auto result = RunCommand(Shell() + " '" + WriteScript(script) + "'");
+    EXPECT_EQ(result.status, 1);  // some lines could not be run
+    const std::vector<std::string> expected = {
+        R"({"dev":"d","call":"Open","args":["QLStdCD"],"result":0,"ResultCode":0,"ResultCodeExtended":0})",
+        R"({"dev":"d","call":"CheckHealth","args":[1],"result":103,"ResultCode":103,"ResultCodeExtended":0})",
+        R"({"dev":"d","call":"DirectIO","args":[1,-7,"tab\there \"q\" \u001b é"],"result":106,"pData":-7,"pString":"tab\there \"q\" \u001b é","ResultCode":106,"ResultCodeExtended":0})",
+        R"({"dev":"d","get":"ServiceObjectVersion","value":1013001})",
+        R"({"dev":"d","set":"BinaryConversion","value":1,"ResultCode":103,"ResultCodeExtended":0})",
+        R"({"error":"unknown method NoSuchMethod of CashDrawer","line":7})",
+        R"({"error":"unknown alias x","line":8})",
+        R"({"error":"argument 1 of ClaimDevice has the wrong type","line":9})",
+        R"({"error":"wrong argument count for ClaimDevice","line":10})",
+        R"({"error":"unknown property RecLineChars of CashDrawer","line":12})",
+        R"({"error":"property DeviceName takes a string","line":13})",
+        R"({"dev":"d","call":"RetrieveStatistics","args":[],"result":106,"pStatisticsBuffer":"","ResultCode":106,"ResultCodeExtended":0})",
+        R"({"error":"unknown alias p","line":15})",
+        R"({"dev":"d","call":"Close","args":[],"result":0,"ResultCode":101,"ResultCodeExtended":0})",
+        R"({"dev":"d","call":"CheckHealth","args":[1],"result":101,"ResultCode":101,"ResultCodeExtended":0})",
+        R"({"error":"alias d is a CashDrawer","line":18})",
+        R"({"dev":"p","call":"Open","args":["ReceiptPrinter"],"result":0,"ResultCode":0,"ResultCodeExtended":0})",
+        R"({"dev":"p","get":"ServiceObjectVersion","value":1013011})",
+        R"({"dev":"p","call":"Close","args":[],"result":0,"ResultCode":101,"ResultCodeExtended":0})",
+    };
+    EXPECT_EQ(Lines(result.output), expected);
+}
+
+TEST_F(ShellTest, ReadsStandardInputAndExitsZeroWhenEveryLineRan) {
+    const std::string script = "open m MSR QL-80_MSR\nm get TracksToRead\nwait 10\nclose m\n";
+    const auto result = RunCommand(Shell() + " < '" + WriteScript(script) + "'");
+    EXPECT_EQ(result.status, 0);
+    const std::vector<std::string> lines = Lines(result.output);
+    ASSERT_EQ(lines.size(), 3u) << result.output;
+    EXPECT_NE(lines[0].find(R"("call":"Open","args":["QL-80_MSR"],"result":0)"), std::string::npos);
+    EXPECT_NE(lines[1].find(R"({"dev":"m","get":"TracksToRead","value":)"), std::string::npos);
+    EXPECT_NE(lines[2].find(R"("call":"Close")"), std::string::npos);
+}
+
+TEST(Shell, AMissingScriptIsReportedWithoutOutput) {
+    TempDir folder;
+    const auto result = RunCommand((qlpos::test::BinDir() / "qlpos-shell").string() + " '" +
+                                   (folder.Path() / "none.opos").string() + "' 2>/dev/null");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.output, "");
+}
+
+}  // namespace
