@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/automation/com.h"
 #include "platform/automation/comptr.h"
@@ -244,7 +246,7 @@ bool DescribeType(VARTYPE vt, TYPEDESC* desc) {
 class DispatchTypeInfo final : public TypeInfoBase {
   public:
     DispatchTypeInfo(WString name, REFIID iid, const INTERFACEDATA* data, LCID lcid)
-        : TypeInfoBase(std::move(name), iid, lcid), m_data(*data) {}
+        : TypeInfoBase(std::move(name), iid, lcid), m_data(CopyOf(*data)) {}
 
     HRESULT GetFuncDesc(UINT index, FUNCDESC** ppFuncDesc) override {
         if (!ppFuncDesc)
@@ -361,6 +363,30 @@ class DispatchTypeInfo final : public TypeInfoBase {
         return nullptr;
     }
 
+    // The type info keeps its own copy of the description: a client may hold it after the
+    // server that described the interface has been unloaded.
+    INTERFACEDATA CopyOf(const INTERFACEDATA& data) {
+        m_params.resize(data.cMembers);
+        m_methods.assign(data.pmethdata, data.pmethdata + data.cMembers);
+        for (UINT i = 0; i < data.cMembers; ++i) {
+            METHODDATA& method = m_methods[i];
+            method.szName = Keep(method.szName);
+            m_params[i].assign(method.ppdata, method.ppdata + method.cArgs);
+            for (PARAMDATA& param : m_params[i])
+                param.szName = Keep(param.szName);
+            method.ppdata = m_params[i].data();
+        }
+        return INTERFACEDATA{m_methods.data(), data.cMembers};
+    }
+    const OLECHAR* Keep(const OLECHAR* name) {
+        if (!name)
+            return nullptr;
+        return m_names.emplace_back(name).c_str();
+    }
+
+    std::deque<WString> m_names;  // stable addresses
+    std::vector<std::vector<PARAMDATA>> m_params;
+    std::vector<METHODDATA> m_methods;
     const INTERFACEDATA m_data;
 };
 
@@ -429,10 +455,11 @@ HRESULT MakeDispatchInfo(const OLECHAR* name, REFIID iid, const INTERFACEDATA* p
     *pptinfo = nullptr;
     if (!IsWellFormed(pidata))
         return E_INVALIDARG;
-    auto* info = new (std::nothrow) DispatchTypeInfo(WString(NameOf(name)), iid, pidata, lcid);
-    if (!info)
+    try {
+        *pptinfo = new DispatchTypeInfo(WString(NameOf(name)), iid, pidata, lcid);
+    } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
-    *pptinfo = info;
+    }
     return S_OK;
 }
 

@@ -38,8 +38,8 @@ struct INTERFACEDATA {
 
 // As oleaut32: a dispatch type info without name or interface id.
 HRESULT CreateDispTypeInfo(const INTERFACEDATA* pidata, LCID lcid, ITypeInfo** pptinfo);
-// A named dispatch interface (TKIND_DISPATCH) with its interface id. The data must outlive
-// the type info (tables are static in practice).
+// A named dispatch interface (TKIND_DISPATCH) with its interface id. The type info keeps its
+// own copy of the data, so it stays valid after the module that described it is unloaded.
 HRESULT CreateDispatchTypeInfo(const OLECHAR* name, REFIID iid, const INTERFACEDATA* pidata,
                                LCID lcid, ITypeInfo** pptinfo);
 // A creatable coclass (TKIND_COCLASS) whose default interface is defaultInterface.

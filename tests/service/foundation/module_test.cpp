@@ -238,3 +238,25 @@ TEST_F(Registration, ObjectsReportTheirTypeInformation) {
 
 }  // namespace
 }  // namespace qlpos::test
+
+namespace qlpos::test {
+namespace {
+
+TEST_F(Registration, TypeInformationOutlivesTheUnloadedLibrary) {
+    ComPtr<ITypeInfo> info;
+    {
+        ComPtr<IDispatch> drawer = Create(u"QLPOSPrinter.CashDrawerSO");
+        ASSERT_EQ(drawer->GetTypeInfo(0, 0, info.ReleaseAndGetAddressOf()), S_OK);
+    }
+    CoFreeUnusedLibraries();
+    BSTR names[3] = {};
+    UINT count = 0;
+    ASSERT_EQ(info->GetNames(17, names, 3, &count), S_OK);
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(BstrView(names[0]), u"CompareFirmwareVersion");
+    EXPECT_EQ(BstrView(names[2]), u"pResult");
+    for (BSTR name : names) SysFreeString(name);
+}
+
+}  // namespace
+}  // namespace qlpos::test
