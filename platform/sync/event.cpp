@@ -7,10 +7,10 @@ CEvent::CEvent(bool manualReset, bool initialState)
     : m_manualReset(manualReset), m_signalled(initialState) {}
 
 BOOL CEvent::SetEvent() {
-    {
-        std::lock_guard lock(m_lock);
-        m_signalled = true;
-    }
+    // Notified under the lock: a waiter cannot return, and so cannot destroy the event, until
+    // this call has stopped touching it.
+    std::lock_guard lock(m_lock);
+    m_signalled = true;
     // An auto-reset event lets one waiter through per signal, so waking the others would only
     // send them back to sleep.
     if (m_manualReset)

@@ -4,7 +4,8 @@
 // An auto-reset event wakes exactly one waiter per SetEvent and resets itself as that waiter
 // returns; a signal given while nobody waits stays set until the next wait consumes it. A
 // manual-reset event stays signalled, releasing every waiter, until ResetEvent. All members
-// may be called from any thread; the event must outlive its waiters.
+// may be called from any thread; the event must outlive its waiters. A waiter released by
+// SetEvent may destroy the event at once: SetEvent no longer touches it once a waiter can run.
 #pragma once
 
 #include <condition_variable>

@@ -101,6 +101,21 @@ TEST(EventWaiters, AutoResetReleasesOneWaiterPerSignal) {
     EXPECT_EQ(released.load(), kWaiters);
 }
 
+// The common hand-off: the waiter owns the event and frees it as soon as it is released,
+// while the setter may still be inside SetEvent. Run under ThreadSanitizer / ASan this
+// catches a SetEvent that touches the event after waking the waiter.
+TEST(EventWaiters, WaiterMayDestroyTheEventAsSoonAsItIsReleased) {
+    for (bool manual : {false, true}) {
+        for (int i = 0; i < 100; ++i) {
+            auto* event = new CEvent(manual, false);
+            std::thread setter([event] { event->SetEvent(); });
+            ASSERT_EQ(event->Wait(10000), WAIT_OBJECT_0);
+            delete event;
+            setter.join();
+        }
+    }
+}
+
 // A limit is a lower bound (the wait never ends early); the upper slack of 2 s only absorbs
 // scheduling on a loaded machine.
 TEST(EventTimedWait, UnsignalledWaitTimesOutAfterTheLimit) {
