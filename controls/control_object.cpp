@@ -132,7 +132,7 @@ Long CControlObject::OpenServiceObject(IDispatch* service, std::u16string_view d
                                CVariant::Dispatch(m_sink.Get()));
     const Long rc = LongResult(hr, &result);
     if (rc != OPOS_SUCCESS) {
-        Release();
+        ReleaseService();
         return rc;
     }
     m_getNumber = Dispid(u"GetPropertyNumber");
@@ -144,11 +144,11 @@ Long CControlObject::Close() {
     if (!IsOpen())
         return OPOS_E_CLOSED;
     const Long rc = CallLong(u"CloseService");
-    Release();
+    ReleaseService();
     return rc;
 }
 
-void CControlObject::Release() {
+void CControlObject::ReleaseService() {
     // The service object has stopped calling the sink (CloseService has returned, or
     // OpenService failed); a callback of its may still be running and is waited for.
     if (m_sink)
@@ -425,7 +425,7 @@ bool ConvertArgument(VARTYPE type, const VARIANT& given, VARIANT* slot) {
 
 }  // namespace
 
-CallResult CControlObject::Call(std::u16string_view method, std::span<const VARIANT> args) {
+CallResult CControlObject::Call(std::u16string_view method, std::span<const CVariant> args) {
     CallResult call;
     call.method = method;
     if (!IsOpen()) {

@@ -122,7 +122,7 @@ class CControlObject {
     // BSTR parameters, anything VARIANT ones. A by-reference parameter takes its argument as
     // initial value; trailing ones may be left out (0 or ""). On a closed control object the
     // method is not looked up: the result is OPOS_E_CLOSED.
-    CallResult Call(std::u16string_view method, std::span<const VARIANT> args);
+    CallResult Call(std::u16string_view method, std::span<const CVariant> args);
 
     // What a setup program needs.
     void DeviceEnabled(bool enabled);
@@ -169,7 +169,7 @@ class CControlObject {
     HRESULT InvokeDispid(DISPID dispid, VARIANT* reversedArgs, UINT count, VARIANT* result);
     DISPID Dispid(std::u16string_view method);
     const MethodInfo* Describe(std::u16string_view method, HRESULT* hr);
-    void Release();
+    void ReleaseService();
 
     const DeviceClass m_class;               // fixed at construction
     std::shared_ptr<const Events> m_events;  // the application's handlers

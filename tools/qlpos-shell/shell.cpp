@@ -224,9 +224,7 @@ void Shell::Run(const CallCommand& command, int lineNumber) {
         args.push_back(ToVariant(argument));
         shown.push_back(FromArgument(argument));
     }
-    const opos::CallResult call = device->control->Call(
-        Utf8ToWide(command.method),
-        std::span<const VARIANT>(static_cast<const VARIANT*>(args.data()), args.size()));
+    const opos::CallResult call = device->control->Call(Utf8ToWide(command.method), args);
     const std::string method = WideToUtf8(call.method);
     switch (call.status) {
         case opos::CallStatus::Ok:
