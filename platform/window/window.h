@@ -5,7 +5,8 @@
 // Contract:
 // - A window belongs to the thread that created it; messages posted to it (from any thread)
 //   go to that thread's queue and are dispatched there. Messages are delivered in the order
-//   they were posted. A thread's queue is created on its first call into this module.
+//   they were posted. A thread's queue is created when it first uses a window or message
+//   function (GetCurrentThreadId alone makes none).
 // - HWND values are ids looked up in a process-wide table and never reused, so posting to a
 //   destroyed window fails safely (FALSE, ERROR_INVALID_WINDOW_HANDLE) and messages still
 //   queued for it are dropped, never dispatched. Posting to a window whose DestroyWindow has
@@ -142,8 +143,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // hwnd null posts a thread message to the calling thread, as Windows does.
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// FALSE with ERROR_INVALID_THREAD_ID when the thread has no queue (never called into this
-// module, or has exited).
+// FALSE with ERROR_INVALID_THREAD_ID when the thread has no queue (it has not used a window or
+// message function yet, or has exited).
 BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
 // Marks the calling thread's queue for quitting: WM_QUIT (wParam = exitCode) comes out of
 // GetMessageW / PeekMessageW once no posted message passing the filter is left, whatever the
