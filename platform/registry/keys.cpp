@@ -91,6 +91,31 @@ void ClearClassAndTime(LPWSTR lpClass, DWORD* lpcchClass, void* lastWriteTime) {
         std::memset(lastWriteTime, 0, 8);  // a FILETIME; the store keeps no write times
 }
 
+// Shared by RegDeleteKeyW and RegDeleteTreeW; lpSubKey "" means hKey's own key.
+LONG DeleteKey(HKEY hKey, WStringView subKey, bool withSubKeys) {
+    std::vector<WString> names;
+    if (!SplitKeyPath(subKey, &names))
+        return ERROR_FILE_NOT_FOUND;
+    if (names.empty() && IsPredefined(hKey))
+        return ERROR_ACCESS_DENIED;  // the roots stay
+    CRegStore& store = CRegStore::Instance();
+    return store.Transact(TxKind::Write, [&] {
+        CTarget target;
+        if (const LONG rc = Resolve(store, hKey, false, &target); rc != ERROR_SUCCESS)
+            return rc;
+        if (!(target.access & kDeleteRights))
+            return ERROR_ACCESS_DENIED;
+        store.RequireWritable();
+        const std::int64_t key = FindPath(store, target.key, names);
+        if (key == 0)
+            return ERROR_FILE_NOT_FOUND;
+        if (!withSubKeys && CountSubKeys(store, key) != 0)
+            return ERROR_ACCESS_DENIED;
+        DeleteTree(store, key, false);
+        return ERROR_SUCCESS;
+    });
+}
+
 }  // namespace
 
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*ulOptions*/, REGSAM samDesired,
@@ -201,31 +226,6 @@ LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
         return IsValidValueName(name) && DeleteValue(store, target.key, name)
                    ? ERROR_SUCCESS
                    : ERROR_FILE_NOT_FOUND;
-    });
-}
-
-// Shared by RegDeleteKeyW and RegDeleteTreeW; lpSubKey "" means hKey's own key.
-static LONG DeleteKey(HKEY hKey, WStringView subKey, bool withSubKeys) {
-    std::vector<WString> names;
-    if (!SplitKeyPath(subKey, &names))
-        return ERROR_FILE_NOT_FOUND;
-    if (names.empty() && IsPredefined(hKey))
-        return ERROR_ACCESS_DENIED;  // the roots stay
-    CRegStore& store = CRegStore::Instance();
-    return store.Transact(TxKind::Write, [&] {
-        CTarget target;
-        if (const LONG rc = Resolve(store, hKey, false, &target); rc != ERROR_SUCCESS)
-            return rc;
-        if (!(target.access & kDeleteRights))
-            return ERROR_ACCESS_DENIED;
-        store.RequireWritable();
-        const std::int64_t key = FindPath(store, target.key, names);
-        if (key == 0)
-            return ERROR_FILE_NOT_FOUND;
-        if (!withSubKeys && CountSubKeys(store, key) != 0)
-            return ERROR_ACCESS_DENIED;
-        DeleteTree(store, key, false);
-        return ERROR_SUCCESS;
     });
 }
 
