@@ -63,11 +63,6 @@ constexpr DWORD WS_OVERLAPPED = 0x00000000;
 constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 constexpr int GWLP_USERDATA = -21;
-// Win32 errors of this module that the shared base vocabulary does not name.
-constexpr LONG ERROR_CANNOT_FIND_WND_CLASS = 1407;
-constexpr LONG ERROR_INVALID_INDEX = 1413;
-constexpr LONG ERROR_INVALID_THREAD_ID = 1444;
-
 constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
 constexpr DWORD QS_ALLINPUT = 0x04FF;
