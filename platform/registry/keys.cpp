@@ -50,6 +50,21 @@ LONG Resolve(CRegStore& store, HKEY hKey, bool createClasses, CTarget* target) {
     return ERROR_SUCCESS;
 }
 
+// Runs body in a transaction of kind on the key hKey stands for, once the handle is found
+// valid and holds right.
+template <class Body>
+LONG OnKey(HKEY hKey, TxKind kind, bool createClasses, REGSAM right, Body&& body) {
+    CRegStore& store = CRegStore::Instance();
+    return store.Transact(kind, [&] {
+        CTarget target;
+        if (const LONG rc = Resolve(store, hKey, createClasses, &target); rc != ERROR_SUCCESS)
+            return rc;
+        if (!(target.access & right))
+            return ERROR_ACCESS_DENIED;
+        return body(store, target);
+    });
+}
+
 LONG OpenHandle(CRegStore& store, std::int64_t key, REGSAM access, PHKEY result) {
     *result = store.Locked([&] { return store.Handles().Add({key, access & ~kWow64Flags}); });
     return ERROR_SUCCESS;
@@ -98,22 +113,17 @@ LONG DeleteKey(HKEY hKey, WStringView subKey, bool withSubKeys) {
         return ERROR_FILE_NOT_FOUND;
     if (names.empty() && IsPredefined(hKey))
         return ERROR_ACCESS_DENIED;  // the roots stay
-    CRegStore& store = CRegStore::Instance();
-    return store.Transact(TxKind::Write, [&] {
-        CTarget target;
-        if (const LONG rc = Resolve(store, hKey, false, &target); rc != ERROR_SUCCESS)
-            return rc;
-        if (!(target.access & kDeleteRights))
-            return ERROR_ACCESS_DENIED;
-        store.RequireWritable();
-        const std::int64_t key = FindPath(store, target.key, names);
-        if (key == 0)
-            return ERROR_FILE_NOT_FOUND;
-        if (!withSubKeys && CountSubKeys(store, key) != 0)
-            return ERROR_ACCESS_DENIED;
-        DeleteTree(store, key, false);
-        return ERROR_SUCCESS;
-    });
+    return OnKey(hKey, TxKind::Write, false, kDeleteRights,
+                 [&](CRegStore& store, const CTarget& target) {
+                     store.RequireWritable();
+                     const std::int64_t key = FindPath(store, target.key, names);
+                     if (key == 0)
+                         return ERROR_FILE_NOT_FOUND;
+                     if (!withSubKeys && CountSubKeys(store, key) != 0)
+                         return ERROR_ACCESS_DENIED;
+                     DeleteTree(store, key, false);
+                     return ERROR_SUCCESS;
+                 });
 }
 
 }  // namespace
@@ -183,17 +193,12 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD* lpReserved, DWORD* 
     if (lpReserved || (lpData && !lpcbData))
         return ERROR_INVALID_PARAMETER;
     const WStringView name = View(lpValueName);
-    CRegStore& store = CRegStore::Instance();
-    return store.Transact(TxKind::Read, [&] {
-        CTarget target;
-        if (const LONG rc = Resolve(store, hKey, false, &target); rc != ERROR_SUCCESS)
-            return rc;
-        if (!(target.access & KEY_QUERY_VALUE))
-            return ERROR_ACCESS_DENIED;
-        const auto value =
-            IsValidValueName(name) ? FindValue(store, target.key, name) : std::nullopt;
-        return value ? CopyData(*value, lpType, lpData, lpcbData) : ERROR_FILE_NOT_FOUND;
-    });
+    return OnKey(
+        hKey, TxKind::Read, false, KEY_QUERY_VALUE, [&](CRegStore& store, const CTarget& target) {
+            const auto value =
+                IsValidValueName(name) ? FindValue(store, target.key, name) : std::nullopt;
+            return value ? CopyData(*value, lpType, lpData, lpcbData) : ERROR_FILE_NOT_FOUND;
+        });
 }
 
 LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD /*Reserved*/, DWORD dwType,
@@ -201,32 +206,22 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD /*Reserved*/, DWORD dw
     const WStringView name = View(lpValueName);
     if ((!lpData && cbData != 0) || !IsValidValueName(name))
         return ERROR_INVALID_PARAMETER;
-    CRegStore& store = CRegStore::Instance();
-    return store.Transact(TxKind::Write, [&] {
-        CTarget target;
-        if (const LONG rc = Resolve(store, hKey, true, &target); rc != ERROR_SUCCESS)
-            return rc;
-        if (!(target.access & KEY_SET_VALUE))
-            return ERROR_ACCESS_DENIED;
-        SetValue(store, target.key, name, dwType, lpData, cbData);
-        return ERROR_SUCCESS;
-    });
+    return OnKey(hKey, TxKind::Write, true, KEY_SET_VALUE,
+                 [&](CRegStore& store, const CTarget& target) {
+                     SetValue(store, target.key, name, dwType, lpData, cbData);
+                     return ERROR_SUCCESS;
+                 });
 }
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     const WStringView name = View(lpValueName);
-    CRegStore& store = CRegStore::Instance();
-    return store.Transact(TxKind::Write, [&] {
-        CTarget target;
-        if (const LONG rc = Resolve(store, hKey, false, &target); rc != ERROR_SUCCESS)
-            return rc;
-        if (!(target.access & KEY_SET_VALUE))
-            return ERROR_ACCESS_DENIED;
-        store.RequireWritable();
-        return IsValidValueName(name) && DeleteValue(store, target.key, name)
-                   ? ERROR_SUCCESS
-                   : ERROR_FILE_NOT_FOUND;
-    });
+    return OnKey(hKey, TxKind::Write, false, KEY_SET_VALUE,
+                 [&](CRegStore& store, const CTarget& target) {
+                     store.RequireWritable();
+                     return IsValidValueName(name) && DeleteValue(store, target.key, name)
+                                ? ERROR_SUCCESS
+                                : ERROR_FILE_NOT_FOUND;
+                 });
 }
 
 LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
@@ -238,59 +233,46 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
 LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
     if (lpSubKey && *lpSubKey)
         return DeleteKey(hKey, lpSubKey, true);
-    CRegStore& store = CRegStore::Instance();
-    return store.Transact(TxKind::Write, [&] {
-        CTarget target;
-        if (const LONG rc = Resolve(store, hKey, false, &target); rc != ERROR_SUCCESS)
-            return rc;
-        if (!(target.access & kDeleteRights))
-            return ERROR_ACCESS_DENIED;
-        store.RequireWritable();
-        if (target.key != 0)
-            DeleteTree(store, target.key, true);
-        return ERROR_SUCCESS;
-    });
+    return OnKey(hKey, TxKind::Write, false, kDeleteRights,
+                 [&](CRegStore& store, const CTarget& target) {
+                     store.RequireWritable();
+                     if (target.key != 0)
+                         DeleteTree(store, target.key, true);
+                     return ERROR_SUCCESS;
+                 });
 }
 
 LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, DWORD* lpcchName, DWORD* lpReserved,
                    LPWSTR lpClass, DWORD* lpcchClass, void* lpftLastWriteTime) {
     if (!lpName || !lpcchName || lpReserved)
         return ERROR_INVALID_PARAMETER;
-    CRegStore& store = CRegStore::Instance();
-    return store.Transact(TxKind::Read, [&] {
-        CTarget target;
-        if (const LONG rc = Resolve(store, hKey, false, &target); rc != ERROR_SUCCESS)
-            return rc;
-        if (!(target.access & KEY_ENUMERATE_SUB_KEYS))
-            return ERROR_ACCESS_DENIED;
-        const auto subKey = SubKeyAt(store, target.key, dwIndex);
-        if (!subKey)
-            return ERROR_NO_MORE_ITEMS;
-        if (const LONG rc = CopyName(subKey->name, lpName, lpcchName); rc != ERROR_SUCCESS)
-            return rc;
-        ClearClassAndTime(lpClass, lpcchClass, lpftLastWriteTime);
-        return ERROR_SUCCESS;
-    });
+    return OnKey(hKey, TxKind::Read, false, KEY_ENUMERATE_SUB_KEYS,
+                 [&](CRegStore& store, const CTarget& target) {
+                     const auto subKey = SubKeyAt(store, target.key, dwIndex);
+                     if (!subKey)
+                         return ERROR_NO_MORE_ITEMS;
+                     if (const LONG rc = CopyName(subKey->name, lpName, lpcchName);
+                         rc != ERROR_SUCCESS)
+                         return rc;
+                     ClearClassAndTime(lpClass, lpcchClass, lpftLastWriteTime);
+                     return ERROR_SUCCESS;
+                 });
 }
 
 LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, DWORD* lpcchValueName,
                    DWORD* lpReserved, DWORD* lpType, BYTE* lpData, DWORD* lpcbData) {
     if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData))
         return ERROR_INVALID_PARAMETER;
-    CRegStore& store = CRegStore::Instance();
-    return store.Transact(TxKind::Read, [&] {
-        CTarget target;
-        if (const LONG rc = Resolve(store, hKey, false, &target); rc != ERROR_SUCCESS)
-            return rc;
-        if (!(target.access & KEY_QUERY_VALUE))
-            return ERROR_ACCESS_DENIED;
-        const auto value = ValueAt(store, target.key, dwIndex);
-        if (!value)
-            return ERROR_NO_MORE_ITEMS;
-        if (const LONG rc = CopyName(value->name, lpValueName, lpcchValueName); rc != ERROR_SUCCESS)
-            return rc;
-        return CopyData(*value, lpType, lpData, lpcbData);
-    });
+    return OnKey(hKey, TxKind::Read, false, KEY_QUERY_VALUE,
+                 [&](CRegStore& store, const CTarget& target) {
+                     const auto value = ValueAt(store, target.key, dwIndex);
+                     if (!value)
+                         return ERROR_NO_MORE_ITEMS;
+                     if (const LONG rc = CopyName(value->name, lpValueName, lpcchValueName);
+                         rc != ERROR_SUCCESS)
+                         return rc;
+                     return CopyData(*value, lpType, lpData, lpcbData);
+                 });
 }
 
 LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, DWORD* lpcchClass, DWORD* lpReserved,
@@ -299,36 +281,31 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, DWORD* lpcchClass, DWORD* lpRes
                       DWORD* lpcbSecurityDescriptor, void* lpftLastWriteTime) {
     if (lpReserved)
         return ERROR_INVALID_PARAMETER;
-    CRegStore& store = CRegStore::Instance();
-    return store.Transact(TxKind::Read, [&] {
-        CTarget target;
-        if (const LONG rc = Resolve(store, hKey, false, &target); rc != ERROR_SUCCESS)
-            return rc;
-        if (!(target.access & KEY_QUERY_VALUE))
-            return ERROR_ACCESS_DENIED;
-        const auto subKeys = SubKeys(store, target.key);
-        const auto values = Values(store, target.key);
-        size_t maxSubKey = 0, maxValueName = 0, maxData = 0;
-        for (const CSubKey& subKey : subKeys)
-            maxSubKey = std::max(maxSubKey, subKey.name.size());
-        for (const CValue& value : values) {
-            maxValueName = std::max(maxValueName, value.name.size());
-            maxData = std::max(maxData, value.data.size());
-        }
-        const auto set = [](DWORD* out, size_t value) {
-            if (out)
-                *out = static_cast<DWORD>(value);
-        };
-        set(lpcSubKeys, subKeys.size());
-        set(lpcbMaxSubKeyLen, maxSubKey);
-        set(lpcbMaxClassLen, 0);
-        set(lpcValues, values.size());
-        set(lpcbMaxValueNameLen, maxValueName);
-        set(lpcbMaxValueLen, maxData);
-        set(lpcbSecurityDescriptor, 0);
-        ClearClassAndTime(lpClass, lpcchClass, lpftLastWriteTime);
-        return ERROR_SUCCESS;
-    });
+    return OnKey(hKey, TxKind::Read, false, KEY_QUERY_VALUE,
+                 [&](CRegStore& store, const CTarget& target) {
+                     const auto subKeys = SubKeys(store, target.key);
+                     const auto values = Values(store, target.key);
+                     size_t maxSubKey = 0, maxValueName = 0, maxData = 0;
+                     for (const CSubKey& subKey : subKeys)
+                         maxSubKey = std::max(maxSubKey, subKey.name.size());
+                     for (const CValue& value : values) {
+                         maxValueName = std::max(maxValueName, value.name.size());
+                         maxData = std::max(maxData, value.data.size());
+                     }
+                     const auto set = [](DWORD* out, size_t value) {
+                         if (out)
+                             *out = static_cast<DWORD>(value);
+                     };
+                     set(lpcSubKeys, subKeys.size());
+                     set(lpcbMaxSubKeyLen, maxSubKey);
+                     set(lpcbMaxClassLen, 0);
+                     set(lpcValues, values.size());
+                     set(lpcbMaxValueNameLen, maxValueName);
+                     set(lpcbMaxValueLen, maxData);
+                     set(lpcbSecurityDescriptor, 0);
+                     ClearClassAndTime(lpClass, lpcchClass, lpftLastWriteTime);
+                     return ERROR_SUCCESS;
+                 });
 }
 
 void RegResetStore() {
