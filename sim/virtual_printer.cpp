@@ -1,0 +1,583 @@
+#include "sim/virtual_printer.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace qlpos::sim {
+namespace {
+
+constexpr BYTE kLf = 0x0A;
+constexpr BYTE kEot = 0x04;
+constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kWriteChunk = 65536;
+// Requests to the I/O thread are quick; this only guards against a wedged thread.
+constexpr auto kRequestLimit = std::chrono::seconds(10);
+
+bool IsNoise(BYTE b) {
+    return b != kStx && b != kEsc && (b & 0x30) != 0x30;
+}
+
+}  // namespace
+
+BYTE StatusByte(const SensorState& sensors) {
+    BYTE status = kStatusBase;
+    if (sensors.paperEmpty)
+        status |= kStatusPaperEmpty;
+    if (sensors.coverOpen)
+        status |= kStatusCoverOpen;
+    if (sensors.nearEnd)
+        status |= kStatusNearEnd;
+    return status;
+}
+
+std::vector<int> TracksForReadMode(MsrReader reader, BYTE n) {
+    if (reader == MsrReader::ThreeTrack) {
+        switch (n) {
+            case 'C':
+                return {1};
+            case 'D':
+                return {2};
+            case 'E':
+                return {1, 2};
+            case 'F':
+                return {1, 2, 3};
+            case 'G':
+                return {3};
+            default:
+                return {};
+        }
+    }
+    switch (n) {
+        case 'C':
+            return {2};
+        case 'D':
+            return {3};
+        case 'E':
+            return {2, 3};
+        default:
+            return {};
+    }
+}
+
+std::vector<BYTE> CardReply(MsrReader reader, BYTE n, const std::array<std::string, 3>& tracks,
+                            BYTE fill) {
+    const std::vector<int> armed = TracksForReadMode(reader, n);
+    std::array<bool, 3> sent{};
+    for (int track = 1; track <= 3; ++track) {
+        sent[track - 1] = std::find(armed.begin(), armed.end(), track) != armed.end() &&
+                          !tracks[track - 1].empty();
+    }
+    std::vector<BYTE> reply = {kStx, n};
+    for (const bool present : sent)
+        reply.push_back(present ? '1' : '0');
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (!sent[k])
+            continue;
+        reply.insert(reply.end(), tracks[k].begin(), tracks[k].end());
+        if (tracks[k].size() < kTrackLengths[k])
+            reply.insert(reply.end(), kTrackLengths[k] - tracks[k].size(), fill);
+        reply.push_back(kEtx);
+    }
+    reply.push_back(kLf);
+    return reply;
+}
+
+CVirtualPrinter::CVirtualPrinter(PrinterOptions options)
+    : m_options(std::move(options)), m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+CVirtualPrinter::~CVirtualPrinter() {
+    Stop();
+    if (m_wakeFd >= 0)
+        close(m_wakeFd);
+}
+
+bool CVirtualPrinter::StartTcp(std::uint16_t port, std::string_view host) {
+    std::string error;
+    auto transport = OpenTcpTransport(host, port, &error);
+    return Start(std::move(transport), error);
+}
+
+bool CVirtualPrinter::StartPty() {
+    std::string error;
+    auto transport = OpenPtyTransport(&error);
+    return Start(std::move(transport), error);
+}
+
+bool CVirtualPrinter::StartUsb(const std::filesystem::path& root, const UsbIdentity& identity) {
+    std::string error;
+    auto transport = OpenUsbTransport(root, identity, &error);
+    return Start(std::move(transport), error);
+}
+
+bool CVirtualPrinter::Start(std::unique_ptr<CTransport> transport, const std::string& error) {
+    std::lock_guard lock(m_mutex);
+    if (m_running) {
+        m_lastError = "the printer already runs";
+        return false;
+    }
+    if (!transport || m_wakeFd < 0) {
+        m_lastError = transport ? "eventfd failed" : error;
+        return false;
+    }
+    if (!m_options.recordFile.empty()) {
+        m_record.open(m_options.recordFile, std::ios::binary | std::ios::app);
+        if (!m_record) {
+            m_lastError = "cannot open " + m_options.recordFile.string();
+            return false;
+        }
+    }
+    if (!m_options.logFile.empty()) {
+        m_logFile.open(m_options.logFile, std::ios::app);
+        if (!m_logFile) {
+            m_record.close();
+            m_lastError = "cannot open " + m_options.logFile.string();
+            return false;
+        }
+    }
+    m_transport = std::move(transport);
+    m_endpoint = m_transport->Endpoint();
+    m_connected = m_transport->ConnectionFd() >= 0;
+    if (m_connected)
+        ++m_connections;
+    m_parser.Reset();
+    m_stopping = false;
+    m_running = true;
+    m_thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void CVirtualPrinter::Stop() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_running)
+            return;
+        m_stopping = true;
+    }
+    Wake();
+    m_thread.join();
+    std::lock_guard lock(m_mutex);
+    m_transport.reset();
+    m_running = false;
+    m_connected = false;
+    m_outgoing.clear();
+    m_delayed.clear();
+    m_record.close();
+    m_logFile.close();
+    m_changed.notify_all();
+}
+
+void CVirtualPrinter::Wake() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(m_wakeFd, &one, sizeof one);
+}
+
+std::string CVirtualPrinter::Endpoint() const {
+    std::lock_guard lock(m_mutex);
+    return m_endpoint;
+}
+
+std::uint16_t CVirtualPrinter::TcpPort() const {
+    const std::string endpoint = Endpoint();
+    if (endpoint.rfind("tcp ", 0) != 0)
+        return 0;
+    return static_cast<std::uint16_t>(std::stoul(endpoint.substr(endpoint.rfind(':') + 1)));
+}
+
+std::string CVirtualPrinter::PtyPath() const {
+    const std::string endpoint = Endpoint();
+    return endpoint.rfind("pty ", 0) == 0 ? endpoint.substr(4) : std::string();
+}
+
+std::string CVirtualPrinter::LastError() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastError;
+}
+
+void CVirtualPrinter::SetSensors(const SensorState& sensors) {
+    std::lock_guard lock(m_mutex);
+    m_sensors = sensors;
+}
+
+SensorState CVirtualPrinter::Sensors() const {
+    std::lock_guard lock(m_mutex);
+    return m_sensors;
+}
+
+void CVirtualPrinter::SetMuted(bool muted) {
+    std::lock_guard lock(m_mutex);
+    m_muted = muted;
+}
+
+void CVirtualPrinter::SetReplyDelay(Milliseconds delay) {
+    std::lock_guard lock(m_mutex);
+    m_replyDelay = std::max(delay, Milliseconds(0));
+}
+
+void CVirtualPrinter::IgnoreStatusRequests(unsigned count) {
+    std::lock_guard lock(m_mutex);
+    m_ignoreRequests = count;
+}
+
+bool CVirtualPrinter::HasConnectionLocked() const {
+    return m_running && m_connected;
+}
+
+bool CVirtualPrinter::QueueLocked(std::span<const BYTE> bytes) {
+    if (!HasConnectionLocked())
+        return false;
+    m_outgoing.insert(m_outgoing.end(), bytes.begin(), bytes.end());
+    return true;
+}
+
+bool CVirtualPrinter::Send(std::span<const BYTE> bytes) {
+    bool queued;
+    {
+        std::lock_guard lock(m_mutex);
+        queued = QueueLocked(bytes);
+    }
+    Wake();
+    return queued;
+}
+
+bool CVirtualPrinter::Send(std::string_view bytes) {
+    return Send(std::span(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()));
+}
+
+bool CVirtualPrinter::SendGarbage(std::size_t count) {
+    std::vector<BYTE> noise;
+    noise.reserve(count);
+    {
+        std::lock_guard lock(m_mutex);
+        while (noise.size() < count) {
+            // xorshift32: cheap, and the same sequence on every run.
+            m_noiseState ^= m_noiseState << 13;
+            m_noiseState ^= m_noiseState >> 17;
+            m_noiseState ^= m_noiseState << 5;
+            const auto b = static_cast<BYTE>(m_noiseState >> 24);
+            if (IsNoise(b))
+                noise.push_back(b);
+        }
+    }
+    return Send(noise);
+}
+
+bool CVirtualPrinter::RunRequest(Request request) {
+    std::unique_lock lock(m_mutex);
+    // One request at a time: a second caller waits for the first to be answered.
+    if (!m_changed.wait_for(lock, kRequestLimit,
+                            [&] { return !m_running || m_request == Request::None; }) ||
+        !m_running)
+        return false;
+    m_request = request;
+    const std::uint64_t ticket = m_requestsDone;
+    Wake();
+    if (!m_changed.wait_for(lock, kRequestLimit,
+                            [&] { return !m_running || m_requestsDone > ticket; }) ||
+        m_requestsDone == ticket)
+        return false;
+    return m_requestResult;
+}
+
+bool CVirtualPrinter::Drop() {
+    return RunRequest(Request::Drop);
+}
+bool CVirtualPrinter::Unplug() {
+    return RunRequest(Request::Unplug);
+}
+bool CVirtualPrinter::Plug() {
+    return RunRequest(Request::Plug);
+}
+
+bool CVirtualPrinter::MsrArmed() const {
+    std::lock_guard lock(m_mutex);
+    return m_msrMode != 0;
+}
+
+std::vector<int> CVirtualPrinter::MsrTracks() const {
+    std::lock_guard lock(m_mutex);
+    return TracksForReadMode(m_options.msrReader, m_msrMode);
+}
+
+bool CVirtualPrinter::Swipe(std::string_view track1, std::string_view track2,
+                            std::string_view track3) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_msrMode == 0)
+            return false;
+        const std::vector<BYTE> reply = CardReply(
+            m_options.msrReader, m_msrMode,
+            {std::string(track1), std::string(track2), std::string(track3)}, m_options.trackFill);
+        if (!QueueLocked(reply))
+            return false;
+        m_msrMode = 0;
+    }
+    Wake();
+    return true;
+}
+
+std::vector<BYTE> CVirtualPrinter::Received() const {
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+std::vector<Command> CVirtualPrinter::Commands() const {
+    std::lock_guard lock(m_mutex);
+    return m_commands;
+}
+
+std::vector<nlohmann::ordered_json> CVirtualPrinter::Log() const {
+    std::lock_guard lock(m_mutex);
+    return m_log;
+}
+
+std::size_t CVirtualPrinter::CountCommands(std::string_view name) const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<std::size_t>(std::count_if(
+        m_commands.begin(), m_commands.end(), [&](const Command& c) { return c.name == name; }));
+}
+
+std::vector<DrawerKick> CVirtualPrinter::Kicks() const {
+    std::lock_guard lock(m_mutex);
+    return m_kicks;
+}
+
+std::size_t CVirtualPrinter::StatusReplies() const {
+    std::lock_guard lock(m_mutex);
+    return m_statusReplies;
+}
+
+std::size_t CVirtualPrinter::Connections() const {
+    std::lock_guard lock(m_mutex);
+    return m_connections;
+}
+
+bool CVirtualPrinter::Connected() const {
+    std::lock_guard lock(m_mutex);
+    return m_connected;
+}
+
+template <typename Predicate>
+bool CVirtualPrinter::WaitFor(Milliseconds limit, Predicate predicate) const {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, limit, predicate);
+}
+
+bool CVirtualPrinter::WaitForCommands(std::string_view name, std::size_t count,
+                                      Milliseconds limit) const {
+    return WaitFor(limit, [&] {
+        return static_cast<std::size_t>(
+                   std::count_if(m_commands.begin(), m_commands.end(),
+                                 [&](const Command& c) { return c.name == name; })) >= count;
+    });
+}
+
+bool CVirtualPrinter::WaitForBytes(std::span<const BYTE> needle, Milliseconds limit) const {
+    return WaitFor(limit, [&] {
+        return std::search(m_received.begin(), m_received.end(), needle.begin(), needle.end()) !=
+               m_received.end();
+    });
+}
+
+bool CVirtualPrinter::WaitForBytes(std::string_view needle, Milliseconds limit) const {
+    return WaitForBytes(std::span(reinterpret_cast<const BYTE*>(needle.data()), needle.size()),
+                        limit);
+}
+
+bool CVirtualPrinter::WaitForConnections(std::size_t count, Milliseconds limit) const {
+    return WaitFor(limit, [&] { return m_connections >= count; });
+}
+
+bool CVirtualPrinter::WaitForStatusReplies(std::size_t count, Milliseconds limit) const {
+    return WaitFor(limit, [&] { return m_statusReplies >= count; });
+}
+
+bool CVirtualPrinter::WaitUntilSent(Milliseconds limit) const {
+    return WaitFor(limit, [&] { return m_outgoing.empty(); });
+}
+
+void CVirtualPrinter::OnCommand(Command&& command) {
+    nlohmann::ordered_json entry = Describe(command);
+    if (command.name == "status-request") {
+        if (m_muted) {
+            // A switched-off printer: the request is lost.
+        } else if (m_ignoreRequests > 0) {
+            --m_ignoreRequests;
+        } else {
+            const DelayedReply reply{Clock::now() + m_replyDelay, StatusByte(m_sensors)};
+            const auto at = std::upper_bound(
+                m_delayed.begin(), m_delayed.end(), reply.due,
+                [](Clock::time_point due, const DelayedReply& r) { return due < r.due; });
+            m_delayed.insert(at, reply);
+        }
+    } else if (command.name == "drawer-kick") {
+        m_kicks.push_back(
+            {entry["pin"].get<int>(), entry["on_ms"].get<int>(), entry["off_ms"].get<int>()});
+    } else if (command.name == "msr-read-mode") {
+        const BYTE n = command.bytes.size() > 2 ? command.bytes[2] : 0;
+        const std::vector<int> tracks = TracksForReadMode(m_options.msrReader, n);
+        m_msrMode = tracks.empty() ? 0 : n;
+        entry["tracks"] = tracks;
+    } else if (command.name == "msr-disarm") {
+        m_msrMode = 0;
+    }
+    if (m_logFile.is_open())
+        m_logFile << entry.dump() << '\n' << std::flush;
+    m_log.push_back(std::move(entry));
+    m_commands.push_back(std::move(command));
+}
+
+void CVirtualPrinter::Receive(std::span<const BYTE> bytes) {
+    std::lock_guard lock(m_mutex);
+    m_received.insert(m_received.end(), bytes.begin(), bytes.end());
+    if (m_record.is_open()) {
+        m_record.write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        m_record.flush();
+    }
+    m_parser.Feed(bytes, [this](Command&& command) { OnCommand(std::move(command)); });
+    m_changed.notify_all();
+}
+
+// With m_mutex held, after the transport lost or replaced its connection: what was pending
+// for the old connection goes, and a command cut off by the hang-up is logged as it came.
+void CVirtualPrinter::CloseConnection() {
+    m_parser.Flush([this](Command&& command) { OnCommand(std::move(command)); });
+    m_outgoing.clear();
+    m_delayed.clear();
+    m_connected = m_transport->ConnectionFd() >= 0;
+    m_endpoint = m_transport->Endpoint();
+    m_changed.notify_all();
+}
+
+void CVirtualPrinter::HandleRequest(std::unique_lock<std::mutex>&) {
+    bool result = false;
+    switch (m_request) {
+        case Request::Drop:
+            result = m_transport->Drop();
+            break;
+        case Request::Unplug:
+            result = m_transport->Unplug();
+            break;
+        case Request::Plug:
+            result = m_transport->Plug();
+            break;
+        case Request::None:
+            return;
+    }
+    const bool before = m_connected;
+    CloseConnection();
+    if (m_connected && (m_request != Request::Plug || !before) && result)
+        ++m_connections;
+    m_requestResult = result;
+    m_request = Request::None;
+    ++m_requestsDone;
+    m_changed.notify_all();
+}
+
+void CVirtualPrinter::Run() {
+    std::vector<BYTE> buffer(kReadChunk);
+    std::vector<BYTE> pending;
+    for (;;) {
+        pollfd fds[3];
+        nfds_t count = 0;
+        fds[count++] = {m_wakeFd, POLLIN, 0};
+        const int listenFd = m_transport->ListenFd();
+        const int connectionFd = m_transport->ConnectionFd();
+        int timeout = -1;
+        bool wantWrite;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping)
+                break;
+            wantWrite = !m_outgoing.empty();
+            if (!m_delayed.empty()) {
+                const auto wait =
+                    std::chrono::ceil<Milliseconds>(m_delayed.front().due - Clock::now());
+                timeout = static_cast<int>(std::max<long long>(wait.count(), 0));
+            }
+        }
+        nfds_t listenIndex = 0;
+        nfds_t connectionIndex = 0;
+        if (listenFd >= 0) {
+            listenIndex = count;
+            fds[count++] = {listenFd, POLLIN, 0};
+        }
+        if (connectionFd >= 0) {
+            connectionIndex = count;
+            fds[count++] = {connectionFd, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)),
+                            0};
+        }
+        if (poll(fds, count, timeout) < 0 && errno != EINTR)
+            break;
+
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t value;
+            [[maybe_unused]] const ssize_t got = read(m_wakeFd, &value, sizeof value);
+        }
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_stopping)
+                break;
+            if (m_request != Request::None) {
+                HandleRequest(lock);
+                continue;  // the descriptors polled above may be gone
+            }
+        }
+        if (listenIndex != 0 && (fds[listenIndex].revents & POLLIN) && m_transport->Accept()) {
+            std::lock_guard lock(m_mutex);
+            m_connected = true;
+            ++m_connections;
+            m_changed.notify_all();
+        }
+        if (connectionIndex != 0 && (fds[connectionIndex].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t got = m_transport->Read(buffer.data(), buffer.size());
+            if (got > 0) {
+                Receive(std::span(buffer.data(), static_cast<std::size_t>(got)));
+            } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+                m_transport->PeerGone();
+                std::lock_guard lock(m_mutex);
+                CloseConnection();
+                continue;
+            }
+        }
+
+        // Replies that are due join the outgoing bytes, then as much as the host takes goes.
+        std::size_t chunk;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto now = Clock::now();
+            while (!m_delayed.empty() && m_delayed.front().due <= now) {
+                const BYTE status = m_delayed.front().status;
+                m_delayed.erase(m_delayed.begin());
+                if (QueueLocked(std::span(&status, 1))) {
+                    ++m_statusReplies;
+                    m_changed.notify_all();
+                }
+            }
+            chunk = std::min(m_outgoing.size(), kWriteChunk);
+            pending.assign(m_outgoing.begin(),
+                           m_outgoing.begin() + static_cast<std::ptrdiff_t>(chunk));
+        }
+        if (chunk == 0 || m_transport->ConnectionFd() < 0)
+            continue;
+        const ssize_t written = m_transport->Write(pending.data(), chunk);
+        if (written > 0) {
+            std::lock_guard lock(m_mutex);
+            m_outgoing.erase(m_outgoing.begin(), m_outgoing.begin() + written);
+            m_changed.notify_all();
+        } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+            m_transport->PeerGone();
+            std::lock_guard lock(m_mutex);
+            CloseConnection();
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    m_parser.Flush([this](Command&& command) { OnCommand(std::move(command)); });
+    m_changed.notify_all();
+}
+
+}  // namespace qlpos::sim

@@ -1,0 +1,233 @@
+// CVirtualPrinter: a stand-in for the receipt printer that speaks the printer's side of the
+// byte protocol over loopback TCP, a pseudo-terminal or a fake USB printer, for tests and for
+// running the package without hardware.
+//
+// What it does with what it receives (every byte goes through CCommandParser):
+// - ESC v (status request): replies one byte, 0x30 | 0x01 paper empty | 0x02 cover open |
+//   0x04 near end, from the sensor state at the time of the request; unless a fault says
+//   otherwise (muted, delayed, the next N requests ignored).
+// - ESC p m t1 t2 (drawer kick): logged as a kick on pin 2 (m even) or pin 5 (m odd), on for
+//   t1 x 2 ms and off for t2 x 2 ms.
+// - ESC M n arms the card reader for the tracks n selects; 0x04 disarms it. A three-track
+//   reader reads C: 1, D: 2, E: 1+2, G: 3, F: 1+2+3; a two-track reader C: 2, D: 3, E: 2+3;
+//   any other n disarms. The read mode is good for one card: a swipe disarms it.
+// - Everything else is recorded and logged, never answered.
+//
+// Card reply (Swipe, while armed): STX, four header bytes (the read-mode byte n, then '1' or
+// '0' for each of tracks 1, 2, 3: whether its field follows), then for each armed track that
+// the card carries, in track order, its characters filled up to the ISO length (76, 37, 104)
+// with the fill byte and ended by ETX, then LF. A track the card does not carry (empty text) has
+// no field. A track longer than its ISO length is sent as it is, as a damaged read would be.
+//
+// Transports. TCP: one client at a time on a loopback address; the next is accepted after a
+// drop or when the client closes. Pseudo-terminal: the printer holds the master and keeps a
+// slave descriptor open (the host opens the slave path); the line runs raw, without IXON. A drop
+// closes the pair and opens a new one under a new path (Endpoint tells it).
+// Fake USB printer under ROOT (the layout the platform's usblp enumeration reads):
+//   ROOT/sys/bus/usb/devices/BUS/idVendor       "3e8b\n"
+//   ROOT/sys/bus/usb/devices/BUS/idProduct      e.g. "0202\n"
+//   ROOT/sys/bus/usb/devices/BUS/serial         e.g. "QLSIM0001\n" (absent for no serial)
+//   ROOT/sys/bus/usb/devices/BUS/BUS:1.0/       the printer interface (bInterfaceClass "07")
+//   ROOT/sys/class/usbmisc/lpN/device  ->  ../../../bus/usb/devices/BUS/BUS:1.0
+//   ROOT/dev/usb/lpN  ->  /dev/pts/M            the data node: a pseudo-terminal slave, opened
+//                                               with open(2) and used with read/write/poll
+// (BUS is "1-1" and N is 0 unless UsbIdentity says otherwise). Unplug removes the node, the
+// class entry and the device folder, then hangs up (the host's reads see end of stream and
+// POLLHUP); Plug builds them again with a new pseudo-terminal. A drop is an unplug and a plug.
+//
+// Threads: one I/O thread per started printer does all the reading and writing. Every public
+// function may be called from any thread; the Wait functions block the caller only.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+#include "sim/command_parser.h"
+#include "sim/transport.h"
+
+namespace qlpos::sim {
+
+constexpr BYTE kStatusBase = 0x30;
+constexpr BYTE kStatusPaperEmpty = 0x01;
+constexpr BYTE kStatusCoverOpen = 0x02;
+constexpr BYTE kStatusNearEnd = 0x04;
+
+constexpr BYTE kStx = 0x02;
+constexpr BYTE kEtx = 0x03;
+constexpr std::array<std::size_t, 3> kTrackLengths = {76, 37, 104};
+
+struct SensorState {
+    bool coverOpen = false;
+    bool paperEmpty = false;
+    bool nearEnd = false;
+    bool operator==(const SensorState&) const = default;
+};
+
+// The status reply for a sensor state.
+BYTE StatusByte(const SensorState& sensors);
+
+enum class MsrReader { ThreeTrack, TwoTrack };
+
+// The tracks (1 to 3, ascending) that read mode n arms on a reader; empty when n arms none.
+std::vector<int> TracksForReadMode(MsrReader reader, BYTE n);
+
+// The card reply for read mode n: see the header comment. tracks[k] is track k + 1's text.
+std::vector<BYTE> CardReply(MsrReader reader, BYTE n, const std::array<std::string, 3>& tracks,
+                            BYTE fill = 0x00);
+
+struct PrinterOptions {
+    std::filesystem::path recordFile;  // every received byte is appended here (none: empty)
+    std::filesystem::path logFile;     // one JSON object a line per command (none: empty)
+    MsrReader msrReader = MsrReader::ThreeTrack;
+    BYTE trackFill = 0x00;  // fills card tracks up to their ISO lengths
+};
+
+struct DrawerKick {
+    int pin = 2;  // 2 or 5
+    int onMs = 0;
+    int offMs = 0;
+};
+
+class CVirtualPrinter {
+  public:
+    using Clock = std::chrono::steady_clock;
+    using Milliseconds = std::chrono::milliseconds;
+
+    explicit CVirtualPrinter(PrinterOptions options = {});
+    ~CVirtualPrinter();  // Stop
+    CVirtualPrinter(const CVirtualPrinter&) = delete;
+    CVirtualPrinter& operator=(const CVirtualPrinter&) = delete;
+
+    // Each starts the printer on one transport; false (LastError says why) when it cannot, or
+    // when the printer already runs. host must be a loopback address ("localhost" is taken).
+    bool StartTcp(std::uint16_t port = 0, std::string_view host = "127.0.0.1");
+    bool StartPty();
+    bool StartUsb(const std::filesystem::path& root, const UsbIdentity& identity = {});
+    // Ends the I/O thread and the transport (a fake USB printer is unplugged). Idempotent.
+    void Stop();
+
+    std::string Endpoint() const;   // "tcp 127.0.0.1:PORT", "pty /dev/pts/N", "usb ROOT"
+    std::uint16_t TcpPort() const;  // 0 unless on TCP
+    std::string PtyPath() const;    // the slave path on a pseudo-terminal, else ""
+    std::string LastError() const;
+
+    // Sensors.
+    void SetSensors(const SensorState& sensors);
+    SensorState Sensors() const;
+
+    // Faults. Muted: status requests get no reply. Delay: each reply leaves that long after
+    // its request. IgnoreStatusRequests(n): the next n requests get no reply, later ones do.
+    void SetMuted(bool muted);
+    void SetReplyDelay(Milliseconds delay);
+    void IgnoreStatusRequests(unsigned count);
+    // Queues bytes for the host. False when there is no connection to send them on (a TCP
+    // printer without a client, an unplugged USB printer); the bytes are then dropped.
+    bool Send(std::span<const BYTE> bytes);
+    bool Send(std::string_view bytes);
+    // Line noise: bytes from a fixed pseudo-random sequence that holds no STX, no ESC and no
+    // status byte, so a host that discards noise can still read what follows. A flood is the
+    // same in bulk; it leaves as fast as the host reads, without blocking the caller.
+    bool SendGarbage(std::size_t count);
+    bool Flood(std::size_t count) { return SendGarbage(count); }
+    // Hangs up on the host and waits for the next connection (see the header comment). The
+    // bytes still queued for the old connection are dropped. False when not connected.
+    bool Drop();
+    // Fake USB printer only: take it off the bus and put it back.
+    bool Unplug();
+    bool Plug();
+
+    // Card reader.
+    bool MsrArmed() const;
+    std::vector<int> MsrTracks() const;  // the armed tracks; empty when disarmed
+    // Swipes a card carrying these track texts (empty: the track is not on the card). Sends
+    // the card reply and disarms; false, and nothing sent, while the reader is disarmed.
+    bool Swipe(std::string_view track1, std::string_view track2, std::string_view track3);
+
+    // What was received, over all connections.
+    std::vector<BYTE> Received() const;
+    std::vector<Command> Commands() const;
+    std::vector<nlohmann::ordered_json> Log() const;  // the command log, as written to the log file
+    std::size_t CountCommands(std::string_view name) const;
+    std::vector<DrawerKick> Kicks() const;
+    std::size_t StatusReplies() const;  // replies sent so far
+    std::size_t Connections() const;    // connections accepted so far (TCP); 1 on a pty/USB
+    bool Connected() const;
+
+    // Each waits until the condition holds or the limit passes; true when it holds.
+    bool WaitForCommands(std::string_view name, std::size_t count, Milliseconds limit) const;
+    bool WaitForBytes(std::span<const BYTE> needle, Milliseconds limit) const;
+    bool WaitForBytes(std::string_view needle, Milliseconds limit) const;
+    bool WaitForConnections(std::size_t count, Milliseconds limit) const;
+    bool WaitForStatusReplies(std::size_t count, Milliseconds limit) const;
+    // Until everything queued for the host has been written to the transport.
+    bool WaitUntilSent(Milliseconds limit) const;
+
+  private:
+    enum class Request { None, Drop, Unplug, Plug };
+    struct DelayedReply {
+        Clock::time_point due;
+        BYTE status;
+    };
+
+    bool Start(std::unique_ptr<CTransport> transport, const std::string& error);
+    bool RunRequest(Request request);
+    void Run();
+    void Wake() const;
+    void HandleRequest(std::unique_lock<std::mutex>& lock);
+    void Receive(std::span<const BYTE> bytes);
+    void OnCommand(Command&& command);
+    void CloseConnection();
+    bool QueueLocked(std::span<const BYTE> bytes);
+    bool HasConnectionLocked() const;
+    template <typename Predicate>
+    bool WaitFor(Milliseconds limit, Predicate predicate) const;
+
+    const PrinterOptions m_options;
+    int m_wakeFd = -1;  // eventfd that interrupts the I/O thread's poll
+    std::thread m_thread;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;  // any observable state below changed
+    std::unique_ptr<CTransport> m_transport;    // used by the I/O thread while it runs
+    bool m_running = false;
+    bool m_stopping = false;
+    bool m_connected = false;  // the transport has a connection descriptor
+    std::string m_endpoint;
+    std::string m_lastError;
+    SensorState m_sensors;
+    bool m_muted = false;
+    Milliseconds m_replyDelay{0};
+    unsigned m_ignoreRequests = 0;
+    BYTE m_msrMode = 0;  // the armed read-mode byte; 0 when disarmed
+    std::deque<BYTE> m_outgoing;
+    std::vector<DelayedReply> m_delayed;  // in order of due time
+    Request m_request = Request::None;
+    bool m_requestResult = false;
+    std::uint64_t m_requestsDone = 0;
+    std::vector<BYTE> m_received;
+    std::vector<Command> m_commands;
+    std::vector<nlohmann::ordered_json> m_log;
+    std::vector<DrawerKick> m_kicks;
+    std::size_t m_statusReplies = 0;
+    std::size_t m_connections = 0;
+    std::uint32_t m_noiseState = 0x2545F491u;
+    CCommandParser m_parser;  // used by the I/O thread, under m_mutex
+    std::ofstream m_record;
+    std::ofstream m_logFile;
+};
+
+}  // namespace qlpos::sim
