@@ -1,0 +1,282 @@
+// Winsock over POSIX sockets: the start count, sockets behind never-reused ids, and the calls
+// that closesocket from another thread ends.
+#include "platform/comm/winsock.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/comm/internal.h"
+
+using namespace qlpos::comm_internal;
+
+namespace {
+
+std::mutex g_startLock;            // makes the last cleanup and its socket sweep one step
+std::atomic<int> g_startCount{0};  // changed under g_startLock, read by every call
+
+class SocketObject : public HandleObject {
+  public:
+    explicit SocketObject(int fd_) : fd(fd_) {}
+    ~SocketObject() override { close(fd); }
+    // Shutting down wakes a recv, send or connect blocked on the socket; the descriptor itself
+    // stays until they have let go of the object.
+    void OnClose() override {
+        closed.store(true);
+        ::shutdown(fd, SHUT_RDWR);
+    }
+
+    const int fd;
+    std::atomic<bool> closed{false};
+};
+
+int SocketError(int error) {
+    switch (error) {
+        case EINTR:
+            return WSAEINTR;
+        case EBADF:
+        case ENOTSOCK:
+            return WSAENOTSOCK;
+        case EACCES:
+        case EPERM:
+            return WSAEACCES;
+        case EFAULT:
+            return WSAEFAULT;
+        case EINVAL:
+            return WSAEINVAL;
+        case EMFILE:
+        case ENFILE:
+            return WSAEMFILE;
+        case EWOULDBLOCK:
+            return WSAEWOULDBLOCK;
+        case EINPROGRESS:
+            return WSAEINPROGRESS;
+        case EALREADY:
+            return WSAEALREADY;
+        case EMSGSIZE:
+            return WSAEMSGSIZE;
+        case EPROTOTYPE:
+            return WSAEPROTOTYPE;
+        case EPROTONOSUPPORT:
+            return WSAEPROTONOSUPPORT;
+        case ESOCKTNOSUPPORT:
+            return WSAESOCKTNOSUPPORT;
+        case EOPNOTSUPP:
+            return WSAEOPNOTSUPP;
+        case EAFNOSUPPORT:
+            return WSAEAFNOSUPPORT;
+        case EADDRINUSE:
+            return WSAEADDRINUSE;
+        case EADDRNOTAVAIL:
+            return WSAEADDRNOTAVAIL;
+        case ENETDOWN:
+            return WSAENETDOWN;
+        case ENETUNREACH:
+            return WSAENETUNREACH;
+        case ENETRESET:
+            return WSAENETRESET;
+        case ECONNABORTED:
+            return WSAECONNABORTED;
+        case ECONNRESET:
+            return WSAECONNRESET;
+        case ENOBUFS:
+        case ENOMEM:
+            return WSAENOBUFS;
+        case EISCONN:
+            return WSAEISCONN;
+        case ENOTCONN:
+            return WSAENOTCONN;
+        case ESHUTDOWN:
+        case EPIPE:
+            return WSAESHUTDOWN;
+        case ETIMEDOUT:
+            return WSAETIMEDOUT;
+        case ECONNREFUSED:
+            return WSAECONNREFUSED;
+        case EHOSTUNREACH:
+        case EHOSTDOWN:
+            return WSAEHOSTUNREACH;
+        default:
+            return WSAENETDOWN;
+    }
+}
+
+int Fail(int error) {
+    WSASetLastError(error);
+    return SOCKET_ERROR;
+}
+
+// The socket behind s, or null with the WSA error set.
+std::shared_ptr<SocketObject> LookUpSocket(SOCKET s) {
+    if (g_startCount.load() == 0) {
+        WSASetLastError(WSANOTINITIALISED);
+        return nullptr;
+    }
+    auto found = LookUp<SocketObject>(static_cast<std::uintptr_t>(s));
+    if (!found)
+        WSASetLastError(WSAENOTSOCK);
+    return found;
+}
+
+// The error of a call that failed with errno error: a close from another thread wins, as it
+// caused the failure.
+int CallError(const SocketObject& socket, int error) {
+    return Fail(socket.closed.load() ? WSAEINTR : SocketError(error));
+}
+
+}  // namespace
+
+int WSAStartup(WORD versionRequested, WSADATA* data) {
+    if (data == nullptr)
+        return WSAEFAULT;
+    const BYTE major = LOBYTE(versionRequested);
+    const BYTE minor = HIBYTE(versionRequested);
+    if (major == 0 || (major == 1 && minor == 0))
+        return WSAVERNOTSUPPORTED;
+    std::memset(data, 0, sizeof *data);
+    data->wVersion = major > 2 || (major == 2 && minor >= 2) ? MAKEWORD(2, 2) : versionRequested;
+    data->wHighVersion = MAKEWORD(2, 2);
+    std::strcpy(data->szDescription, "WinSock 2.0");
+    std::strcpy(data->szSystemStatus, "Running");
+    std::lock_guard lock(g_startLock);
+    g_startCount.fetch_add(1);
+    return 0;
+}
+
+int WSACleanup() {
+    std::lock_guard lock(g_startLock);
+    if (g_startCount.load() == 0)
+        return Fail(WSANOTINITIALISED);
+    if (g_startCount.fetch_sub(1) == 1) {
+        // As on Windows, the last cleanup takes every socket still open with it.
+        RemoveHandlesIf([](HandleObject& obj) { return dynamic_cast<SocketObject*>(&obj); });
+    }
+    return 0;
+}
+
+int WSAGetLastError() {
+    return static_cast<int>(GetLastError());
+}
+
+void WSASetLastError(int error) {
+    SetLastError(static_cast<DWORD>(error));
+}
+
+int WSAStartCount() {
+    return g_startCount.load();
+}
+
+SOCKET WSASocketW(int af, int type, int protocol, void* protocolInfo, unsigned group, DWORD) {
+    if (g_startCount.load() == 0) {
+        WSASetLastError(WSANOTINITIALISED);
+        return INVALID_SOCKET;
+    }
+    if (protocolInfo != nullptr || group != 0) {
+        WSASetLastError(WSAEINVAL);
+        return INVALID_SOCKET;
+    }
+    const int fd = ::socket(af, type | SOCK_CLOEXEC, protocol);
+    if (fd < 0) {
+        WSASetLastError(SocketError(errno));
+        return INVALID_SOCKET;
+    }
+    return static_cast<SOCKET>(InsertHandle(std::make_shared<SocketObject>(fd)));
+}
+
+int connect(SOCKET s, const sockaddr* name, int nameLength) {
+    const auto socket = LookUpSocket(s);
+    if (!socket)
+        return SOCKET_ERROR;
+    if (name == nullptr || nameLength <= 0)
+        return Fail(WSAEFAULT);
+    if (::connect(socket->fd, name, static_cast<socklen_t>(nameLength)) == 0)
+        return 0;
+    if (errno != EINTR)
+        return CallError(*socket, errno);
+    // A signal left the connection going on without us: wait for its outcome.
+    pollfd done{socket->fd, POLLOUT, 0};
+    while (poll(&done, 1, -1) < 0) {
+        if (errno != EINTR)
+            return CallError(*socket, errno);
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(socket->fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        return CallError(*socket, errno);
+    return error == 0 && !socket->closed.load() ? 0 : CallError(*socket, error);
+}
+
+int send(SOCKET s, const char* buffer, int length, int flags) {
+    const auto socket = LookUpSocket(s);
+    if (!socket)
+        return SOCKET_ERROR;
+    if (length < 0 || (buffer == nullptr && length > 0))
+        return Fail(WSAEFAULT);
+    for (;;) {
+        const ssize_t sent =
+            ::send(socket->fd, buffer, static_cast<size_t>(length), flags | MSG_NOSIGNAL);
+        if (sent >= 0 && !socket->closed.load())
+            return static_cast<int>(sent);
+        if (sent < 0 && errno == EINTR && !socket->closed.load())
+            continue;
+        return CallError(*socket, sent < 0 ? errno : EINTR);
+    }
+}
+
+int recv(SOCKET s, char* buffer, int length, int flags) {
+    const auto socket = LookUpSocket(s);
+    if (!socket)
+        return SOCKET_ERROR;
+    if (length < 0 || (buffer == nullptr && length > 0))
+        return Fail(WSAEFAULT);
+    for (;;) {
+        const ssize_t got = ::recv(socket->fd, buffer, static_cast<size_t>(length), flags);
+        // The shut-down that closesocket wakes us with reads as the peer's end; it is not.
+        if (got >= 0 && !socket->closed.load())
+            return static_cast<int>(got);
+        if (got < 0 && errno == EINTR && !socket->closed.load())
+            continue;
+        return CallError(*socket, got < 0 ? errno : EINTR);
+    }
+}
+
+int shutdown(SOCKET s, int how) {
+    const auto socket = LookUpSocket(s);
+    if (!socket)
+        return SOCKET_ERROR;
+    if (how < SD_RECEIVE || how > SD_BOTH)
+        return Fail(WSAEINVAL);
+    if (::shutdown(socket->fd, how) != 0)
+        return CallError(*socket, errno);
+    return 0;
+}
+
+int closesocket(SOCKET s) {
+    if (!LookUpSocket(s))
+        return SOCKET_ERROR;
+    if (!RemoveHandle(static_cast<std::uintptr_t>(s)))
+        return Fail(WSAENOTSOCK);
+    return 0;
+}
+
+CSocketHandle& CSocketHandle::operator=(CSocketHandle&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_socket = other.Detach();
+    }
+    return *this;
+}
+
+SOCKET CSocketHandle::Detach() {
+    const SOCKET s = m_socket;
+    m_socket = INVALID_SOCKET;
+    return s;
+}
+
+void CSocketHandle::Close() {
+    if (m_socket != INVALID_SOCKET)
+        closesocket(m_socket);
+    m_socket = INVALID_SOCKET;
+}

@@ -1,0 +1,210 @@
+// Winsock on loopback: the start count, connecting, sending and receiving, a peer that closes,
+// and closesocket from another thread ending a blocked receive.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "platform/comm/winsock.h"
+#include "tests/platform/comm/comm_peers.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qlpos::test::LoopbackListener;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPromptly = 250ms;  // "at once", with room for a loaded two-core machine
+
+sockaddr_in Loopback(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    return address;
+}
+
+int Connect(SOCKET s, std::uint16_t port) {
+    const sockaddr_in address = Loopback(port);
+    return connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+
+SOCKET NewTcpSocket() {
+    return WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0);
+}
+
+// One WSAStartup for the test's lifetime, and the check that every test leaves the count as it
+// found it.
+class WinsockTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_before = WSAStartCount();
+        WSADATA data{};
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(WSACleanup(), 0);
+        EXPECT_EQ(WSAStartCount(), m_before);
+    }
+
+  private:
+    int m_before = 0;
+};
+
+struct VersionCase {
+    WORD requested;
+    int result;
+    WORD granted;
+};
+
+TEST(WinsockStart, VersionsAreGrantedUpTo22AndEveryStartIsCounted) {
+    const int before = WSAStartCount();
+    const VersionCase cases[] = {
+        {MAKEWORD(2, 2), 0, MAKEWORD(2, 2)},     {MAKEWORD(1, 1), 0, MAKEWORD(1, 1)},
+        {MAKEWORD(2, 0), 0, MAKEWORD(2, 0)},     {MAKEWORD(3, 0), 0, MAKEWORD(2, 2)},
+        {MAKEWORD(1, 0), WSAVERNOTSUPPORTED, 0}, {MAKEWORD(0, 9), WSAVERNOTSUPPORTED, 0},
+    };
+    int started = 0;
+    for (const VersionCase& c : cases) {
+        SCOPED_TRACE(c.requested);
+        WSADATA data{};
+        EXPECT_EQ(WSAStartup(c.requested, &data), c.result);
+        if (c.result == 0) {
+            ++started;
+            EXPECT_EQ(data.wVersion, c.granted);
+            EXPECT_EQ(data.wHighVersion, MAKEWORD(2, 2));
+        }
+        EXPECT_EQ(WSAStartCount(), before + started);
+    }
+    EXPECT_EQ(WSAStartup(MAKEWORD(2, 2), nullptr), WSAEFAULT);
+    for (; started > 0; --started)
+        EXPECT_EQ(WSACleanup(), 0);
+    EXPECT_EQ(WSAStartCount(), before);
+}
+
+TEST(WinsockStart, WithoutAStartEveryCallAnswersNotInitialised) {
+    ASSERT_EQ(WSAStartCount(), 0);
+    EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+    EXPECT_EQ(NewTcpSocket(), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+    char b = 0;
+    EXPECT_EQ(send(static_cast<SOCKET>(0x100), &b, 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+}
+
+TEST(WinsockStart, LastCleanupClosesTheSocketsStillOpen) {
+    LoopbackListener listener;
+    WSADATA data{};
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    const SOCKET s = NewTcpSocket();
+    ASSERT_NE(s, INVALID_SOCKET);
+    ASSERT_EQ(Connect(s, listener.Port()), 0);
+    const int server = listener.Accept();
+    ASSERT_GE(server, 0);
+    ASSERT_EQ(WSACleanup(), 0);
+    // The peer sees the connection end.
+    char b = 0;
+    EXPECT_TRUE(qlpos::test::WaitReadable(server, 5s));
+    EXPECT_EQ(::recv(server, &b, 1, 0), 0);
+    close(server);
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    EXPECT_EQ(recv(s, &b, 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    EXPECT_EQ(WSACleanup(), 0);
+}
+
+TEST_F(WinsockTest, ConnectSendAndReceiveOnLoopback) {
+    LoopbackListener listener;
+    CSocketHandle s(NewTcpSocket());
+    ASSERT_TRUE(s);
+    ASSERT_EQ(Connect(s.Get(), listener.Port()), 0);
+    const int server = listener.Accept();
+    ASSERT_GE(server, 0);
+
+    const char request[] = {0x1B, 0x76};
+    EXPECT_EQ(send(s.Get(), request, 2, 0), 2);
+    EXPECT_EQ(qlpos::test::ReadAtLeast(server, 2, 5s), (qlpos::test::Bytes{0x1B, 0x76}));
+    const char reply = 0x30;
+    ASSERT_EQ(::send(server, &reply, 1, 0), 1);
+    char got[8] = {};
+    EXPECT_EQ(recv(s.Get(), got, sizeof got, 0), 1);
+    EXPECT_EQ(got[0], 0x30);
+
+    // The peer closes: a receive reports the end, every time, and sending fails without a
+    // signal.
+    close(server);
+    EXPECT_EQ(recv(s.Get(), got, sizeof got, 0), 0);
+    EXPECT_EQ(recv(s.Get(), got, sizeof got, 0), 0);
+    int result = 0;
+    for (int i = 0; i < 100 && result != SOCKET_ERROR; ++i)
+        result = send(s.Get(), request, 2, 0);
+    EXPECT_EQ(result, SOCKET_ERROR);
+    EXPECT_TRUE(WSAGetLastError() == WSAECONNRESET || WSAGetLastError() == WSAESHUTDOWN)
+        << WSAGetLastError();
+}
+
+TEST_F(WinsockTest, ConnectFailuresComeBackAsWinsockErrors) {
+    // A port that was just free and has no listener: refused at once.
+    std::uint16_t port = 0;
+    {
+        LoopbackListener closed;
+        port = closed.Port();
+    }
+    CSocketHandle s(NewTcpSocket());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(Connect(s.Get(), port), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
+    EXPECT_EQ(connect(s.Get(), nullptr, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+}
+
+TEST_F(WinsockTest, ClosesocketFromAnotherThreadEndsABlockedReceive) {
+    LoopbackListener listener;
+    const SOCKET s = NewTcpSocket();
+    ASSERT_NE(s, INVALID_SOCKET);
+    ASSERT_EQ(Connect(s, listener.Port()), 0);
+    const int server = listener.Accept();
+    ASSERT_GE(server, 0);
+    auto reader = std::async(std::launch::async, [&] {
+        char b = 0;
+        const int n = recv(s, &b, 1, 0);
+        return std::make_pair(n, WSAGetLastError());
+    });
+    EXPECT_EQ(reader.wait_for(30ms), std::future_status::timeout);
+    const auto start = Clock::now();
+    ASSERT_EQ(closesocket(s), 0);
+    ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
+    EXPECT_LT(Clock::now() - start, kPromptly);
+    // Closed during the receive, or before it began.
+    const auto [n, error] = reader.get();
+    EXPECT_EQ(n, SOCKET_ERROR);
+    EXPECT_TRUE(error == WSAEINTR || error == WSAENOTSOCK) << error;
+    char b = 0;
+    EXPECT_EQ(recv(s, &b, 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    EXPECT_EQ(closesocket(s), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    close(server);
+}
+
+TEST_F(WinsockTest, ShutdownOfTheReceivingSideEndsABlockedReceiveAsAnEnd) {
+    LoopbackListener listener;
+    CSocketHandle s(NewTcpSocket());
+    ASSERT_EQ(Connect(s.Get(), listener.Port()), 0);
+    const int server = listener.Accept();
+    auto reader = std::async(std::launch::async, [&] {
+        char b = 0;
+        return recv(s.Get(), &b, 1, 0);
+    });
+    EXPECT_EQ(reader.wait_for(30ms), std::future_status::timeout);
+    ASSERT_EQ(shutdown(s.Get(), SD_BOTH), 0);
+    ASSERT_EQ(reader.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(reader.get(), 0);
+    EXPECT_EQ(shutdown(s.Get(), 7), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+    close(server);
+}
+
+}  // namespace
