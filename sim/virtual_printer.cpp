@@ -11,7 +11,6 @@ namespace qlpos::sim {
 namespace {
 
 constexpr BYTE kLf = 0x0A;
-constexpr BYTE kEot = 0x04;
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kWriteChunk = 65536;
 // Requests to the I/O thread are quick; this only guards against a wedged thread.
