@@ -5,7 +5,7 @@
 //
 // Threads and ownership:
 // - Open / Close / Attach / Write are called from the service objects' threads (application
-//   thread, the printer's output thread); Read only from the port's reader thread.
+//   threads, the printer's output thread); Read only from the port's reader thread.
 // - The input ring has one producer (the reader thread) and no lock: the indices and bytes
 //   are atomics. Consumers (the printer and MSR windows' threads, and the reader itself in
 //   HandleStatusByte) advance the read index; clearing resets both indices.
@@ -13,6 +13,9 @@
 // - The reader posts WM_USER + 1 to a client window and never waits for one.
 // - Close of the last open stops the reader within 500 ms by waking its blocked wait or read;
 //   the connection is released only after the reader has left it.
+// - The printer client (the IPortPrinterClient in the printer window's user data) is called
+//   on the reader thread; DetachPrinter waits for such a call to return, so once it returns
+//   the port never calls that client again.
 #pragma once
 
 #include <array>
@@ -32,24 +35,29 @@ constexpr UINT WM_PORT_DATA = WM_USER + 1;
 
 class CPort;
 
-// What the reader hands to the printer service object (the object stored in the printer
-// window's user data). Called on the reader thread.
+// What the reader hands to the printer service object. The printer's window holds a pointer
+// to this interface (not to the object) as its user data, so that Attach can take it from
+// there without knowing the printer's class. Called on the reader thread.
 class IPortPrinterClient {
-public:
-    // A status byte (bits 4 and 5 set) arrived while the printer may be waiting for one; the
-    // printer consumes it from the ring with PopRingByte when it takes it.
+  public:
+    // A byte that may be a status reply: the serial reader hands over the status byte at the
+    // read index, the stream reader the first byte of every chunk. The printer acts only on a
+    // status byte (bits 4 and 5 set) while it waits for one, and then consumes it from the
+    // ring with PopRingByte. Must not call DetachPrinter or Close.
     virtual void HandleStatusByte(CPort& port, BYTE status) = 0;
 
-protected:
+  protected:
     ~IPortPrinterClient() = default;
 };
 
 class CPort {
-public:
+  public:
     static constexpr DWORD kRingSize = 4096;
     static constexpr DWORD kChunkSize = 1024;
 
-    virtual ~CPort() = default;
+    // A port is deleted only when its open count is 0, so its reader has already been
+    // stopped by the last Close; a reader that ended on its own is joined here.
+    virtual ~CPort();
     CPort(const CPort&) = delete;
     CPort& operator=(const CPort&) = delete;
 
@@ -80,20 +88,28 @@ public:
     // Both indices to 0 and every byte to 0.
     void ClearRing();
     // Appends a chunk when the free space is greater than its size, else drops it whole.
+    // Reader thread only (the ring's single producer).
     void AppendChunk(const BYTE* data, DWORD length);
 
     HWND PrinterWindow() const { return m_printerWnd.load(); }
     HWND MsrWindow() const { return m_msrWnd.load(); }
-    // Forgets the printer's window and object (printer ReleaseDevice, before Close).
+    // Forgets the printer's window and object (printer ReleaseDevice, before Close). Waits
+    // for a HandleStatusByte in progress to return.
     void DetachPrinter();
     // Forgets the MSR's window (MSR ReleaseDevice, before Close).
     void DetachMsr();
+    // As DetachPrinter / DetachMsr, but only when window is the one recorded: a client that
+    // gives up (a claim that timed out, a close) never drops another object's registration.
+    void DetachPrinterWindow(HWND window);
+    void DetachMsrWindow(HWND window);
 
-protected:
+  protected:
     CPort() { ClearRing(); }
 
     // The common part of Attach: record the client (FALSE for an unknown one), Open, and start
-    // reader on a new thread when none runs.
+    // reader on a new thread when none runs (a reader that ended on its own is joined and
+    // replaced). When no thread can be started the open is given back and the result is
+    // FALSE.
     BOOL AttachClient(HWND window, DWORD client, std::function<void()> reader);
 
     // The serial reader loop, run on the reader thread while m_openCount > 0:
@@ -113,12 +129,30 @@ protected:
     std::atomic<DWORD> m_readIndex{0};
     std::atomic<DWORD> m_writeIndex{0};
     std::array<std::atomic<BYTE>, kRingSize> m_ring{};
-    std::thread m_readerThread;  // owner threads only (Attach / Close)
+    std::thread m_readerThread;  // guarded by m_readerLock
     std::atomic<HWND> m_printerWnd{nullptr};
     std::atomic<HWND> m_msrWnd{nullptr};
     std::atomic<IPortPrinterClient*> m_printerSO{nullptr};
     std::mutex m_writeLock;
+
+  private:
+    // Dispatch of the ring after a chunk, by the reader's kind.
+    void DispatchSerial();
+    void DispatchStream(BYTE firstOfChunk);
+    // The common first two rules: card data for the MSR window, ESC M 1 clears. TRUE when
+    // one of them applied.
+    bool DispatchCardOrClear();
+    // HandleStatusByte on the printer client, when one is attached.
+    void HandOverStatus(BYTE status);
+    // WM_PORT_DATA to the printer window when it is set and the ring holds bytes.
+    void NotifyPrinter();
+
+    std::mutex m_readerLock;  // guards m_readerThread: objects on several threads attach
+    std::mutex m_clientLock;  // held while m_printerSO is changed or called
+    std::atomic<bool> m_readerActive{false};  // the reader function has not yet returned
 };
 
-// The process's one port; empty until the first OpenService creates it.
-extern CPort* g_pSharedPort;
+// The process's one port; empty until the first OpenService creates it. Created and deleted
+// under the shared-port holder's lock (shared_port.h); a service object that is open may read
+// it at any time, since the holder never deletes it while an open object uses it.
+extern std::atomic<CPort*> g_pSharedPort;

@@ -1,0 +1,75 @@
+#include "service/foundation/device_entry.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/opos/opos.h"
+
+WString ReadRegString(HKEY key, LPCWSTR name) {
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        type != REG_SZ) {
+        return WString();
+    }
+    std::vector<BYTE> bytes(size);
+    if (RegQueryValueExW(key, name, nullptr, &type, bytes.data(), &size) != ERROR_SUCCESS ||
+        type != REG_SZ) {
+        return WString();  // changed or removed between the two reads
+    }
+    WString text(size / 2, u'\0');
+    std::copy_n(bytes.data(), text.size() * 2, reinterpret_cast<BYTE*>(text.data()));
+    text.resize(std::min(text.size(), text.find(u'\0')));
+    return text;
+}
+
+DWORD ReadRegDword(HKEY key, LPCWSTR name, DWORD fallback) {
+    DWORD type = REG_NONE;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof value) {
+        return fallback;
+    }
+    return value;
+}
+
+LONG ReadDeviceConnection(HKEY printerKey, DeviceConnection* connection) {
+    constexpr DWORD kMissing = 0xFFFFFFFFu;
+    DeviceConnection read;
+    read.kind = ReadRegDword(printerKey, u"Interface", kMissing);
+    switch (read.kind) {
+        case CONNECTION_SERIAL:
+            read.portName = ReadRegString(printerKey, u"Port");
+            read.baudRate = ReadRegString(printerKey, u"BaudRate");
+            read.dataBits = ReadRegString(printerKey, u"DataBit");
+            read.parity = ReadRegString(printerKey, u"Parity");
+            read.stopBits = ReadRegString(printerKey, u"StopBit");
+            break;
+        case CONNECTION_USB:
+            read.usbProductId = ReadRegString(printerKey, u"UsbPID");
+            read.usbSerialNumber = ReadRegString(printerKey, u"UsbSN");
+            break;
+        case CONNECTION_LAN:
+            read.ipAddress = ReadRegString(printerKey, u"IPAddr");
+            read.ipPort = ReadRegDword(printerKey, u"IPPort", 0);
+            break;
+        default:
+            return OPOS_E_NOSERVICE;
+    }
+    *connection = std::move(read);
+    return OPOS_SUCCESS;
+}
+
+LONG ReadConnPrinterConnection(WStringView connPrinter, DeviceConnection* connection) {
+    if (connPrinter.empty())
+        return OPOS_E_NOEXIST;  // would open the class key itself
+    WString path = kPrinterClassKey;
+    path += u'\\';
+    path.append(connPrinter);
+    CRegKey printer;
+    if (printer.Open(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ) != ERROR_SUCCESS)
+        return OPOS_E_NOEXIST;
+    return ReadDeviceConnection(printer.Get(), connection);
+}

@@ -1,0 +1,100 @@
+#include "service/ports/port.h"
+
+#include <system_error>
+
+CPort::~CPort() {
+    // The last Close has stopped the reader; what is left is at most a finished thread.
+    std::lock_guard lock(m_readerLock);
+    if (m_readerThread.joinable()) {
+        if (m_readerThread.get_id() == std::this_thread::get_id()) {
+            m_readerThread.detach();
+        } else {
+            m_readerThread.join();
+        }
+    }
+}
+
+BOOL CPort::AttachClient(HWND window, DWORD client, std::function<void()> reader) {
+    switch (client) {
+        case PORT_CLIENT_PRINTER: {
+            std::lock_guard lock(m_clientLock);
+            m_printerWnd = window;
+            m_printerSO =
+                reinterpret_cast<IPortPrinterClient*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            break;
+        }
+        case PORT_CLIENT_MSR:
+            m_msrWnd = window;
+            break;
+        default:
+            return FALSE;
+    }
+    if (!Open())
+        return FALSE;
+
+    std::lock_guard lock(m_readerLock);
+    if (m_readerThread.joinable() && !m_readerActive.load()) {
+        m_readerThread.join();  // ended on its own (a device that went away): start afresh
+    }
+    if (m_readerThread.joinable())
+        return TRUE;
+    m_readerActive = true;
+    try {
+        m_readerThread = std::thread([this, reader = std::move(reader)] {
+            reader();
+            m_readerActive = false;
+        });
+    } catch (const std::system_error&) {
+        m_readerActive = false;
+        Close();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CPort::JoinReader() {
+    std::lock_guard lock(m_readerLock);
+    if (!m_readerThread.joinable())
+        return;
+    if (m_readerThread.get_id() == std::this_thread::get_id()) {
+        // A client closed the port from inside the reader: the loop ends on its own.
+        m_readerThread.detach();
+        return;
+    }
+    m_readerThread.join();
+}
+
+void CPort::DetachPrinter() {
+    std::lock_guard lock(m_clientLock);
+    m_printerWnd = nullptr;
+    m_printerSO = nullptr;
+}
+
+void CPort::DetachMsr() {
+    m_msrWnd = nullptr;
+}
+
+void CPort::DetachPrinterWindow(HWND window) {
+    std::lock_guard lock(m_clientLock);
+    if (m_printerWnd.load() != window)
+        return;
+    m_printerWnd = nullptr;
+    m_printerSO = nullptr;
+}
+
+void CPort::DetachMsrWindow(HWND window) {
+    HWND expected = window;
+    m_msrWnd.compare_exchange_strong(expected, nullptr);
+}
+
+void CPort::HandOverStatus(BYTE status) {
+    std::lock_guard lock(m_clientLock);
+    if (IPortPrinterClient* printer = m_printerSO.load())
+        printer->HandleStatusByte(*this, status);
+}
+
+void CPort::NotifyPrinter() {
+    const HWND printer = m_printerWnd.load();
+    if (printer && RingCount() != 0)
+        PostMessageW(printer, WM_PORT_DATA, 0, 0);
+}

@@ -1,0 +1,67 @@
+#include "service/ports/shared_port.h"
+
+#include <mutex>
+#include <new>
+
+#include "platform/opos/opos.h"
+
+std::atomic<CPort*> g_pSharedPort{nullptr};
+
+namespace {
+
+std::mutex g_holderLock;
+// Open service objects holding a use; guarded by g_holderLock.
+DWORD g_users = 0;
+std::mutex g_factoryLock;
+// Guarded by g_factoryLock; empty: the real port classes.
+PortFactory g_portFactory;
+
+CPort* ConstructPort(const DeviceConnection& connection) {
+    // The port classes of the three interfaces come with their own module; until a kind has
+    // one, no port is made for it and claims on it time out.
+    (void)connection;
+    return nullptr;
+}
+
+}  // namespace
+
+CPort* CreatePort(const DeviceConnection& connection) {
+    std::lock_guard lock(g_factoryLock);
+    try {
+        return g_portFactory ? g_portFactory(connection) : ConstructPort(connection);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void SetPortFactory(PortFactory factory) {
+    std::lock_guard lock(g_factoryLock);
+    g_portFactory = std::move(factory);
+}
+
+LONG CSharedPortUse::Acquire(const std::function<LONG(DeviceConnection*)>& readConnection) {
+    std::lock_guard lock(g_holderLock);
+    if (m_held.load())
+        return OPOS_SUCCESS;
+    if (!g_pSharedPort.load()) {
+        DeviceConnection connection;
+        if (const LONG rc = readConnection(&connection); rc != OPOS_SUCCESS)
+            return rc;
+        g_pSharedPort = CreatePort(connection);
+    }
+    ++g_users;
+    m_held = true;
+    return OPOS_SUCCESS;
+}
+
+void CSharedPortUse::Release() {
+    std::lock_guard lock(g_holderLock);
+    if (!m_held.exchange(false))
+        return;
+    --g_users;
+    CPort* port = g_pSharedPort.load();
+    if (g_users == 0 && port && port->OpenCount() == 0) {
+        g_pSharedPort = nullptr;
+        delete port;
+    }
+}
