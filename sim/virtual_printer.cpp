@@ -452,7 +452,8 @@ void CVirtualPrinter::CloseConnection() {
     m_changed.notify_all();
 }
 
-void CVirtualPrinter::HandleRequest(std::unique_lock<std::mutex>&) {
+// With m_mutex held, on the I/O thread.
+void CVirtualPrinter::HandleRequest() {
     bool result = false;
     switch (m_request) {
         case Request::Drop:
@@ -518,11 +519,11 @@ void CVirtualPrinter::Run() {
             [[maybe_unused]] const ssize_t got = read(m_wakeFd, &value, sizeof value);
         }
         {
-            std::unique_lock lock(m_mutex);
+            std::lock_guard lock(m_mutex);
             if (m_stopping)
                 break;
             if (m_request != Request::None) {
-                HandleRequest(lock);
+                HandleRequest();
                 continue;  // the descriptors polled above may be gone
             }
         }

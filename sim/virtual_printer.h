@@ -163,8 +163,11 @@ class CVirtualPrinter {
     std::vector<nlohmann::ordered_json> Log() const;  // the command log, as written to the log file
     std::size_t CountCommands(std::string_view name) const;
     std::vector<DrawerKick> Kicks() const;
-    std::size_t StatusReplies() const;  // replies sent so far
-    std::size_t Connections() const;    // connections accepted so far (TCP); 1 on a pty/USB
+    // Replies handed to the transport so far (a delayed one counts when its delay is over).
+    std::size_t StatusReplies() const;
+    // Connections so far: TCP clients accepted; on a pty or USB printer the terminals opened
+    // (the first at start, one more for each drop or plug).
+    std::size_t Connections() const;
     bool Connected() const;
 
     // Each waits until the condition holds or the limit passes; true when it holds.
@@ -187,7 +190,7 @@ class CVirtualPrinter {
     bool RunRequest(Request request);
     void Run();
     void Wake() const;
-    void HandleRequest(std::unique_lock<std::mutex>& lock);
+    void HandleRequest();
     void Receive(std::span<const BYTE> bytes);
     void OnCommand(Command&& command);
     void CloseConnection();
@@ -202,7 +205,7 @@ class CVirtualPrinter {
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;  // any observable state below changed
-    std::unique_ptr<CTransport> m_transport;    // used by the I/O thread while it runs
+    std::unique_ptr<CTransport> m_transport;    // only the I/O thread uses it while it runs
     bool m_running = false;
     bool m_stopping = false;
     bool m_connected = false;  // the transport has a connection descriptor
