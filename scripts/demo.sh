@@ -1,13 +1,34 @@
 #!/usr/bin/env bash
-# Sets the machine up, builds, registers the service library into a demo registry store and
-# runs the demo script through the OPOS shell.
+# Sets the machine up, builds, starts the virtual printer on a loopback port, registers the
+# service library into a demo registry store with device entries pointing at that printer,
+# runs the demo session through the OPOS shell and shows what the printer received.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh default
+out=build/default/demo
 bin=build/default/bin
-export QLPOS_REGISTRY="$PWD/build/default/demo-registry.db"
-rm -f "$QLPOS_REGISTRY" "$QLPOS_REGISTRY-wal" "$QLPOS_REGISTRY-shm"
+mkdir -p "$out"
+export QLPOS_REGISTRY="$PWD/$out/registry.db"
+rm -f "$QLPOS_REGISTRY" "$QLPOS_REGISTRY-wal" "$QLPOS_REGISTRY-shm" "$out/printer-log.jsonl"
+
+coproc SIM { exec "$bin/qlpos-printer-sim" --tcp 127.0.0.1:0 --log "$out/printer-log.jsonl"; }
+sim_pid=$SIM_PID
+trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
+read -r _ endpoint <&"${SIM[0]}"
+port=${endpoint##*:}
+echo "virtual printer listening on $endpoint"
+
+sed "s/\"IPPort\"=dword:[0-9a-fA-F]*/\"IPPort\"=dword:$(printf %08x "$port")/" \
+  scripts/demo/devices.reg >"$out/devices.reg"
 "$bin/qlpos-regsvr" "$bin/libQLPOSPrinter.so"
-"$bin/qlpos-reg" import scripts/demo/devices.reg
-"$bin/qlpos-shell" scripts/demo/demo.opos
+"$bin/qlpos-reg" import "$out/devices.reg"
+status=0
+"$bin/qlpos-shell" scripts/demo/demo.opos || status=$?
+
+echo quit >&"${SIM[1]}"
+wait "$sim_pid" 2>/dev/null || true
+trap - EXIT
+echo "--- what the virtual printer received"
+cat "$out/printer-log.jsonl"
+exit "$status"
