@@ -10,6 +10,7 @@
 #include <cstring>
 #include <future>
 #include <thread>
+#include <tuple>
 
 #include "platform/comm/comm.h"
 #include "platform/registry/registry.h"
@@ -489,7 +490,8 @@ TEST_F(SerialPortTest, ClearingTheMaskWakesAPendingWaitAndRefusesLaterOnes) {
         DWORD event = 0xFF;
         waiting.set_value();
         const BOOL ok = WaitCommEvent(port.Get(), &event, nullptr);
-        return std::make_pair(ok, event);
+        // The last error belongs to this thread: take it with the result.
+        return std::make_tuple(ok, event, GetLastError());
     });
     waiting.get_future().wait();
     // Cleared before the wait began or while it waits: either way the waiter returns.
@@ -497,11 +499,11 @@ TEST_F(SerialPortTest, ClearingTheMaskWakesAPendingWaitAndRefusesLaterOnes) {
     ASSERT_TRUE(SetCommMask(port.Get(), 0));
     ASSERT_EQ(waiter.wait_for(5s), std::future_status::ready);
     EXPECT_LT(Clock::now() - start, kPromptly);
-    const auto [ok, event] = waiter.get();
+    const auto [ok, event, error] = waiter.get();
     if (ok) {
         EXPECT_EQ(event, 0u);  // woken by the mask change
     } else {
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+        EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     }
     DWORD again = 0;
     EXPECT_FALSE(WaitCommEvent(port.Get(), &again, nullptr));
