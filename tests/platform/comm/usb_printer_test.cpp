@@ -2,9 +2,9 @@
 // the size-first detail query, and the opened node: reads that wait, cancellation, unplugging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
-#include <regex>
 
 #include "platform/comm/setupapi.h"
 #include "tests/platform/comm/comm_peers.h"
@@ -20,6 +20,20 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPromptly = 250ms;  // "at once", with room for a loaded two-core machine
 constexpr char16_t kSuffix[] = u"#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+
+// True when path is prefix, then an instance id "6&" + 8 hexadecimal digits + "&0", then the
+// interface class.
+bool IsMadeUpPath(const std::u16string& path, const std::u16string& prefix) {
+    const std::u16string tail = u"&0" + std::u16string(kSuffix);
+    if (path.size() != prefix.size() + 10 + tail.size() ||
+        path.compare(0, prefix.size(), prefix) != 0 || path.compare(prefix.size(), 2, u"6&") != 0 ||
+        path.substr(prefix.size() + 10) != tail)
+        return false;
+    const std::u16string hex = path.substr(prefix.size() + 2, 8);
+    return std::all_of(hex.begin(), hex.end(), [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+    });
+}
 
 // Points the platform at a fake device tree for the test's lifetime.
 class UsbPrinterTest : public ::testing::Test {
@@ -84,10 +98,9 @@ TEST_F(UsbPrinterTest, PrintersWithoutAUsableSerialGetAStableMadeUpInstanceId) {
     tree.AddPrinter(3, "3e8b", "0202", "WITH SPACE", peer.SlavePath());
     const auto first = ListDevicePaths();
     ASSERT_EQ(first.size(), 4u);
-    const std::regex madeUp(R"(\\\\\?\\usb#vid_3e8b&pid_0202#6&[0-9a-f]{8}&0#\{28d78fad-.*\})");
     for (const auto& path : first) {
         SCOPED_TRACE(WideToUtf8(path));
-        EXPECT_TRUE(std::regex_match(WideToUtf8(path), madeUp));
+        EXPECT_TRUE(IsMadeUpPath(path, u"\\\\?\\usb#vid_3e8b&pid_0202#"));
     }
     // Each printer's id comes from its own place on the bus, and stays.
     EXPECT_NE(first[0], first[1]);

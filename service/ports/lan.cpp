@@ -1,0 +1,105 @@
+// CLan: one TCP connection to the printer through the platform's Winsock calls.
+#include "service/ports/lan.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+namespace {
+
+constexpr DWORD kFirstPauseMs = 10;
+constexpr DWORD kLongestPauseMs = 1000;
+
+// The address as 8-bit text. Every ANSI code page keeps digits and dots as they are; any other
+// character becomes the code page's default character and leaves text that is not an address.
+std::string NarrowAddress(WStringView address) {
+    std::string text;
+    text.reserve(address.size());
+    for (const WCHAR c : address)
+        text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return text;
+}
+
+}  // namespace
+
+CLan::CLan(WStringView address, DWORD port)
+    : m_address(address), m_port(static_cast<WORD>(port & 0xFFFF)) {}
+
+BOOL CLan::Attach(HWND window, DWORD client) {
+    return AttachClient(window, client,
+                        [this] { RunStreamReader([this] { return PauseAfterEmptyRead(); }); });
+}
+
+bool CLan::PauseAfterEmptyRead() {
+    if (m_openCount.load() == 0)
+        return false;
+    const DWORD pause = std::max(m_pauseMs.load(), kFirstPauseMs);
+    m_pauseMs = std::min(pause * 2, kLongestPauseMs);
+    return m_wake.Wait(pause) == WAIT_TIMEOUT && m_openCount.load() > 0;
+}
+
+BOOL CLan::Open() {
+    std::lock_guard lock(m_connectionLock);
+    if (m_openCount.load() > 0) {
+        m_openCount.fetch_add(1);
+        return TRUE;
+    }
+    WSADATA data{};
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        return FALSE;
+    const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0);
+    if (s == INVALID_SOCKET) {
+        WSACleanup();
+        return FALSE;
+    }
+    sockaddr_in printer{};
+    printer.sin_family = AF_INET;
+    printer.sin_port = htons(m_port);
+    const std::string text = NarrowAddress(m_address);
+    if (inet_pton(AF_INET, text.c_str(), &printer.sin_addr) != 1 ||
+        connect(s, reinterpret_cast<const sockaddr*>(&printer), sizeof printer) != 0) {
+        closesocket(s);
+        WSACleanup();
+        return FALSE;
+    }
+    m_wake.ResetEvent();
+    m_pauseMs = 0;
+    m_socket = s;
+    m_openCount = 1;
+    return TRUE;
+}
+
+void CLan::Close() {
+    std::lock_guard lock(m_connectionLock);
+    if (m_openCount.load() == 0)
+        return;
+    if (m_openCount.fetch_sub(1) != 1)
+        return;
+    m_wake.SetEvent();
+    // Closing the socket ends the reader's receive and fails every later one, so the join
+    // below is short.
+    closesocket(m_socket.exchange(INVALID_SOCKET));
+    WSACleanup();
+    JoinReader();
+    ClearRing();
+}
+
+DWORD CLan::Write(const BYTE* data, DWORD length) {
+    if (m_openCount.load() == 0)
+        return 0;
+    std::lock_guard lock(m_writeLock);
+    const int count = static_cast<int>(std::min<DWORD>(length, INT_MAX));
+    const int sent = send(m_socket.load(), reinterpret_cast<const char*>(data), count, 0);
+    return sent == SOCKET_ERROR ? 0 : static_cast<DWORD>(sent);
+}
+
+DWORD CLan::Read(BYTE* buffer, DWORD size) {
+    if (m_openCount.load() == 0)
+        return 0;
+    const int count = static_cast<int>(std::min<DWORD>(size, INT_MAX));
+    const int got = recv(m_socket.load(), reinterpret_cast<char*>(buffer), count, 0);
+    if (got == SOCKET_ERROR || got == 0)
+        return 0;
+    m_pauseMs = 0;
+    return static_cast<DWORD>(got);
+}

@@ -1,0 +1,195 @@
+// CUsb: the printer found among the present USB printing interfaces, read and written through
+// its device node.
+#include "service/ports/usb.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "platform/comm/setupapi.h"
+
+namespace {
+
+constexpr WCHAR kVendorId[] = u"3E8B";
+constexpr DWORD kFirstPauseMs = 10;
+constexpr DWORD kLongestPauseMs = 1000;
+constexpr auto kReaderStopLimit = std::chrono::milliseconds(500);
+// How long Close lets a cancelled reader take before cancelling again: a read that had not
+// yet begun when the cancel came is caught by the next one.
+constexpr auto kCancelRetry = std::chrono::milliseconds(10);
+
+bool SameNoCase(WStringView a, WStringView b) {
+    if (a.size() != b.size())
+        return false;
+    const auto upper = [](WCHAR c) {
+        return c >= u'a' && c <= u'z' ? static_cast<WCHAR>(c - u'a' + u'A') : c;
+    };
+    return std::equal(a.begin(), a.end(), b.begin(),
+                      [&](WCHAR x, WCHAR y) { return upper(x) == upper(y); });
+}
+
+// The part of text from pos, at most count characters; "" past the end.
+WStringView Part(WStringView text, size_t pos, size_t count = WStringView::npos) {
+    return pos <= text.size() ? text.substr(pos, count) : WStringView();
+}
+
+// The vendor id, product id and serial number of a device path, taken by position.
+struct PathFields {
+    WStringView vendorId;
+    WStringView productId;
+    WStringView serialNumber;
+};
+
+PathFields SplitDevicePath(WStringView path) {
+    PathFields fields;
+    const size_t first = path.find(u'#');
+    if (first == WStringView::npos)
+        return fields;
+    fields.vendorId = Part(path, first + 5, 4);
+    fields.productId = Part(path, first + 14, 4);
+    const size_t second = path.find(u'#', first + 1);
+    if (second == WStringView::npos)
+        return fields;
+    const size_t third = path.find(u'#', second + 1);
+    fields.serialNumber =
+        Part(path, second + 1, third == WStringView::npos ? WStringView::npos : third - second - 1);
+    return fields;
+}
+
+}  // namespace
+
+CUsb::CUsb(WStringView productId, WStringView serialNumber)
+    : m_productId(productId), m_serialNumber(serialNumber) {}
+
+HANDLE CUsb::OpenMatchingUsbPrinter(WStringView productId, WStringView serialNumber) {
+    const HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USBPRINT, nullptr, nullptr,
+                                              DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_HANDLE_VALUE)
+        return INVALID_HANDLE_VALUE;
+    HANDLE result = INVALID_HANDLE_VALUE;
+    for (DWORD index = 0;; ++index) {
+        SP_DEVICE_INTERFACE_DATA interfaceData{};
+        interfaceData.cbSize = sizeof interfaceData;
+        if (!SetupDiEnumDeviceInterfaces(set, nullptr, &GUID_DEVINTERFACE_USBPRINT, index,
+                                         &interfaceData))
+            break;
+        DWORD size = 0;
+        if (!SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, nullptr, 0, &size, nullptr) &&
+            GetLastError() != static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER))
+            break;
+        // Aligned for the structure in front of the path.
+        std::vector<DWORD> storage((size + sizeof(DWORD) - 1) / sizeof(DWORD) + 1);
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+        if (!SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, detail, size, nullptr, nullptr))
+            break;
+        const WStringView path(detail->DevicePath);
+        const PathFields fields = SplitDevicePath(path);
+        if (!SameNoCase(fields.vendorId, kVendorId) || !SameNoCase(fields.productId, productId) ||
+            !SameNoCase(fields.serialNumber, serialNumber))
+            continue;
+        // The first match ends the search, whether it opens or not.
+        result = CreateFileW(detail->DevicePath, GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+        break;
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return result;
+}
+
+std::function<void()> CUsb::MakeReader() {
+    {
+        std::lock_guard lock(m_readerStateLock);
+        ++m_readerFunctions;
+    }
+    // Notified under the lock: once a waiter sees the count drop, nothing here touches the
+    // port any more.
+    std::shared_ptr<void> token(nullptr, [this](void*) {
+        std::lock_guard lock(m_readerStateLock);
+        --m_readerFunctions;
+        m_readerGone.notify_all();
+    });
+    return [this, token] { RunStreamReader([this] { return PauseAfterEmptyRead(); }); };
+}
+
+bool CUsb::WaitReaderGone(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_readerStateLock);
+    return m_readerGone.wait_for(lock, timeout, [this] { return m_readerFunctions == 0; });
+}
+
+BOOL CUsb::Attach(HWND window, DWORD client) {
+    return AttachClient(window, client, MakeReader());
+}
+
+bool CUsb::PauseAfterEmptyRead() {
+    if (m_openCount.load() == 0)
+        return false;
+    const DWORD pause = std::max(m_pauseMs.load(), kFirstPauseMs);
+    m_pauseMs = std::min(pause * 2, kLongestPauseMs);
+    return m_wake.Wait(pause) == WAIT_TIMEOUT && m_openCount.load() > 0;
+}
+
+BOOL CUsb::Open() {
+    std::lock_guard lock(m_connectionLock);
+    if (m_openCount.load() > 0) {
+        m_openCount.fetch_add(1);
+        return TRUE;
+    }
+    const HANDLE handle = OpenMatchingUsbPrinter(m_productId, m_serialNumber);
+    if (handle == INVALID_HANDLE_VALUE)
+        return FALSE;
+    m_wake.ResetEvent();
+    m_pauseMs = 0;
+    m_handle = handle;
+    m_openCount = 1;
+    return TRUE;
+}
+
+void CUsb::Close() {
+    std::lock_guard lock(m_connectionLock);
+    if (m_openCount.load() == 0)
+        return;
+    if (m_openCount.fetch_sub(1) != 1)
+        return;
+    const HANDLE handle = m_handle.load();
+    m_wake.SetEvent();
+    bool closed = false;
+    const auto limit = std::chrono::steady_clock::now() + kReaderStopLimit;
+    for (;;) {
+        CancelIoEx(handle, nullptr);
+        if (WaitReaderGone(kCancelRetry))
+            break;
+        if (std::chrono::steady_clock::now() >= limit) {
+            // Ends any call the reader makes on the device, now or later.
+            CloseHandle(handle);
+            closed = true;
+            break;
+        }
+    }
+    JoinReader();
+    ClearRing();
+    m_handle = INVALID_HANDLE_VALUE;
+    if (!closed)
+        CloseHandle(handle);
+}
+
+DWORD CUsb::Write(const BYTE* data, DWORD length) {
+    if (m_openCount.load() == 0)
+        return 0;
+    std::lock_guard lock(m_writeLock);
+    DWORD written = 0;
+    WriteFile(m_handle.load(), data, length, &written, nullptr);
+    return written;
+}
+
+DWORD CUsb::Read(BYTE* buffer, DWORD size) {
+    if (m_openCount.load() == 0)
+        return 0;
+    DWORD got = 0;
+    if (!ReadFile(m_handle.load(), buffer, size, &got, nullptr))
+        return 0;
+    if (got > 0)
+        m_pauseMs = 0;
+    return got;
+}

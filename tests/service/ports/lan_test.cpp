@@ -1,0 +1,151 @@
+// CLan against a loopback listener: the port cut to 16 bits, failed opens that leave no socket
+// start behind, counted opens on one connection, the balance of starts across reconnects, the
+// stream reader, Close waking a blocked receive, and a peer close that makes the reader pause.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "service/ports/lan.h"
+#include "tests/platform/comm/comm_peers.h"
+#include "tests/service/ports/serial_usb_lan_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using qlpos::test::Bytes;
+using qlpos::test::LoopbackListener;
+using Clock = std::chrono::steady_clock;
+
+// A port number no listener has: one that was just free.
+std::uint16_t ClosedPort() {
+    LoopbackListener gone;
+    return gone.Port();
+}
+
+TEST(LanSettings, PortIsCutToItsLowSixteenBits) {
+    const std::pair<DWORD, WORD> cases[] = {
+        {1470, 1470}, {70000, 4464}, {65536, 0}, {65535, 65535}, {0x12345678, 0x5678}};
+    for (const auto& [entry, port] : cases) {
+        SCOPED_TRACE(entry);
+        const CLan lan(u"192.168.0.1", entry);
+        EXPECT_EQ(lan.Port(), port);
+        EXPECT_EQ(lan.Address(), u"192.168.0.1");
+        EXPECT_EQ(lan.OpenCount(), 0u);  // construction opens nothing
+        EXPECT_EQ(lan.Socket(), INVALID_SOCKET);
+    }
+}
+
+TEST(LanPort, ConnectsToThePortCutToSixteenBits) {
+    LoopbackListener listener;
+    CLan port(u"127.0.0.1", 0x10000u + listener.Port());
+    ASSERT_TRUE(port.Open());
+    const int server = listener.Accept();
+    EXPECT_GE(server, 0);
+    close(server);
+    port.Close();
+}
+
+TEST(LanPort, FailedOpensLeaveNoSocketStartBehind) {
+    const int before = WSAStartCount();
+    const std::u16string addresses[] = {u"printer.local", u"127.0.0", u"", u"127.0.0.1 ",
+                                        u"\uFF11\uFF12\uFF17.0.0.1"};
+    for (const auto& address : addresses) {
+        SCOPED_TRACE(WideToUtf8(address));
+        CLan port(address, 1470);
+        EXPECT_FALSE(port.Open());
+        EXPECT_EQ(port.OpenCount(), 0u);
+        EXPECT_EQ(WSAStartCount(), before);
+    }
+    // A refused connection (nobody listens): the connect fails at once.
+    CLan refused(u"127.0.0.1", ClosedPort());
+    EXPECT_FALSE(refused.Open());
+    EXPECT_EQ(WSAStartCount(), before);
+    EXPECT_EQ(refused.Socket(), INVALID_SOCKET);
+    const BYTE b = 0;
+    EXPECT_EQ(refused.Write(&b, 1), 0u);
+}
+
+TEST(LanPort, SecondOpenOnlyCountsAndStartsStayBalancedAcrossReconnects) {
+    LoopbackListener listener;
+    const int before = WSAStartCount();
+    CLan port(u"127.0.0.1", listener.Port());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(port.Open());
+        ASSERT_TRUE(port.Open());
+        EXPECT_EQ(port.OpenCount(), 2u);
+        EXPECT_EQ(WSAStartCount(), before + 1);
+        const int server = listener.Accept();
+        ASSERT_GE(server, 0);
+        EXPECT_FALSE(listener.HasPending(50ms));  // one connection only
+
+        port.Close();
+        const BYTE job[] = {0x1B, 0x40, 0x41};
+        EXPECT_EQ(port.Write(job, 3), 3u);  // the connection is still there
+        EXPECT_EQ(qlpos::test::ReadAtLeast(server, 3, 5s), (Bytes{0x1B, 0x40, 0x41}));
+
+        port.Close();
+        EXPECT_EQ(WSAStartCount(), before);
+        EXPECT_EQ(port.Socket(), INVALID_SOCKET);
+        EXPECT_EQ(port.Write(job, 3), 0u);
+        // The printer sees the connection end.
+        char end = 0;
+        EXPECT_TRUE(qlpos::test::WaitReadable(server, 5s));
+        EXPECT_EQ(::recv(server, &end, 1, 0), 0);
+        close(server);
+    }
+}
+
+TEST(LanPort, ReaderHandsChunksOverAndCloseWakesItsBlockedReceive) {
+    LoopbackListener listener;
+    qlpos::test::StatusRecorder printer;
+    qlpos::test::PrinterWindow window(&printer);
+    CLan port(u"127.0.0.1", listener.Port());
+    ASSERT_TRUE(port.Attach(window.Get(), PORT_CLIENT_PRINTER));
+    const int server = listener.Accept();
+    ASSERT_GE(server, 0);
+
+    const BYTE request[] = {0x1B, 0x76};
+    ASSERT_EQ(port.Write(request, 2), 2u);
+    ASSERT_EQ(qlpos::test::ReadAtLeast(server, 2, 5s), (Bytes{0x1B, 0x76}));
+    const char reply = 0x31;
+    ASSERT_EQ(::send(server, &reply, 1, 0), 1);
+    ASSERT_TRUE(printer.WaitForCount(1));
+    EXPECT_EQ(printer.Handed(), Bytes{0x31});
+
+    port.DetachPrinter();
+    const auto start = Clock::now();
+    port.Close();
+    EXPECT_LT(Clock::now() - start, qlpos::test::kCloseLimit);
+    close(server);
+}
+
+TEST(LanPort, PeerCloseMakesTheReaderPauseWithGrowingWaitsUntilClose) {
+    LoopbackListener listener;
+    const int before = WSAStartCount();
+    qlpos::test::StatusRecorder printer;
+    qlpos::test::PrinterWindow window(&printer);
+    qlpos::test::CountingReads<CLan> port(u"127.0.0.1", listener.Port());
+    ASSERT_TRUE(port.Attach(window.Get(), PORT_CLIENT_PRINTER));
+    const int server = listener.Accept();
+    ASSERT_GE(server, 0);
+    const int readsBefore = port.Reads();
+
+    close(server);
+    const auto closed = Clock::now();
+    // Every receive now returns 0 at once. Between them the reader waits 10, 20, 40, 80 and
+    // 160 ms, so the sixth cannot come before 310 ms; a spinning reader would get there in
+    // microseconds. The waits are lower bounds, so this holds with no slack.
+    ASSERT_TRUE(port.WaitForReads(readsBefore + 6));
+    EXPECT_GE(Clock::now() - closed, 310ms);
+    const BYTE b = 0x10;
+    EXPECT_LE(port.Write(&b, 1), 1u);  // no signal, whatever the system says
+
+    port.DetachPrinter();
+    const auto start = Clock::now();
+    port.Close();
+    EXPECT_LT(Clock::now() - start, qlpos::test::kCloseLimit);
+    EXPECT_EQ(WSAStartCount(), before);
+}
+
+}  // namespace
