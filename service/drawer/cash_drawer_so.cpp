@@ -1,10 +1,18 @@
 #include "service/drawer/cash_drawer_so.h"
 
+#include "service/foundation/claim_retry.h"
+#include "service/foundation/device_entry.h"
+
 CCashDrawerSO::CCashDrawerSO()
     : CServiceObjectBase(kCashDrawerVersion,
                          u"Quorel Systems OPOS CashDrawer Service Object for QL receipt printers",
                          u"QLStdCD") {
     m_deviceDescription = u"Standard Cash Drawer";
+}
+
+CCashDrawerSO::~CCashDrawerSO() {
+    if (m_portUse.Held())
+        CloseService();
 }
 
 LONG CCashDrawerSO::COFreezeEvents(VARIANT_BOOL Freeze) {
@@ -18,6 +26,18 @@ LONG CCashDrawerSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch*) {
         return rc;
     }
     ResetCommonProperties();
+    m_state = OPOS_S_CLOSED;
+    m_connPrinter = ReadRegString(entry.Get(), u"ConnPrinter");
+    m_pinNo = ReadRegDword(entry.Get(), u"PinNo", kDefaultPinNo);
+    m_pulseOnTime = ReadRegDword(entry.Get(), u"PulseOnTime", kDefaultPulseTime);
+    m_pulseOffTime = ReadRegDword(entry.Get(), u"PulseOffTime", kDefaultPulseTime);
+    entry.Close();
+
+    const LONG rc = m_portUse.Acquire([this](DeviceConnection* connection) {
+        return ReadConnPrinterConnection(m_connPrinter, connection);
+    });
+    if (rc != OPOS_SUCCESS)
+        return SetResult(rc);
     m_state = OPOS_S_IDLE;
     return SetResult(OPOS_SUCCESS);
 }
@@ -25,14 +45,27 @@ LONG CCashDrawerSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch*) {
 LONG CCashDrawerSO::ClaimDevice(LONG Timeout) {
     if (m_claimed)
         return SetResult(OPOS_SUCCESS);
-    if (Timeout < 0 && Timeout != OPOS_FOREVER)
+    ClaimRetryPlan plan;
+    if (!PlanClaimRetries(Timeout, &plan))
         return SetResult(OPOS_E_ILLEGAL);
+    // The drawer only sends: it opens the connection without a reader of its own.
+    const bool opened = RunClaimAttempts(plan, [this] {
+        CPort* port = m_portUse.Port();
+        return port && port->Open();
+    });
+    if (!opened)
+        return SetResult(OPOS_E_TIMEOUT);
     m_claimed = true;
     return SetResult(OPOS_SUCCESS);
 }
 
 LONG CCashDrawerSO::ReleaseDevice() {
     m_deviceEnabled = false;
+    // Only a claim holds an open of the shared port.
+    if (m_claimed) {
+        if (CPort* port = m_portUse.Port())
+            port->Close();
+    }
     m_claimed = false;
     return SetResult(OPOS_SUCCESS);
 }
@@ -41,6 +74,7 @@ LONG CCashDrawerSO::CloseService() {
     m_deviceEnabled = false;
     if (m_claimed)
         ReleaseDevice();
+    m_portUse.Release();
     m_state = OPOS_S_CLOSED;
     return SetResult(OPOS_SUCCESS);
 }

@@ -4,10 +4,13 @@
 #pragma once
 
 #include "service/foundation/service_object_base.h"
+#include "service/ports/shared_port.h"
 
+// All methods are called on the application's thread.
 class CCashDrawerSO : public CServiceObjectBase<ICashDrawerSO> {
   public:
     CCashDrawerSO();
+    ~CCashDrawerSO() override;
 
     LONG COFreezeEvents(VARIANT_BOOL Freeze) override;
     LONG GetPropertyNumber(LONG PropIndex) override;
@@ -23,7 +26,19 @@ class CCashDrawerSO : public CServiceObjectBase<ICashDrawerSO> {
     LONG WaitForDrawerClose(LONG, LONG, LONG, LONG) override { return SetResult(OPOS_E_ILLEGAL); }
 
   private:
+    // Values of an entry that lacks them (the setup utility always writes all three): pin 2
+    // and the pulse times the setup utility offers first.
+    static constexpr DWORD kDefaultPinNo = 0;
+    static constexpr DWORD kDefaultPulseTime = 100;
+
     static constexpr LONG m_drawerOpened = 0;
     static constexpr LONG m_capStatus = 0;
     static constexpr LONG m_capStatusMultiDrawerDetect = 0;
+
+    // From the entry, at OpenService.
+    WString m_connPrinter;                    // printer entry whose connection is used
+    DWORD m_pinNo = kDefaultPinNo;            // 0: kick pin 2, else pin 5
+    DWORD m_pulseOnTime = kDefaultPulseTime;  // milliseconds
+    DWORD m_pulseOffTime = kDefaultPulseTime;
+    CSharedPortUse m_portUse;
 };

@@ -1,6 +1,15 @@
 #include "service/msr/msr_so.h"
 
+#include "service/foundation/claim_retry.h"
+#include "service/foundation/device_entry.h"
+#include "service/foundation/hidden_window.h"
+
 namespace {
+
+constexpr const OLECHAR* kWindowClass = u"MsrSOWnd";
+constexpr DWORD kDefaultWaitTime = 100;
+// DeviceTrack of a two-track reader; any other value (or none) means three tracks.
+constexpr DWORD kTwoTrackDeviceTrack = 1;
 
 // Read-only numbers that never change: capabilities and the fields this reader lacks.
 LONG FixedMsrNumber(LONG index) {
@@ -23,6 +32,27 @@ CMsrSO::CMsrSO()
     m_deviceDescription = u"Quorel Systems Printer MSR";
 }
 
+CMsrSO::~CMsrSO() {
+    if (m_window || m_portUse.Held())
+        CloseService();
+}
+
+LRESULT CMsrSO::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (auto* self = static_cast<CMsrSO*>(ServiceWindowObject(window, message, lParam))) {
+        switch (message) {
+            case WM_PORT_DATA:
+                self->OnPortData();
+                return 0;
+            case WM_ERROR_RESPONSE:
+                self->OnErrorResponse(static_cast<LONG>(wParam));
+                return 0;
+            default:
+                break;
+        }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 void CMsrSO::ResetMsrProperties() {
     ResetCommonProperties();
     m_dataEventEnabled = false;
@@ -42,11 +72,26 @@ LONG CMsrSO::COFreezeEvents(VARIANT_BOOL Freeze) {
 }
 
 LONG CMsrSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch*) {
+    if (!m_window) {
+        m_window = CreateServiceWindow(kWindowClass, &WindowProc, this);
+        if (!m_window)
+            return SetResult(OPOS_E_FAILURE);
+    }
     CRegKey entry;
     if (const LONG rc = OpenDeviceEntry(DeviceClass, DeviceName, &entry); rc != OPOS_SUCCESS) {
         return rc;
     }
     ResetMsrProperties();
+    m_readerType = ReadRegDword(entry.Get(), u"DeviceTrack", 0) == kTwoTrackDeviceTrack ? 2 : 1;
+    m_waitTime = ReadRegDword(entry.Get(), u"WaitTime", kDefaultWaitTime);
+    m_connPrinter = ReadRegString(entry.Get(), u"ConnPrinter");
+    entry.Close();
+
+    const LONG rc = m_portUse.Acquire([this](DeviceConnection* connection) {
+        return ReadConnPrinterConnection(m_connPrinter, connection);
+    });
+    if (rc != OPOS_SUCCESS)
+        return SetResult(rc);
     m_state = OPOS_S_IDLE;
     return SetResult(OPOS_SUCCESS);
 }
@@ -54,8 +99,18 @@ LONG CMsrSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch*) {
 LONG CMsrSO::ClaimDevice(LONG Timeout) {
     if (m_claimed)
         return SetResult(OPOS_SUCCESS);
-    if (Timeout < 0 && Timeout != OPOS_FOREVER)
+    ClaimRetryPlan plan;
+    if (!PlanClaimRetries(Timeout, &plan))
         return SetResult(OPOS_E_ILLEGAL);
+    const bool attached = RunClaimAttempts(plan, [this] {
+        CPort* port = m_portUse.Port();
+        return port && port->Attach(m_window, PORT_CLIENT_MSR);
+    });
+    if (!attached) {
+        if (CPort* port = m_portUse.Port())
+            port->DetachMsrWindow(m_window);
+        return SetResult(OPOS_E_TIMEOUT);
+    }
     m_claimed = true;
     return SetResult(OPOS_SUCCESS);
 }
@@ -63,14 +118,26 @@ LONG CMsrSO::ClaimDevice(LONG Timeout) {
 LONG CMsrSO::ReleaseDevice() {
     m_deviceEnabled = false;
     const LONG rc = ClearInput();
+    // Only a claim holds an open of the shared port.
+    if (m_claimed) {
+        if (CPort* port = m_portUse.Port()) {
+            port->DetachMsrWindow(m_window);
+            port->Close();
+        }
+    }
     m_claimed = false;
     return rc;
 }
 
 LONG CMsrSO::CloseService() {
+    DestroyServiceWindow(m_window, kWindowClass);
     m_deviceEnabled = false;
     if (m_claimed)
         ReleaseDevice();
+    if (CPort* port = m_portUse.Port())
+        port->DetachMsrWindow(m_window);
+    m_window = nullptr;
+    m_portUse.Release();
     m_state = OPOS_S_CLOSED;
     return SetResult(OPOS_SUCCESS);
 }

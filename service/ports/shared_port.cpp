@@ -4,6 +4,9 @@
 #include <new>
 
 #include "platform/opos/opos.h"
+#include "service/ports/lan.h"
+#include "service/ports/serial.h"
+#include "service/ports/usb.h"
 
 std::atomic<CPort*> g_pSharedPort{nullptr};
 
@@ -16,11 +19,17 @@ std::mutex g_factoryLock;
 // Guarded by g_factoryLock; empty: the real port classes.
 PortFactory g_portFactory;
 
-CPort* ConstructPort(const DeviceConnection& connection) {
-    // The port classes of the three interfaces come with their own module; until a kind has
-    // one, no port is made for it and claims on it time out.
-    (void)connection;
-    return nullptr;
+CPort* ConstructPort(const DeviceConnection& c) {
+    switch (c.kind) {
+        case CONNECTION_SERIAL:
+            return new CSerial(c.portName, c.baudRate, c.dataBits, c.parity, c.stopBits);
+        case CONNECTION_USB:
+            return new CUsb(c.usbProductId, c.usbSerialNumber);
+        case CONNECTION_LAN:
+            return new CLan(c.ipAddress, c.ipPort);
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace

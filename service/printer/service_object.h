@@ -3,11 +3,19 @@
 // status through properties and events.
 #pragma once
 
-#include "service/foundation/service_object_base.h"
+#include <atomic>
 
-class ServiceObject : public CServiceObjectBase<IServiceObject> {
+#include "service/foundation/service_object_base.h"
+#include "service/ports/shared_port.h"
+
+// The object's hidden window holds the object's IPortPrinterClient facet as user data (the
+// shared port takes it from there at the printer's claim); its procedure casts back.
+// Methods are called on the thread that opened the device; HandleStatusByte on the port's
+// reader thread.
+class ServiceObject : public CServiceObjectBase<IServiceObject>, public IPortPrinterClient {
   public:
     ServiceObject();
+    ~ServiceObject() override;
 
     LONG COFreezeEvents(VARIANT_BOOL Freeze) override;
     LONG GetPropertyNumber(LONG PropIndex) override;
@@ -49,7 +57,30 @@ class ServiceObject : public CServiceObjectBase<IServiceObject> {
         return SetResult(OPOS_E_ILLEGAL);
     }
 
+    // Reader thread: a possible status reply (see IPortPrinterClient).
+    void HandleStatusByte(CPort& port, BYTE status) override;
+
   private:
+    static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // WM_USER + 1: bytes from the printer wait in the shared port's ring; status monitoring
+    // consumes them here.
+    void OnPortData() {}
+    // WM_USER + 2: the application's answer to an output error event, for the output engine.
+    void OnErrorResponse(LONG /*response*/) {}
+    // A status byte while a synchronous send waits for it: the output engine's status wait
+    // takes it here. Reader thread.
+    void TakeStatusReply(CPort& /*port*/, BYTE /*status*/) {}
+    // Connection settings of the own entry, with the Bluetooth flag of a serial one.
+    LONG ReadOwnConnection(HKEY entry, DeviceConnection* connection);
+
     // The print operations until the print path exists: the access check, then refused.
     LONG NotYetSupported();
+
+    HWND m_window = nullptr;  // application thread only; from OpenService to CloseService
+    CSharedPortUse m_portUse;
+    // The entry's Bluetooth value; read by the output thread to reconnect a Bluetooth link.
+    // 0 when the printer opened onto a port another object made: it read no connection.
+    std::atomic<bool> m_bluetooth{false};
+    // TRUE while a synchronous send waits for its status reply (output engine).
+    std::atomic<bool> m_awaitingStatus{false};
 };

@@ -2,6 +2,7 @@
 // DISPIDs, argument checking, by-reference parameters, the common properties, the stubs and
 // the ResultCode rule.
 #include "platform/opos/opos.h"
+#include "sim/virtual_printer.h"
 #include "tests/service/foundation/server_fixture.h"
 
 namespace qlpos::test {
@@ -42,14 +43,34 @@ class Dispatch : public RegisteredServer {
         EXPECT_EQ(CallByName(object, u"GetPropertyString", {Long(index)}, &result), S_OK);
         return result.vt == VT_BSTR ? WString(BstrView(result.bstrVal)) : u"<not a string>";
     }
-    // Opens the object on a device entry of its class and, when asked, claims and enables it.
+    // Opens the object on a device entry of its class; the entry reaches the virtual printer
+    // through the printer entry Dev1, so that claims succeed.
     void Open(IDispatch* object, const OLECHAR* deviceClass, const OLECHAR* progId) {
         AddDevice(deviceClass, u"Dev1", progId);
+        ConnectToVirtualPrinter(deviceClass);
         CVariant cls = CVariant::String(deviceClass);
         CVariant name = CVariant::String(u"Dev1");
         CVariant sink = CVariant::Dispatch(nullptr);
         ASSERT_EQ(CallLong(object, u"OpenService", {cls, name, sink}), OPOS_SUCCESS);
     }
+    void ConnectToVirtualPrinter(const OLECHAR* deviceClass) {
+        if (m_printer.TcpPort() == 0) {
+            ASSERT_TRUE(m_printer.StartTcp()) << m_printer.LastError();
+        }
+        const WString root = u"Software\\OLEforRetail\\ServiceOPOS\\";
+        CRegKey printer;
+        ASSERT_EQ(printer.Create(HKEY_LOCAL_MACHINE, (root + u"POSPrinter\\Dev1").c_str()),
+                  ERROR_SUCCESS);
+        printer.SetDWORDValue(u"Interface", 2);
+        printer.SetStringValue(u"IPAddr", u"127.0.0.1");
+        printer.SetDWORDValue(u"IPPort", m_printer.TcpPort());
+        CRegKey own;
+        ASSERT_EQ(own.Create(HKEY_LOCAL_MACHINE, (root + deviceClass + u"\\Dev1").c_str()),
+                  ERROR_SUCCESS);
+        own.SetStringValue(u"ConnPrinter", u"Dev1");
+    }
+
+    qlpos::sim::CVirtualPrinter m_printer;
 };
 
 TEST_F(Dispatch, NamesResolveCaseInsensitivelyToTheirDispids) {
