@@ -58,6 +58,11 @@ constexpr opos::Long OPOS_ER_CONTINUEINPUT = 13;
 
 constexpr opos::Long OPOS_FOREVER = -1;
 
+// Binary conversion of string data.
+constexpr opos::Long OPOS_BC_NONE = 0;
+constexpr opos::Long OPOS_BC_NIBBLE = 1;
+constexpr opos::Long OPOS_BC_DECIMAL = 2;
+
 // Property index bases.
 constexpr opos::Long PIDX_NUMBER = 0;
 constexpr opos::Long PIDX_STRING = 1000000;
