@@ -1,0 +1,371 @@
+#include "service/foundation/event_sink.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "platform/automation/comptr.h"
+#include "service/foundation/hidden_window.h"
+#include "service/foundation/module.h"
+
+namespace {
+
+// The printer's rules, used when a sink has no owner.
+class CDefaultOwner final : public IEventSinkOwner {};
+CDefaultOwner g_defaultOwner;
+
+enum EventMethod { kData, kDirectIO, kError, kOutputComplete, kStatusUpdate, kMethodCount };
+constexpr std::array<LPCWSTR, kMethodCount> kMethodNames = {u"SOData", u"SODirectIO", u"SOError",
+                                                            u"SOOutputComplete", u"SOStatusUpdate"};
+
+using RecordPtr = std::shared_ptr<const EventRecord>;
+
+}  // namespace
+
+struct EventSink::Shared {
+    // Fixed before the thread starts.
+    ComPtr<IDispatch> controlObject;          // kept until the thread has ended
+    std::array<DISPID, kMethodCount> dispid;  // by EventMethod
+    HWND window = nullptr;                    // where error answers go
+
+    // Held around every owner hook outside the queue lock, and by StopDelivery while it cuts
+    // the owner off, so that no hook runs once StopDelivery has returned. Taken before lock.
+    std::mutex ownerLock;
+
+    mutable std::mutex lock;           // guards the fields below
+    std::condition_variable changed;   // queue, frozen, running, owner readiness, thread end
+    std::list<RecordPtr> queue;        // oldest first; the front may be in delivery
+    IEventSinkOwner* owner = nullptr;  // null once stopped
+    bool running = false;              // the thread is to deliver
+    bool frozen = false;               // FreezeEvents
+    bool started = false;              // StartDelivery has made the thread
+    bool stopped = false;              // StopDelivery has run: nothing more is queued
+    bool ended = false;                // the thread has left its loop
+    std::thread::id threadId;          // the delivery thread, once started
+
+    // Delivery thread only: the answer slot of "SOError".
+    LONG errorResponse = 0;
+
+    // Under lock: may the thread take the oldest record now?
+    bool CanDeliver() const {
+        return !running || (!queue.empty() && !frozen && owner && owner->ReadyFor(*queue.front()));
+    }
+    // Under lock.
+    void EraseRecord(const RecordPtr& record) {
+        for (auto it = queue.begin(); it != queue.end(); ++it) {
+            if (*it == record) {
+                queue.erase(it);
+                return;
+            }
+        }
+    }
+    BOOL Insert(EventRecord record, bool aheadOfData);
+    void Run();
+    // Takes the oldest record under both locks and runs the owner's preparation; null when the
+    // thread is to end.
+    RecordPtr NextRecord();
+    void Deliver(const EventRecord& record, LONG* response);
+    // After the call: removes the record (and on a clear answer what the owner's filter
+    // selects) and posts the answer of an error. Nothing once stopped.
+    void Finish(const RecordPtr& record, LONG response);
+};
+
+BOOL EventSink::Shared::Insert(EventRecord record, bool aheadOfData) {
+    RecordPtr queued;
+    try {
+        queued = std::make_shared<const EventRecord>(std::move(record));
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    std::lock_guard guard(lock);
+    if (stopped)
+        return FALSE;
+    auto at = queue.end();
+    if (aheadOfData) {
+        for (at = queue.begin(); at != queue.end(); ++at) {
+            if ((*at)->kind == EventKind::Data)
+                break;
+        }
+    }
+    try {
+        queue.insert(at, std::move(queued));
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+    changed.notify_all();
+    return TRUE;
+}
+
+RecordPtr EventSink::Shared::NextRecord() {
+    for (;;) {
+        {
+            std::unique_lock guard(lock);
+            changed.wait(guard, [&] { return CanDeliver(); });
+            if (!running)
+                return nullptr;
+        }
+        // The owner's preparation runs outside the queue lock but under ownerLock, so the
+        // choice is made again with both held: a producer may have removed or inserted meanwhile.
+        std::lock_guard ownerGuard(ownerLock);
+        IEventSinkOwner* preparer = nullptr;
+        RecordPtr record;
+        {
+            std::lock_guard guard(lock);
+            if (!running)
+                return nullptr;
+            if (!CanDeliver())
+                continue;
+            record = queue.front();
+            preparer = owner;
+        }
+        preparer->BeforeDelivery(*record);
+        return record;
+    }
+}
+
+void EventSink::Shared::Deliver(const EventRecord& record, LONG* response) {
+    EventMethod method = kMethodCount;
+    switch (record.kind) {
+        case EventKind::Data:
+            method = kData;
+            break;
+        case EventKind::Error:
+            method = kError;
+            break;
+        case EventKind::OutputComplete:
+            method = kOutputComplete;
+            break;
+        case EventKind::StatusUpdate:
+            method = kStatusUpdate;
+            break;
+    }
+    if (method == kMethodCount || !controlObject)
+        return;
+    // Positional arguments, last argument first as COM passes them. Plain longs and a
+    // reference to the answer: nothing here owns memory that would need clearing.
+    std::array<VARIANT, 4> args{};
+    const auto setLong = [](VARIANT& arg, LONG value) {
+        arg.vt = VT_I4;
+        arg.lVal = value;
+    };
+    UINT count = 1;
+    if (method == kError) {
+        setLong(args[3], record.value);
+        setLong(args[2], record.extended);
+        setLong(args[1], record.locus);
+        args[0].vt = VT_I4 | VT_BYREF;
+        args[0].plVal = response;
+        count = 4;
+    } else {
+        setLong(args[0], record.value);
+    }
+    DISPPARAMS params{args.data(), nullptr, count, 0};
+    // What the control object answers is not looked at: one that lacks the method simply
+    // receives no such event.
+    controlObject->Invoke(dispid[method], GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
+                          nullptr, nullptr, nullptr);
+}
+
+void EventSink::Shared::Finish(const RecordPtr& record, LONG response) {
+    std::lock_guard ownerGuard(ownerLock);
+    IEventSinkOwner* hooks = nullptr;
+    const bool error = record->kind == EventKind::Error;
+    const bool clear = error && response == OPOS_ER_CLEAR;
+    std::list<RecordPtr> removed;  // freed outside the lock
+    {
+        std::lock_guard guard(lock);
+        if (!running)
+            return;
+        hooks = owner;
+        if (clear) {
+            // The delivered record goes too, also when the owner's filter would keep it: left
+            // queued it would be delivered again and again.
+            for (auto it = queue.begin(); it != queue.end();) {
+                auto next = std::next(it);
+                if (*it == record || hooks->ClearedBy(**it))
+                    removed.splice(removed.end(), queue, it);
+                it = next;
+            }
+            hooks->OnCleared();
+        } else {
+            EraseRecord(record);
+        }
+    }
+    if (!error)
+        return;
+    if (hooks->PostsErrorResponse(response))
+        PostMessageW(window, WM_ERROR_RESPONSE, static_cast<WPARAM>(response), 0);
+    errorResponse = clear ? 0 : response;
+}
+
+void EventSink::Shared::Run() {
+    {
+        std::lock_guard guard(lock);
+        threadId = std::this_thread::get_id();
+    }
+    while (const RecordPtr record = NextRecord()) {
+        if (record->kind == EventKind::Error) {
+            switch (record->locus) {
+                case OPOS_EL_OUTPUT:
+                    errorResponse = OPOS_ER_RETRY;
+                    break;
+                case OPOS_EL_INPUT:
+                    errorResponse = OPOS_ER_CLEAR;
+                    break;
+                case OPOS_EL_INPUT_DATA:
+                    errorResponse = OPOS_ER_CONTINUEINPUT;
+                    break;
+                default:
+                    break;
+            }
+        }
+        LONG response = errorResponse;
+        Deliver(*record, &response);
+        Finish(record, response);
+    }
+    // Given back before the thread reports its end, so that a stop that saw the end knows the
+    // control object is no longer used.
+    controlObject.Reset();
+    {
+        std::lock_guard guard(lock);
+        ended = true;
+    }
+    changed.notify_all();
+}
+
+EventSink::EventSink(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+
+EventSink::~EventSink() {
+    bool stopped = false;
+    {
+        std::lock_guard guard(m_shared->lock);
+        stopped = m_shared->stopped;
+    }
+    if (!stopped)
+        StopDelivery();
+}
+
+BOOL EventSink::StartDelivery() {
+    Shared& s = *m_shared;
+    {
+        std::lock_guard guard(s.lock);
+        if (s.started || s.stopped)
+            return FALSE;
+        s.started = true;
+        s.running = true;
+    }
+    // The thread's share of the state and its module lock are given up only as it ends, so a
+    // thread that outlives StopDelivery keeps what it uses.
+    TheApp().Lock();
+    try {
+        std::thread([shared = m_shared]() mutable {
+            shared->Run();
+            // The module lock goes last: after it the library may be unloaded.
+            shared.reset();
+            TheApp().Unlock();
+        }).detach();
+    } catch (const std::system_error&) {
+        TheApp().Unlock();
+        std::lock_guard guard(s.lock);
+        s.started = false;
+        s.running = false;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL EventSink::QueueEvent(EventRecord record) {
+    return m_shared->Insert(std::move(record), false);
+}
+
+BOOL EventSink::QueueEventAheadOfData(EventRecord record) {
+    return m_shared->Insert(std::move(record), true);
+}
+
+size_t EventSink::RemoveEvents(const std::function<bool(const EventRecord&)>& filter) {
+    std::list<RecordPtr> removed;  // freed outside the lock
+    std::lock_guard guard(m_shared->lock);
+    auto& queue = m_shared->queue;
+    for (auto it = queue.begin(); it != queue.end();) {
+        auto next = std::next(it);
+        if (filter(**it))
+            removed.splice(removed.end(), queue, it);
+        it = next;
+    }
+    return removed.size();
+}
+
+void EventSink::DiscardEvents() {
+    std::list<RecordPtr> removed;
+    std::lock_guard guard(m_shared->lock);
+    removed.swap(m_shared->queue);
+}
+
+void EventSink::SetFrozen(bool frozen) {
+    std::lock_guard guard(m_shared->lock);
+    m_shared->frozen = frozen;
+    m_shared->changed.notify_all();
+}
+
+void EventSink::OwnerChanged() {
+    std::lock_guard guard(m_shared->lock);
+    m_shared->changed.notify_all();
+}
+
+size_t EventSink::QueuedCount() const {
+    std::lock_guard guard(m_shared->lock);
+    return m_shared->queue.size();
+}
+
+BOOL EventSink::StopDelivery(DWORD limitMs) {
+    Shared& s = *m_shared;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    std::list<RecordPtr> removed;
+    // Waiting for ownerLock lets a hook in progress return; afterwards none can start.
+    std::unique_lock ownerGuard(s.ownerLock);
+    std::unique_lock guard(s.lock);
+    removed.swap(s.queue);
+    s.owner = nullptr;
+    s.running = false;
+    s.stopped = true;
+    s.changed.notify_all();
+    ownerGuard.unlock();
+    if (!s.started) {
+        // No thread uses the control object: its reference goes now, outside the lock.
+        ComPtr<IDispatch> controlObject = std::move(s.controlObject);
+        guard.unlock();
+        return TRUE;
+    }
+    if (s.threadId == std::this_thread::get_id())
+        return FALSE;
+    return s.changed.wait_until(guard, deadline, [&] { return s.ended; }) ? TRUE : FALSE;
+}
+
+std::shared_ptr<EventSink> CreateEventSink(IDispatch* pDispatch, HWND window,
+                                           IEventSinkOwner* owner) {
+    std::shared_ptr<EventSink::Shared> shared;
+    std::shared_ptr<EventSink> sink;
+    try {
+        shared = std::make_shared<EventSink::Shared>();
+        sink = std::shared_ptr<EventSink>(new EventSink(shared));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    shared->controlObject = ComPtr<IDispatch>(pDispatch);
+    shared->window = window;
+    shared->owner = owner ? owner : &g_defaultOwner;
+    for (size_t i = 0; i < kMethodCount; ++i) {
+        shared->dispid[i] = DISPID_UNKNOWN;
+        if (pDispatch) {
+            LPOLESTR name = const_cast<LPOLESTR>(kMethodNames[i]);
+            pDispatch->GetIDsOfNames(GUID_NULL, &name, 1, LOCALE_SYSTEM_DEFAULT,
+                                     &shared->dispid[i]);
+        }
+    }
+    return sink;
+}

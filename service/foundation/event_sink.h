@@ -1,0 +1,133 @@
+// Event delivery from a printer or MSR service object to its control object: a queue of
+// EventRecords and one delivery thread that calls "SOData", "SOError", "SOOutputComplete" and
+// "SOStatusUpdate" on the control object's dispatch interface, oldest record first, and hands
+// the application's answer to an error event back to the owner's hidden window.
+//
+// Contract
+//
+// Threads. CreateEventSink, StartDelivery and StopDelivery belong to the thread that opens and
+// closes the device. QueueEvent, QueueEventAheadOfData, RemoveEvents, DiscardEvents,
+// SetFrozen, OwnerChanged and QueuedCount may be called from any thread at any time, also
+// after StopDelivery (queueing then drops the record). Each holds the queue lock for its own
+// duration only, so producers never wait for the control object.
+//
+// Delivery. One call at a time, from the delivery thread only, never from a producer's
+// thread. A record stays queued while it is delivered and is removed when the call has
+// returned; a record removed by a producer meanwhile is not delivered again. No lock of the
+// sink is held while the control object runs, so the application's handler may call any
+// queue operation (and its control object may call the service object) without deadlock.
+// Records queued before StartDelivery, while frozen or while the owner holds them back stay
+// queued in order and are delivered once nothing holds them; a waiter is never left behind
+// by a lost wake-up (the thread waits on a condition, not on a single signal).
+//
+// Freezing. SetFrozen(true) takes effect between two deliveries: a call in progress
+// completes. SetFrozen(false) releases what is queued at once, in queue order.
+//
+// Errors. Before "SOError" the answer slot is preset by the locus (output: OPOS_ER_RETRY,
+// input: OPOS_ER_CLEAR, input data: OPOS_ER_CONTINUEINPUT; another locus keeps the previous
+// answer); the application may change it through the by-reference argument. After the call:
+// an OPOS_ER_CLEAR answer removes the delivered record and every queued record the owner's
+// ClearedBy selects (without an owner: IsOutputError); then the answer is posted to the
+// window as WM_ERROR_RESPONSE (WM_USER + 2, wParam = the answer, a LONG) when the owner's
+// PostsErrorResponse agrees (without an owner: always).
+//
+// Stopping. StopDelivery discards the queue and tells the thread to end; it returns TRUE as
+// soon as the thread has ended and FALSE when the limit (1000 ms) passes first, which happens
+// only while the application's handler holds a call open. From the moment StopDelivery
+// returns, whatever the result: nothing more is delivered, no owner hook is called and
+// nothing is posted to the window. A thread still inside the control object finishes that
+// one call and ends; until then it keeps its own share of the sink's state, a reference on
+// the control object's dispatch interface and a lock on the library module (so the library
+// is not unloaded under it).
+//
+// Ownership. The service object holds the sink from OpenService to CloseService; a producer
+// thread that may outlive its own stop can hold a share too. The last share to go stops
+// delivery if StopDelivery has not run.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/automation/interfaces.h"
+#include "platform/window/window.h"
+#include "service/foundation/event_record.h"
+
+// What the MSR adds to delivery; the printer passes no owner and gets these defaults. Hooks
+// never run after StopDelivery has returned; they must not call StopDelivery and must not wait
+// for another thread of the device.
+class IEventSinkOwner {
+  public:
+    // Under the queue lock, on the delivery thread, for the oldest record: may it be delivered
+    // now? Must only read atomics. When the answer may have turned to TRUE, call
+    // EventSink::OwnerChanged so that the thread looks again.
+    virtual bool ReadyFor(const EventRecord& /*record*/) const { return true; }
+    // Delivery thread, no sink lock held, just before the record's call (MSR: load the card
+    // properties, DataEventEnabled off, DataCount down). May use queue operations.
+    virtual void BeforeDelivery(const EventRecord& /*record*/) {}
+    // Under the queue lock: does an OPOS_ER_CLEAR answer remove this record?
+    virtual bool ClearedBy(const EventRecord& record) const { return IsOutputError(record); }
+    // Under the queue lock, right after the purge of a clear answer, so that counts kept
+    // beside the queue change together with it (MSR: DataCount = 0). Only atomics.
+    virtual void OnCleared() {}
+    // Is this answer posted to the window?
+    virtual bool PostsErrorResponse(LONG /*response*/) const { return true; }
+
+  protected:
+    ~IEventSinkOwner() = default;
+};
+
+class EventSink {
+  public:
+    // How long StopDelivery waits for the delivery thread.
+    static constexpr DWORD kStopLimitMs = 1000;
+
+    EventSink(const EventSink&) = delete;
+    EventSink& operator=(const EventSink&) = delete;
+    // Stops delivery (StopDelivery) unless that has been done; a thread that does not end
+    // within the limit is left to end by itself.
+    ~EventSink();
+
+    // Sets running and starts the delivery thread. FALSE when it was started before, when
+    // StopDelivery has run, or when no thread could be made.
+    BOOL StartDelivery();
+
+    // Appends record. FALSE (record dropped) once StopDelivery has run or without memory.
+    BOOL QueueEvent(EventRecord record);
+    // Inserts record before the first queued data event, or appends it when there is none.
+    BOOL QueueEventAheadOfData(EventRecord record);
+    // Removes every queued record filter selects, keeping the order of the others; returns how
+    // many went. filter runs under the queue lock: it must not call the sink.
+    size_t RemoveEvents(const std::function<bool(const EventRecord&)>& filter);
+    // Removes every queued record.
+    void DiscardEvents();
+
+    // Mirrors the owner's FreezeEvents.
+    void SetFrozen(bool frozen);
+    // Makes the delivery thread ask IEventSinkOwner::ReadyFor again.
+    void OwnerChanged();
+    // Records queued now, the one being delivered included.
+    size_t QueuedCount() const;
+
+    // Discards the queue, clears running, wakes the thread and waits up to limitMs for it to
+    // end. TRUE when it has ended (or never started); FALSE when the limit passed or when
+    // called on the delivery thread itself. A later call waits again.
+    BOOL StopDelivery(DWORD limitMs = kStopLimitMs);
+
+  private:
+    struct Shared;
+    friend std::shared_ptr<EventSink> CreateEventSink(IDispatch*, HWND, IEventSinkOwner*);
+    explicit EventSink(std::shared_ptr<Shared> shared);
+
+    // The queue, the flags and the control object, shared with the delivery thread so that
+    // they outlive this object while the thread still runs.
+    const std::shared_ptr<Shared> m_shared;
+};
+
+// A sink for the control object pDispatch (the OpenService argument; may be null, then records
+// are taken off the queue without a call) and the owner's hidden window. Looks up the
+// dispatch identifiers of "SOData", "SODirectIO", "SOError", "SOOutputComplete" and
+// "SOStatusUpdate" with one GetIDsOfNames call each; a name the control object does not know
+// keeps what GetIDsOfNames left for it (DISPID_UNKNOWN), and such events go nowhere. owner:
+// the MSR's hooks, or null. The queue is empty and the answer slot 0. Null without memory.
+std::shared_ptr<EventSink> CreateEventSink(IDispatch* pDispatch, HWND window,
+                                           IEventSinkOwner* owner = nullptr);
