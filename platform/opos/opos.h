@@ -32,6 +32,19 @@ constexpr opos::Long OPOS_E_EXTENDED = 114;
 constexpr opos::Long OPOS_EPTR_COVER_OPEN = 201;
 constexpr opos::Long OPOS_EPTR_REC_EMPTY = 203;
 
+// Printer error levels (ErrorLevel).
+constexpr opos::Long PTR_EL_NONE = 1;
+constexpr opos::Long PTR_EL_RECOVERABLE = 2;
+constexpr opos::Long PTR_EL_FATAL = 3;
+
+// Printer status updates (StatusUpdateEvent Data).
+constexpr opos::Long PTR_SUE_COVER_OPEN = 11;
+constexpr opos::Long PTR_SUE_COVER_OK = 12;
+constexpr opos::Long PTR_SUE_REC_EMPTY = 24;
+constexpr opos::Long PTR_SUE_REC_NEAREMPTY = 25;
+constexpr opos::Long PTR_SUE_REC_PAPEROK = 26;
+constexpr opos::Long PTR_SUE_IDLE = 1001;
+
 // Device states.
 constexpr opos::Long OPOS_S_CLOSED = 1;
 constexpr opos::Long OPOS_S_IDLE = 2;
