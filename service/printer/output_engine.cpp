@@ -1,0 +1,330 @@
+// COutputEngine: routing, synchronous sends, ClearOutput and the buffers. The output thread
+// and the asynchronous replies are in output_thread.cpp.
+#include "service/printer/output_engine.h"
+
+#include <chrono>
+#include <new>
+#include <stdexcept>
+
+#include "platform/opos/opos.h"
+#include "service/printer/output_engine_core.h"
+
+using namespace output_detail;
+
+namespace {
+
+constexpr BYTE kUpsideDownOff[] = {0x1B, 0x7B, 0x30};  // ESC { 0
+
+// Appends to a buffer; FALSE when memory runs out.
+bool Append(std::vector<BYTE>& buffer, const BYTE* data, DWORD count) {
+    if (count == 0)
+        return true;
+    try {
+        buffer.insert(buffer.end(), data, data + count);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+// Empties a buffer and gives its memory back: a discarded page may have been large.
+void Discard(std::vector<BYTE>& buffer) {
+    std::vector<BYTE>().swap(buffer);
+}
+
+}  // namespace
+
+COutputEngine::COutputEngine(IOutputHost& host)
+    : m_host(host), m_core(std::make_shared<Core>(host)) {}
+
+COutputEngine::~COutputEngine() {
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard guard(m_core->hostLock);
+            m_run->run = false;
+        }
+        EndThread();
+    }
+    // From here on no output thread reaches the host.
+    std::lock_guard guard(m_core->hostLock);
+    m_core->host = nullptr;
+}
+
+void COutputEngine::Reset() {
+    Core& core = *m_core;
+    {
+        std::lock_guard guard(core.lock);
+        core.jobs.clear();
+        core.nextOutputId = 1;
+        core.outputId = 0;
+        core.transaction = TransactionState::Off;
+        Discard(core.transactionBytes);
+        core.pageModeOpen = false;
+        Discard(core.pageModeBytes);
+        core.rotation = 0;
+        Discard(core.sidewaysBytes);
+        core.awaitingAsync = false;
+    }
+    core.immediate = false;
+    core.printerDetached = false;
+    core.Notify();
+}
+
+LONG COutputEngine::SubmitOutput(const BYTE* data, DWORD count) {
+    Core& core = *m_core;
+    if (core.immediate.load())
+        return SendAndWaitStatus(data, count);
+    {
+        std::lock_guard guard(core.lock);
+        std::vector<BYTE>* buffer = nullptr;
+        if (core.pageModeOpen) {
+            buffer = &core.pageModeBytes;
+        } else if (core.transaction == TransactionState::Collecting) {
+            buffer = &core.transactionBytes;
+        } else if (core.rotation & ROTATION_SIDEWAYS) {
+            buffer = &core.sidewaysBytes;
+        }
+        if (buffer)
+            return Append(*buffer, data, count) ? OPOS_SUCCESS : OPOS_E_FAILURE;
+    }
+    if (m_host.IsAsyncMode())
+        return QueueJob(data, count);
+    return SendAndWaitStatus(data, count);
+}
+
+LONG COutputEngine::QueueJob(const BYTE* data, DWORD count) {
+    Core& core = *m_core;
+    std::shared_ptr<OutputJob> job;
+    try {
+        job = std::make_shared<OutputJob>();
+        job->bytes.assign(data, data + count);
+    } catch (const std::bad_alloc&) {
+        return OPOS_E_FAILURE;
+    }
+    bool wake = false;
+    {
+        std::lock_guard guard(core.lock);
+        try {
+            core.jobs.push_back(job);
+        } catch (const std::bad_alloc&) {
+            return OPOS_E_FAILURE;
+        }
+        job->outputId = core.nextOutputId;
+        // Wraps to 1, never through 0 or negative values.
+        core.nextOutputId = core.nextOutputId == 0x7FFFFFFF ? 1 : core.nextOutputId + 1;
+        core.outputId = job->outputId;
+        if (core.jobs.size() == 1) {
+            if (m_host.GetState() != OPOS_S_BUSY) {
+                if (m_host.GetState() == OPOS_S_ERROR)
+                    m_host.SetOutputError(PTR_EL_NONE, u"");
+                m_host.SetState(OPOS_S_BUSY);
+            }
+            wake = true;
+        }
+    }
+    if (wake)
+        core.jobSignal.SetEvent();
+    return OPOS_SUCCESS;
+}
+
+LONG COutputEngine::SendAndWaitStatus(const BYTE* data, DWORD count) {
+    Core& core = *m_core;
+    if (!m_host.IsAsyncMode() && m_host.GetState() == OPOS_S_BUSY) {
+        core.immediate = false;
+        return OPOS_E_BUSY;
+    }
+    const LONG remembered = m_host.GetState();
+    if (remembered != OPOS_S_BUSY) {
+        if (remembered == OPOS_S_ERROR)
+            m_host.SetOutputError(PTR_EL_NONE, u"");
+        m_host.SetState(OPOS_S_BUSY);
+    }
+    CPort* port = m_host.OutputPort();
+    if (port && count > 0)
+        port->Write(data, count);
+    // Armed before the request leaves, so that a reply faster than this thread is not missed.
+    core.syncStatus = kSyncAwaiting;
+    if (port)
+        port->Write(kStatusRequest, sizeof kStatusRequest);
+
+    bool replied;
+    {
+        std::unique_lock wait(core.waitLock);
+        const auto released = [&] { return core.syncStatus.load() == kSyncIdle; };
+        replied = core.waitChanged.wait_for(
+            wait, std::chrono::milliseconds(core.replyLimitMs.load()), released);
+        if (!replied) {
+            int expected = kSyncAwaiting;
+            if (!core.syncStatus.compare_exchange_strong(expected, kSyncIdle)) {
+                // The reader claimed the reply just now: it is ours, and its handling is short.
+                core.waitChanged.wait(wait, released);
+                replied = true;
+            }
+        }
+    }
+    core.immediate = false;
+    m_host.SetState(remembered);
+    core.Notify();
+    return replied ? m_host.GetResultCode() : OPOS_E_TIMEOUT;
+}
+
+void COutputEngine::SetImmediateMark() {
+    m_core->immediate = true;
+}
+
+bool COutputEngine::ImmediateMark() const {
+    return m_core->immediate.load();
+}
+
+bool COutputEngine::BeginSyncStatusReply() {
+    int expected = kSyncAwaiting;
+    return m_core->syncStatus.compare_exchange_strong(expected, kSyncTaking);
+}
+
+void COutputEngine::EndSyncStatusReply() {
+    m_core->syncStatus = kSyncIdle;
+    m_core->Notify();
+}
+
+bool COutputEngine::AwaitingSyncStatus() const {
+    return m_core->syncStatus.load() != kSyncIdle;
+}
+
+LONG COutputEngine::ClearOutput() {
+    Core& core = *m_core;
+    if (!m_host.IsClaimed()) {
+        m_host.SetResultCode(OPOS_E_NOTCLAIMED);
+        return OPOS_E_NOTCLAIMED;
+    }
+    const bool async = m_host.IsAsyncMode();
+    bool upsideDownOff = false;
+    bool idleEvent = false;
+    {
+        std::lock_guard guard(core.lock);
+        if (core.transaction != TransactionState::Off) {
+            core.transaction = TransactionState::Off;
+            Discard(core.transactionBytes);
+        }
+        if (core.rotation != 0) {
+            if (core.rotation & ROTATION_SIDEWAYS) {
+                Discard(core.sidewaysBytes);
+            } else if (core.rotation & ROTATION_UPSIDE_DOWN) {
+                upsideDownOff = true;
+            }
+            core.rotation = 0;
+        }
+        if (core.pageModeOpen) {
+            core.pageModeOpen = false;
+            Discard(core.pageModeBytes);
+        }
+        if (async) {
+            core.jobs.clear();
+            // A reply still on its way belongs to a job that is gone.
+            core.awaitingAsync = false;
+            if (m_host.GetState() != OPOS_S_IDLE) {
+                if (m_host.GetFlagWhenIdle()) {
+                    idleEvent = true;
+                    m_host.SetFlagWhenIdle(false);
+                }
+                if (m_host.GetState() == OPOS_S_ERROR)
+                    m_host.SetOutputError(PTR_EL_NONE, u"");
+                m_host.SetState(OPOS_S_IDLE);
+            }
+        }
+    }
+    if (upsideDownOff) {
+        if (CPort* port = m_host.OutputPort())
+            port->Write(kUpsideDownOff, sizeof kUpsideDownOff);
+    }
+    if (async) {
+        m_host.RemoveOutputErrorEvents();
+        core.Notify();
+        if (idleEvent && m_host.IsDeviceEnabled())
+            m_host.QueueEvent(EventRecord::StatusUpdate(PTR_SUE_IDLE));
+    }
+    m_host.SetResultCode(OPOS_SUCCESS);
+    return OPOS_SUCCESS;
+}
+
+LONG COutputEngine::OutputID() const {
+    return m_core->outputId.load();
+}
+
+size_t COutputEngine::QueuedJobs() const {
+    std::lock_guard guard(m_core->lock);
+    return m_core->jobs.size();
+}
+
+bool COutputEngine::PrinterDetached() const {
+    return m_core->printerDetached.load();
+}
+
+bool COutputEngine::TakePrinterDetached() {
+    return m_core->printerDetached.exchange(false);
+}
+
+void COutputEngine::SetStatusReplyLimit(DWORD ms) {
+    m_core->replyLimitMs = ms;
+}
+
+bool COutputEngine::PageModeOpen() const {
+    std::lock_guard guard(m_core->lock);
+    return m_core->pageModeOpen;
+}
+
+void COutputEngine::SetPageModeOpen(bool open) {
+    std::lock_guard guard(m_core->lock);
+    m_core->pageModeOpen = open;
+}
+
+std::vector<BYTE> COutputEngine::PageModeBytes() const {
+    std::lock_guard guard(m_core->lock);
+    return m_core->pageModeBytes;
+}
+
+void COutputEngine::DiscardPageModeBytes() {
+    std::lock_guard guard(m_core->lock);
+    Discard(m_core->pageModeBytes);
+}
+
+TransactionState COutputEngine::Transaction() const {
+    std::lock_guard guard(m_core->lock);
+    return m_core->transaction;
+}
+
+void COutputEngine::SetTransaction(TransactionState state) {
+    std::lock_guard guard(m_core->lock);
+    m_core->transaction = state;
+}
+
+std::vector<BYTE> COutputEngine::TransactionBytes() const {
+    std::lock_guard guard(m_core->lock);
+    return m_core->transactionBytes;
+}
+
+void COutputEngine::DiscardTransactionBytes() {
+    std::lock_guard guard(m_core->lock);
+    Discard(m_core->transactionBytes);
+}
+
+BYTE COutputEngine::Rotation() const {
+    std::lock_guard guard(m_core->lock);
+    return m_core->rotation;
+}
+
+void COutputEngine::SetRotation(BYTE rotation) {
+    std::lock_guard guard(m_core->lock);
+    m_core->rotation = rotation;
+}
+
+std::vector<BYTE> COutputEngine::SidewaysBytes() const {
+    std::lock_guard guard(m_core->lock);
+    return m_core->sidewaysBytes;
+}
+
+void COutputEngine::DiscardSidewaysBytes() {
+    std::lock_guard guard(m_core->lock);
+    Discard(m_core->sidewaysBytes);
+}

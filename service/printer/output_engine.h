@@ -1,0 +1,173 @@
+// COutputEngine: where the printer's finished command bytes go. Every print operation hands
+// its bytes to SubmitOutput, which collects them in the page-mode, transaction or sideways
+// buffer while one is open, queues them as a job for the asynchronous output thread in
+// AsyncMode, or sends them at once and waits for the printer's status reply. After every
+// transmission the engine asks for the status (ESC v) and uses the one-byte reply to complete
+// the output or to report an error; the reply itself is read by status monitoring
+// (printer_status.h), which calls back into the engine.
+//
+// Contract
+//
+// Threads. The application thread calls SubmitOutput, SendAndWaitStatus, ClearOutput, the
+// thread control and the buffer operations; the printer's window thread calls
+// HandleAsyncStatusReply and HandleErrorResponse (and ClearOutput through a clear answer); the
+// port's reader thread calls BeginSyncStatusReply / EndSyncStatusReply; the output thread is
+// the engine's own. Reset only while no output thread runs.
+//
+// Locks. The job queue, the three buffers, the rotation and transaction states and the output
+// identifiers share one lock, held for each queue or buffer operation only: never while
+// writing to the port, waiting, or queueing an event. Replies are waited for on a condition, so
+// a reply is acted on as soon as it arrives; the limits are those of the printer's design: a
+// status reply is awaited for 5000 ms (fifty 100 ms steps), a stopping output thread for
+// 1000 ms.
+//
+// Jobs. A job owns a copy of its bytes. The output thread holds a share of the job it writes,
+// so ClearOutput may discard the queue while that job's Write is still running.
+//
+// Stopping. StopOutputThread returns within its limit. A thread that is still inside a port
+// Write by then keeps what it uses alive itself: the engine's shared state, its job, and a
+// share of the port (IOutputHost::RetainOutputPort). It writes nothing more, touches the host
+// no more once the engine's destructor has returned, and ends as soon as its Write returns.
+//
+// Events (through IOutputHost::QueueEvent) are queued only while DeviceEnabled is TRUE; the
+// state changes happen either way.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+#include "service/printer/output_host.h"
+
+// Transaction state (TransactionPrint).
+enum class TransactionState { Off = 0, Collecting = 1, Suspended = 2 };
+
+// Bits of the rotation state. The engine reads the first three; the rest belong to the print
+// operations that rotate.
+constexpr BYTE ROTATION_RIGHT90 = 0x01;
+constexpr BYTE ROTATION_LEFT90 = 0x02;
+constexpr BYTE ROTATION_SIDEWAYS = ROTATION_RIGHT90 | ROTATION_LEFT90;
+constexpr BYTE ROTATION_UPSIDE_DOWN = 0x04;
+
+// Texts the engine stores in ErrorString.
+inline constexpr WStringView kErrorCoverOpen = u"Cover open";
+inline constexpr WStringView kErrorPaperEmpty = u"Out of receipt paper";
+inline constexpr WStringView kErrorNoResponse = u"No response from device";
+
+class COutputEngine {
+  public:
+    // How long a status reply is awaited: fifty steps of 100 ms.
+    static constexpr DWORD kStatusReplyLimitMs = 5000;
+    // How long StopOutputThread waits for the output thread.
+    static constexpr DWORD kStopLimitMs = 1000;
+
+    explicit COutputEngine(IOutputHost& host);
+    // Stops a running output thread (without ClearOutput) and cuts every thread that outlives
+    // it off the host.
+    ~COutputEngine();
+    COutputEngine(const COutputEngine&) = delete;
+    COutputEngine& operator=(const COutputEngine&) = delete;
+
+    // OpenService: no jobs, empty and closed buffers, rotation 0, transaction off, next output
+    // identifier 1, OutputID 0, no reply awaited.
+    void Reset();
+
+    // The only way print operations send output; the caller keeps its buffer. First match
+    // wins: the immediate mark sends at once (SendAndWaitStatus); page mode open, a collecting
+    // transaction or sideways printing append to that buffer (OPOS_SUCCESS); AsyncMode queues
+    // a job (OPOS_SUCCESS); otherwise SendAndWaitStatus. OPOS_E_FAILURE when the bytes cannot
+    // be stored. ResultCode is left to the caller.
+    LONG SubmitOutput(const BYTE* data, DWORD count);
+    // Synchronous transmission: OPOS_E_BUSY (nothing sent) when AsyncMode is FALSE and State
+    // is busy; else State busy for the call, the bytes (none when count is 0) and ESC v
+    // written, and the reply awaited: ResultCode as the reply set it (OPOS_SUCCESS or
+    // OPOS_E_EXTENDED), or OPOS_E_TIMEOUT with no reply within the limit. State returns to what
+    // it was and the immediate mark is cleared on every return. Raises no event.
+    LONG SendAndWaitStatus(const BYTE* data, DWORD count);
+    // PrintImmediate marks its output; SendAndWaitStatus clears the mark.
+    void SetImmediateMark();
+    bool ImmediateMark() const;
+
+    // Starts the asynchronous output thread unless one runs. FALSE when no thread can start.
+    bool StartOutputThread();
+    // ClearOutput, then stops the thread, waiting at most kStopLimitMs. Call it while
+    // AsyncMode still reads TRUE, so that the queue is cleared.
+    void StopOutputThread();
+    bool OutputThreadRunning() const;
+
+    // The OPOS method: OPOS_E_NOTCLAIMED when not claimed; else ends a transaction, drops
+    // sideways output (or turns upside-down printing off with ESC { 0), closes page mode, and
+    // in AsyncMode discards the queued jobs and the queued output error events and returns to
+    // idle (with the idle event when FlagWhenIdle). A reply the output thread still waits for
+    // completes nothing when it comes. The result is stored in ResultCode.
+    LONG ClearOutput();
+    // Window thread: the application's answer to an output error event. OPOS_ER_CLEAR clears
+    // the output; any other answer re-attaches a Bluetooth link the engine detached and sends
+    // the oldest job again (State busy).
+    void HandleErrorResponse(LONG answer);
+
+    // Reader thread: claims the reply a synchronous send waits for. TRUE at most once per
+    // send; the caller then sets ResultCode, updates the status, takes the byte from the ring
+    // and calls EndSyncStatusReply, which releases the waiting send.
+    bool BeginSyncStatusReply();
+    void EndSyncStatusReply();
+    bool AwaitingSyncStatus() const;
+    // Window thread, after the status properties were updated from a reply in AsyncMode. A
+    // reply while the output thread waits for one completes the oldest job (OutputCompleteEvent,
+    // idle when the queue empties), or with cover open (bit 1) or paper empty (bit 0) puts the
+    // printer in error with an ErrorEvent and keeps the job for the application's answer. A
+    // reply nobody waits for changes nothing.
+    void HandleAsyncStatusReply(BYTE status);
+    bool AwaitingAsyncStatus() const;
+
+    // The identifier of the most recently queued job (0 before the first).
+    LONG OutputID() const;
+    size_t QueuedJobs() const;
+    // TRUE once a Bluetooth link that gave no response was detached and closed by the output
+    // thread, until a retry attached it again: the claim's open of the port has been given
+    // back, so ReleaseDevice must not Close it once more. Take clears it.
+    bool PrinterDetached() const;
+    bool TakePrinterDetached();
+
+    // The status reply limit (default kStatusReplyLimitMs); tests shorten it.
+    void SetStatusReplyLimit(DWORD ms);
+
+    // The buffers, for the operations that open and close them. Each call is one locked step.
+    bool PageModeOpen() const;
+    void SetPageModeOpen(bool open);
+    std::vector<BYTE> PageModeBytes() const;
+    void DiscardPageModeBytes();
+    TransactionState Transaction() const;
+    void SetTransaction(TransactionState state);
+    std::vector<BYTE> TransactionBytes() const;
+    void DiscardTransactionBytes();
+    BYTE Rotation() const;
+    void SetRotation(BYTE rotation);
+    std::vector<BYTE> SidewaysBytes() const;
+    void DiscardSidewaysBytes();
+
+  private:
+    struct Core;
+    struct ThreadRun;
+
+    LONG QueueJob(const BYTE* data, DWORD count);
+    // The output thread and its steps. They reach the host only through WithHost, which runs
+    // use under the core's host lock while the engine exists and run is set (else FALSE).
+    static void RunOutputThread(std::shared_ptr<Core> core, std::shared_ptr<ThreadRun> run);
+    static bool WithHost(Core& core, const std::atomic<bool>& run,
+                         const std::function<void(IOutputHost&)>& use);
+    static void WaitForJobReply(Core& core, const std::atomic<bool>& run);
+    // TRUE when it reported; FALSE while State is error or once the reply is no longer awaited.
+    static bool ReportNoResponse(Core& core, const std::atomic<bool>& run);
+    // Ends the thread; FALSE when it outlived the limit (it is then detached).
+    bool EndThread();
+
+    IOutputHost& m_host;
+    const std::shared_ptr<Core> m_core;
+    // Application thread only.
+    std::thread m_thread;
+    std::shared_ptr<ThreadRun> m_run;
+};

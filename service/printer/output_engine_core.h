@@ -1,0 +1,81 @@
+// The output engine's state that its output thread shares: held by the engine and by every
+// output thread through shared pointers, so a thread that outlives its stop never reaches
+// freed memory. Private to output_engine.cpp and output_thread.cpp.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/sync/sync.h"
+#include "service/printer/output_engine.h"
+
+namespace output_detail {
+
+inline constexpr BYTE kStatusRequest[] = {0x1B, 0x76};  // ESC v
+
+// States of the synchronous reply hand-off.
+inline constexpr int kSyncIdle = 0;      // no synchronous send waits
+inline constexpr int kSyncAwaiting = 1;  // a send waits; the reader may claim the next reply
+inline constexpr int kSyncTaking = 2;    // the reader is handling the reply
+
+struct OutputJob {
+    LONG outputId = 0;
+    std::vector<BYTE> bytes;  // the engine's own copy
+};
+
+}  // namespace output_detail
+
+struct COutputEngine::Core {
+    explicit Core(IOutputHost& h) : host(&h) {}
+
+    // Notifies the waits after a flag or State changed. Taking the lock first means a waiter
+    // that has just tested its condition is already waiting when the notice comes.
+    void Notify() {
+        { std::lock_guard guard(waitLock); }
+        waitChanged.notify_all();
+    }
+
+    // The host as the output thread reaches it; null once the engine is gone. The output thread
+    // holds hostLock for each use, so the engine's destructor can wait for a use to finish.
+    std::mutex hostLock;
+    IOutputHost* host;  // guarded by hostLock for output threads
+
+    // The printer object's one output lock: the queue, the buffers and the identifiers.
+    mutable std::mutex lock;
+    std::deque<std::shared_ptr<const output_detail::OutputJob>> jobs;  // guarded by lock
+    LONG nextOutputId = 1;                                             // guarded by lock
+    TransactionState transaction = TransactionState::Off;              // guarded by lock
+    std::vector<BYTE> transactionBytes;                                // guarded by lock
+    bool pageModeOpen = false;                                         // guarded by lock
+    std::vector<BYTE> pageModeBytes;                                   // guarded by lock
+    BYTE rotation = 0;                                                 // guarded by lock
+    std::vector<BYTE> sidewaysBytes;                                   // guarded by lock
+    std::atomic<LONG> outputId{0};  // written under lock, read anywhere
+
+    CEvent jobSignal{false, false};  // auto-reset: wakes the output thread for a new job
+
+    // The reply waits: the synchronous send and the output thread wait on waitChanged for the
+    // flags below to change.
+    std::mutex waitLock;
+    std::condition_variable waitChanged;
+    std::atomic<int> syncStatus{output_detail::kSyncIdle};
+    // Set (under lock) when the output thread takes a job; cleared (under lock) by the job's
+    // completion, the application's answer and ClearOutput.
+    std::atomic<bool> awaitingAsync{false};
+    std::atomic<bool> immediate{false};
+    std::atomic<bool> printerDetached{false};
+    std::atomic<DWORD> replyLimitMs{COutputEngine::kStatusReplyLimitMs};
+};
+
+// One output thread's own flags: a thread that outlived its stop keeps seeing its own run flag
+// cleared even after another thread was started.
+struct COutputEngine::ThreadRun {
+    std::atomic<bool> run{true};  // cleared under Core::hostLock
+    CEvent ended{true, false};    // set as the thread function returns
+    // A share of the port, taken when the thread outlived its stop inside a Write.
+    std::shared_ptr<void> portShare;
+};

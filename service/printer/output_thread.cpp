@@ -1,0 +1,220 @@
+// The asynchronous side of COutputEngine: the output thread that sends queued jobs and waits
+// for their replies, the replies' completion or error on the window thread, the no-response
+// report with the Bluetooth link's detach, and the application's answer to an output error.
+#include <chrono>
+#include <system_error>
+
+#include "platform/opos/opos.h"
+#include "service/printer/output_engine.h"
+#include "service/printer/output_engine_core.h"
+
+using namespace output_detail;
+
+namespace {
+
+// How often the thread looks at State again while a reported printer error keeps it from
+// reporting no response; replies and answers wake it at once regardless.
+constexpr auto kErrorRecheck = std::chrono::milliseconds(100);
+
+}  // namespace
+
+bool COutputEngine::StartOutputThread() {
+    if (m_thread.joinable())
+        return true;
+    auto run = std::make_shared<ThreadRun>();
+    try {
+        m_thread = std::thread(&COutputEngine::RunOutputThread, m_core, run);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    m_run = std::move(run);
+    return true;
+}
+
+void COutputEngine::StopOutputThread() {
+    ClearOutput();
+    if (!m_thread.joinable())
+        return;
+    {
+        // Under the host lock: once the flag reads FALSE there, the thread neither closes the
+        // port nor reports anything.
+        std::lock_guard guard(m_core->hostLock);
+        m_run->run = false;
+    }
+    EndThread();
+}
+
+bool COutputEngine::EndThread() {
+    m_core->Notify();
+    m_core->jobSignal.SetEvent();
+    std::shared_ptr<ThreadRun> run = std::move(m_run);
+    if (run->ended.Wait(kStopLimitMs) == WAIT_OBJECT_0) {
+        m_thread.join();
+        return true;
+    }
+    // Still inside a Write: the port must stay until that returns.
+    run->portShare = m_host.RetainOutputPort();
+    m_thread.detach();
+    return false;
+}
+
+bool COutputEngine::OutputThreadRunning() const {
+    return m_thread.joinable();
+}
+
+bool COutputEngine::AwaitingAsyncStatus() const {
+    return m_core->awaitingAsync.load();
+}
+
+bool COutputEngine::WithHost(Core& core, const std::atomic<bool>& run,
+                             const std::function<void(IOutputHost&)>& use) {
+    std::lock_guard guard(core.hostLock);
+    if (!run.load() || !core.host)
+        return false;
+    use(*core.host);
+    return true;
+}
+
+void COutputEngine::RunOutputThread(std::shared_ptr<Core> shared, std::shared_ptr<ThreadRun> own) {
+    Core& core = *shared;
+    std::atomic<bool>& run = own->run;
+    while (run.load()) {
+        std::shared_ptr<const OutputJob> job;
+        {
+            std::lock_guard guard(core.lock);
+            if (!core.jobs.empty()) {
+                job = core.jobs.front();  // stays queued until its reply completes it
+                core.awaitingAsync = true;
+            }
+        }
+        if (!job) {
+            core.jobSignal.Wait(INFINITE);
+            continue;
+        }
+        CPort* port = nullptr;
+        if (!WithHost(core, run, [&](IOutputHost& host) { port = host.OutputPort(); }))
+            break;
+        if (port) {
+            port->Write(job->bytes.data(), static_cast<DWORD>(job->bytes.size()));
+            if (run.load())
+                port->Write(kStatusRequest, sizeof kStatusRequest);
+        }
+        job.reset();
+        WaitForJobReply(core, run);
+    }
+    own->ended.SetEvent();
+}
+
+void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run) {
+    const auto answered = [&] { return !core.awaitingAsync.load() || !run.load(); };
+    std::unique_lock wait(core.waitLock);
+    if (core.waitChanged.wait_for(wait, std::chrono::milliseconds(core.replyLimitMs.load()),
+                                  answered)) {
+        return;
+    }
+    // No reply in time. Report it once, unless the printer already is in error: then keep
+    // looking, since the error may go (a synchronous send clears it) while the job still waits.
+    for (;;) {
+        wait.unlock();
+        const bool reported = ReportNoResponse(core, run);
+        wait.lock();
+        if (reported) {
+            core.waitChanged.wait(wait, answered);
+            return;
+        }
+        if (core.waitChanged.wait_for(wait, kErrorRecheck, answered))
+            return;
+    }
+}
+
+bool COutputEngine::ReportNoResponse(Core& core, const std::atomic<bool>& run) {
+    bool reported = false;
+    WithHost(core, run, [&](IOutputHost& host) {
+        {
+            std::lock_guard guard(core.lock);
+            // A completion or answer that came meanwhile wins; an error waits for its answer.
+            if (!core.awaitingAsync.load() || host.GetState() == OPOS_S_ERROR)
+                return;
+            host.SetState(OPOS_S_ERROR);
+            host.SetOutputError(PTR_EL_FATAL, kErrorNoResponse);
+        }
+        reported = true;
+        CPort* port = host.OutputPort();
+        if (host.IsBluetooth() && port && port->OpenCount() > 0 && !core.printerDetached.load()) {
+            // The link may come back: the application's retry attaches the printer again.
+            port->DetachPrinterWindow(host.OutputWindow());
+            port->Close();
+            core.printerDetached = true;
+        }
+        if (host.IsDeviceEnabled())
+            host.QueueEvent(EventRecord::Error(OPOS_E_TIMEOUT, 0, OPOS_EL_OUTPUT));
+    });
+    return reported;
+}
+
+void COutputEngine::HandleAsyncStatusReply(BYTE status) {
+    Core& core = *m_core;
+    const bool coverOpen = (status & 0x02) != 0;
+    const bool paperEmpty = (status & 0x01) != 0;
+    EventRecord events[2];
+    int count = 0;
+    {
+        std::lock_guard guard(core.lock);
+        if (!core.awaitingAsync.load())
+            return;
+        if (coverOpen || paperEmpty) {
+            m_host.SetState(OPOS_S_ERROR);
+            m_host.SetOutputError(PTR_EL_RECOVERABLE,
+                                  coverOpen ? kErrorCoverOpen : kErrorPaperEmpty);
+            events[count++] = EventRecord::Error(
+                OPOS_E_EXTENDED, coverOpen ? OPOS_EPTR_COVER_OPEN : OPOS_EPTR_REC_EMPTY,
+                OPOS_EL_OUTPUT);
+        } else {
+            if (!core.jobs.empty()) {
+                events[count++] = EventRecord::OutputComplete(core.jobs.front()->outputId);
+                core.jobs.pop_front();
+                if (core.jobs.empty() && m_host.GetState() != OPOS_S_IDLE) {
+                    if (m_host.IsAsyncMode() && m_host.GetFlagWhenIdle()) {
+                        events[count++] = EventRecord::StatusUpdate(PTR_SUE_IDLE);
+                        m_host.SetFlagWhenIdle(false);
+                    }
+                    if (m_host.GetState() == OPOS_S_ERROR)
+                        m_host.SetOutputError(PTR_EL_NONE, u"");
+                    m_host.SetState(OPOS_S_IDLE);
+                }
+            }
+            core.awaitingAsync = false;
+        }
+    }
+    core.Notify();
+    if (m_host.IsDeviceEnabled()) {
+        for (int i = 0; i < count; ++i)
+            m_host.QueueEvent(std::move(events[i]));
+    }
+}
+
+void COutputEngine::HandleErrorResponse(LONG answer) {
+    Core& core = *m_core;
+    if (answer == OPOS_ER_CLEAR) {
+        ClearOutput();
+        core.awaitingAsync = false;
+        core.Notify();
+        return;
+    }
+    if (m_host.IsBluetooth() && core.printerDetached.load()) {
+        CPort* port = m_host.OutputPort();
+        if (port && port->Attach(m_host.OutputWindow(), PORT_CLIENT_PRINTER))
+            core.printerDetached = false;
+    }
+    {
+        std::lock_guard guard(core.lock);
+        core.awaitingAsync = false;
+        // With nothing queued (cleared meanwhile) there is nothing to be busy with.
+        if (!core.jobs.empty() && m_host.GetState() != OPOS_S_BUSY) {
+            if (m_host.GetState() == OPOS_S_ERROR)
+                m_host.SetOutputError(PTR_EL_NONE, u"");
+            m_host.SetState(OPOS_S_BUSY);
+        }
+    }
+    core.Notify();
+}

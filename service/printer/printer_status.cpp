@@ -1,0 +1,93 @@
+// CPrinterStatus: the status properties and the two roads of a status reply.
+#include "service/printer/printer_status.h"
+
+#include "platform/opos/opos.h"
+
+namespace {
+
+constexpr BYTE kEsc = 0x1B;
+constexpr BYTE kPaperEmpty = 0x01;
+constexpr BYTE kCoverOpen = 0x02;
+constexpr BYTE kNearEnd = 0x04;
+
+}  // namespace
+
+void CPrinterStatus::SetSensorCapabilities(const SensorCapabilities& capabilities) {
+    m_capCover = capabilities.coverSensor;
+    m_capEmpty = capabilities.recEmptySensor;
+    m_capNearEnd = capabilities.recNearEndSensor;
+}
+
+void CPrinterStatus::Reset() {
+    m_coverOpen = false;
+    m_recEmpty = false;
+    m_recNearEnd = false;
+}
+
+void CPrinterStatus::HandleStatusByte(CPort& port, BYTE status) {
+    if (!IsStatusReply(status) || !m_engine.BeginSyncStatusReply())
+        return;
+    if (status & kCoverOpen) {
+        m_host.SetResultCodeExtended(OPOS_EPTR_COVER_OPEN);
+        m_host.SetResultCode(OPOS_E_EXTENDED);
+    } else if (status & kPaperEmpty) {
+        m_host.SetResultCodeExtended(OPOS_EPTR_REC_EMPTY);
+        m_host.SetResultCode(OPOS_E_EXTENDED);
+    } else {
+        m_host.SetResultCode(OPOS_SUCCESS);
+    }
+    UpdateStatus(status);
+    port.PopRingByte();
+    m_engine.EndSyncStatusReply();
+}
+
+void CPrinterStatus::DrainPortInput() {
+    CPort* port = m_host.OutputPort();
+    if (!port)
+        return;
+    while (port->RingCount() != 0) {
+        const BYTE value = port->PopRingByte();
+        if (value == 0)
+            continue;
+        if (value == kEsc) {
+            port->PopRingByte();
+            port->PopRingByte();
+            continue;
+        }
+        if (IsStatusReply(value) && m_host.IsAsyncMode() && m_host.GetState() != OPOS_S_ERROR) {
+            UpdateStatus(value);
+            m_engine.HandleAsyncStatusReply(value);
+        }
+    }
+}
+
+void CPrinterStatus::UpdateStatus(BYTE status) {
+    const bool cover = m_capCover.load() && (status & kCoverOpen);
+    const bool empty = m_capEmpty.load() && (status & kPaperEmpty);
+    const bool near = m_capNearEnd.load() && (status & kNearEnd);
+    if (cover != m_coverOpen.load()) {
+        m_coverOpen = cover;
+        Raise(cover ? PTR_SUE_COVER_OPEN : PTR_SUE_COVER_OK);
+    }
+    if (empty != m_recEmpty.load()) {
+        m_recEmpty = empty;
+        if (empty) {
+            Raise(PTR_SUE_REC_EMPTY);
+        } else if (!m_capNearEnd.load()) {
+            Raise(PTR_SUE_REC_PAPEROK);
+        }
+    }
+    if (near != m_recNearEnd.load()) {
+        m_recNearEnd = near;
+        if (!near) {
+            Raise(PTR_SUE_REC_PAPEROK);
+        } else if (!empty) {
+            Raise(PTR_SUE_REC_NEAREMPTY);
+        }
+    }
+}
+
+void CPrinterStatus::Raise(LONG data) {
+    if (m_host.IsDeviceEnabled())
+        m_host.QueueEvent(EventRecord::StatusUpdate(data));
+}
