@@ -45,6 +45,46 @@ constexpr opos::Long PTR_SUE_REC_NEAREMPTY = 25;
 constexpr opos::Long PTR_SUE_REC_PAPEROK = 26;
 constexpr opos::Long PTR_SUE_IDLE = 1001;
 
+// Printer stations.
+constexpr opos::Long PTR_S_JOURNAL = 1;
+constexpr opos::Long PTR_S_RECEIPT = 2;
+constexpr opos::Long PTR_S_SLIP = 4;
+
+// Printer character set capability (CapCharacterSet).
+constexpr opos::Long PTR_CCS_ALPHA = 1;
+constexpr opos::Long PTR_CCS_KANA = 10;
+constexpr opos::Long PTR_CCS_KANJI = 11;
+constexpr opos::Long PTR_CCS_UNICODE = 997;
+constexpr opos::Long PTR_CCS_ASCII = 998;
+
+// Printer colors and cartridge states.
+constexpr opos::Long PTR_COLOR_PRIMARY = 1;
+constexpr opos::Long PTR_CART_OK = 0x10000000;
+
+// Printer map modes (MapMode).
+constexpr opos::Long PTR_MM_DOTS = 1;
+constexpr opos::Long PTR_MM_TWIPS = 2;
+constexpr opos::Long PTR_MM_ENGLISH = 3;
+constexpr opos::Long PTR_MM_METRIC = 4;
+
+// Page-mode print directions (PageModePrintDirection).
+constexpr opos::Long PTR_PD_LEFT_TO_RIGHT = 1;
+constexpr opos::Long PTR_PD_BOTTOM_TO_TOP = 2;
+constexpr opos::Long PTR_PD_RIGHT_TO_LEFT = 3;
+constexpr opos::Long PTR_PD_TOP_TO_BOTTOM = 4;
+
+// Print rotations (RotatePrint, RotateSpecial).
+constexpr opos::Long PTR_RP_NORMAL = 0x0001;
+constexpr opos::Long PTR_RP_RIGHT90 = 0x0101;
+constexpr opos::Long PTR_RP_LEFT90 = 0x0102;
+constexpr opos::Long PTR_RP_ROTATE180 = 0x0103;
+
+// Mark-feed types (MarkFeed, CapRecMarkFeed).
+constexpr opos::Long PTR_MF_TO_TAKEUP = 1;
+constexpr opos::Long PTR_MF_TO_CUTTER = 2;
+constexpr opos::Long PTR_MF_TO_CURRENT_TOF = 4;
+constexpr opos::Long PTR_MF_TO_NEXT_TOF = 8;
+
 // Device states.
 constexpr opos::Long OPOS_S_CLOSED = 1;
 constexpr opos::Long OPOS_S_IDLE = 2;
