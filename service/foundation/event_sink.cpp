@@ -46,6 +46,7 @@ struct EventSink::Shared {
     bool started = false;              // StartDelivery has made the thread
     bool stopped = false;              // StopDelivery has run: nothing more is queued
     bool ended = false;                // the thread has left its loop
+    bool waiting = false;              // the thread waits: nothing it may deliver now
     std::thread::id threadId;          // the delivery thread, once started
 
     // Delivery thread only: the answer slot of "SOError".
@@ -105,7 +106,12 @@ RecordPtr EventSink::Shared::NextRecord() {
     for (;;) {
         {
             std::unique_lock guard(lock);
-            changed.wait(guard, [&] { return CanDeliver(); });
+            while (!CanDeliver()) {
+                waiting = true;
+                changed.notify_all();  // for WaitUntilIdle
+                changed.wait(guard);
+            }
+            waiting = false;
             if (!running)
                 return nullptr;
         }
@@ -320,6 +326,16 @@ void EventSink::OwnerChanged() {
 size_t EventSink::QueuedCount() const {
     std::lock_guard guard(m_shared->lock);
     return m_shared->queue.size();
+}
+
+BOOL EventSink::WaitUntilIdle(DWORD limitMs) const {
+    Shared& s = *m_shared;
+    std::unique_lock guard(s.lock);
+    return s.changed.wait_for(guard, std::chrono::milliseconds(limitMs),
+                              [&] { return s.ended || (s.waiting && !s.CanDeliver()); }) &&
+                   !s.ended
+               ? TRUE
+               : FALSE;
 }
 
 BOOL EventSink::StopDelivery(DWORD limitMs) {

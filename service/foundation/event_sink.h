@@ -107,6 +107,11 @@ class EventSink {
     void OwnerChanged();
     // Records queued now, the one being delivered included.
     size_t QueuedCount() const;
+    // Waits up to limitMs until the delivery thread waits with nothing it may deliver now (the
+    // queue empty, frozen, or held by the owner): every record it was free to deliver has been
+    // delivered and its answer handled. FALSE when the limit passed or the thread is not
+    // running. Not for the delivery thread itself.
+    BOOL WaitUntilIdle(DWORD limitMs) const;
 
     // Discards the queue, clears running, wakes the thread and waits up to limitMs for it to
     // end. TRUE when it has ended (or never started); FALSE when the limit passed or when
