@@ -1,5 +1,6 @@
 #include "service/drawer/cash_drawer_so.h"
 
+#include "service/drawer/chk_health_cd_dlg.h"
 #include "service/foundation/claim_retry.h"
 #include "service/foundation/device_entry.h"
 
@@ -80,8 +81,20 @@ LONG CCashDrawerSO::CloseService() {
 }
 
 LONG CCashDrawerSO::OpenDrawer() {
-    // No connection is open until the shared port exists.
-    return SetResult(OPOS_E_ILLEGAL);
+    // Neither claim nor enable is asked for: the kick needs only an open connection, whoever
+    // opened it.
+    if (!KickDrawer(m_portUse.Port(), Pulse()))
+        return SetResult(OPOS_E_ILLEGAL);
+    return SetResult(OPOS_SUCCESS);
+}
+
+void CCashDrawerSO::RunCheckHealthDialog() {
+    CChkHealthCDDlg dialog(Pulse(), m_portUse.Port());
+    dialog.m_deviceNameText = u"Device Name : " + m_deviceDescription;
+    dialog.m_connPrinterText = u"Connected Printer : " + m_connPrinter;
+    dialog.m_serviceObjectText = u"Service Object : " + m_serviceObjectDescription;
+    dialog.m_versionText = u"Service Object Version : " + FormatVersion(m_serviceObjectVersion);
+    dialog.DoModal();
 }
 
 LONG CCashDrawerSO::CheckHealth(LONG Level) {
@@ -99,6 +112,7 @@ LONG CCashDrawerSO::CheckHealth(LONG Level) {
             return SetResult(rc);
         }
         case OPOS_CH_INTERACTIVE:
+            RunCheckHealthDialog();
             return SetResult(OPOS_SUCCESS);
         default:
             m_checkHealthText = u"Health Check: Not Supported Level";

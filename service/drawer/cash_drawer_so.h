@@ -3,10 +3,12 @@
 // connection; it reports no drawer status and fires no events.
 #pragma once
 
+#include "service/drawer/drawer_pulse.h"
 #include "service/foundation/service_object_base.h"
 #include "service/ports/shared_port.h"
 
-// All methods are called on the application's thread.
+// All methods are called on the application's thread. The object holds an open of the shared
+// port only while claimed; OpenDrawer kicks through any open of it, also the printer's.
 class CCashDrawerSO : public CServiceObjectBase<ICashDrawerSO> {
   public:
     CCashDrawerSO();
@@ -41,4 +43,8 @@ class CCashDrawerSO : public CServiceObjectBase<ICashDrawerSO> {
     DWORD m_pulseOnTime = kDefaultPulseTime;  // milliseconds
     DWORD m_pulseOffTime = kDefaultPulseTime;
     CSharedPortUse m_portUse;
+
+    DrawerPulse Pulse() const { return {m_pinNo, m_pulseOnTime, m_pulseOffTime}; }
+    // The interactive check health: dialog 5011, modal on the calling thread.
+    void RunCheckHealthDialog();
 };

@@ -1,0 +1,26 @@
+#include "service/drawer/drawer_pulse.h"
+
+namespace {
+
+constexpr DWORD kLongestExactTime = 510;
+constexpr BYTE kLongestTimeUnits = 255;
+
+BYTE TimeUnits(DWORD milliseconds) {
+    return milliseconds <= kLongestExactTime ? static_cast<BYTE>(milliseconds / 2)
+                                             : kLongestTimeUnits;
+}
+
+}  // namespace
+
+std::array<BYTE, 5> DrawerPulseCommand(const DrawerPulse& pulse) {
+    return {0x1B, 0x70, static_cast<BYTE>(pulse.pinNo == 0 ? 0 : 1), TimeUnits(pulse.onTime),
+            TimeUnits(pulse.offTime)};
+}
+
+bool KickDrawer(CPort* port, const DrawerPulse& pulse) {
+    if (!port || port->OpenCount() == 0)
+        return false;
+    const std::array<BYTE, 5> command = DrawerPulseCommand(pulse);
+    port->Write(command.data(), static_cast<DWORD>(command.size()));
+    return true;
+}
