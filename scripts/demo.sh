@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds, starts the virtual printer on a loopback port, registers the
 # service library into a demo registry store with device entries pointing at that printer,
-# runs the demo session through the OPOS shell and shows what the printer received.
+# runs the demo session through the OPOS shell and shows what the printer received, the
+# drawer kicks among it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -21,6 +22,9 @@ echo "virtual printer listening on $endpoint"
 
 sed "s/\"IPPort\"=dword:[0-9a-fA-F]*/\"IPPort\"=dword:$(printf %08x "$port")/" \
   scripts/demo/devices.reg >"$out/devices.reg"
+# The installation folder is the source tree's models/; the demo printer is a QLP-D70.
+printf '\n[HKEY_LOCAL_MACHINE\\Software\\OLEforRetail\\ServiceInfo\\Quorel OPOS]\n"InstDir"="%s"\n\n[HKEY_LOCAL_MACHINE\\Software\\OLEforRetail\\ServiceOPOS\\POSPrinter\\QL-80]\n"IniPath"="%s\\\\QLP-D70.ini"\n' \
+  "$PWD/models" "$PWD/models" >>"$out/devices.reg"
 "$bin/qlpos-regsvr" "$bin/libQLPOSPrinter.so"
 "$bin/qlpos-reg" import "$out/devices.reg"
 status=0
@@ -31,4 +35,6 @@ wait "$sim_pid" 2>/dev/null || true
 trap - EXIT
 echo "--- what the virtual printer received"
 cat "$out/printer-log.jsonl"
+echo "--- drawer kicks"
+grep '"drawer-kick"' "$out/printer-log.jsonl" || echo "none"
 exit "$status"
