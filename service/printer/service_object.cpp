@@ -17,8 +17,9 @@ ServiceObject::ServiceObject()
 
 ServiceObject::~ServiceObject() {
     // A control object that lets go without CloseService must not leave the window routing
-    // to freed memory or the port counting an open nobody will return.
-    if (m_window || m_portUse.Held())
+    // to freed memory, the port counting an open nobody will return or a delivery thread
+    // calling a control object that is gone.
+    if (m_window || m_portUse.Held() || m_eventSink)
         CloseService();
 }
 
@@ -47,11 +48,33 @@ void ServiceObject::HandleStatusByte(CPort& port, BYTE status) {
 }
 
 LONG ServiceObject::COFreezeEvents(VARIANT_BOOL Freeze) {
-    m_freezeEvents = FreezeRequested(Freeze);
+    SetFrozen(FreezeRequested(Freeze));
     return OPOS_SUCCESS;
 }
 
-LONG ServiceObject::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch*) {
+void ServiceObject::SetFrozen(bool frozen) {
+    m_freezeEvents = frozen;
+    if (m_eventSink)
+        m_eventSink->SetFrozen(frozen);
+}
+
+void ServiceObject::QueueStatusUpdate(LONG data) {
+    if (m_eventSink)
+        m_eventSink->QueueEvent(EventRecord::StatusUpdate(data));
+}
+
+void ServiceObject::SetOutputError(LONG errorLevel, WStringView errorString) {
+    std::lock_guard lock(m_errorLock);
+    m_errorLevel = errorLevel;
+    m_errorString.assign(errorString);
+}
+
+WString ServiceObject::ErrorString() const {
+    std::lock_guard lock(m_errorLock);
+    return m_errorString;
+}
+
+LONG ServiceObject::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pDispatch) {
     if (!m_window) {
         m_window =
             CreateServiceWindow(kWindowClass, &WindowProc, static_cast<IPortPrinterClient*>(this));
@@ -63,13 +86,29 @@ LONG ServiceObject::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch*) {
         return rc;
     }
     ResetCommonProperties();
+    LoadModelFile(ReadRegString(entry.Get(), u"IniPath").c_str());
     m_bluetooth = false;
     const LONG rc = m_portUse.Acquire([this, &entry](DeviceConnection* connection) {
         return ReadOwnConnection(entry.Get(), connection);
     });
     if (rc != OPOS_SUCCESS)
         return SetResult(rc);
-    m_state = OPOS_S_IDLE;
+
+    // An open that repeats keeps the sink (and its thread) it already has.
+    if (!m_eventSink) {
+        m_eventSink = CreateEventSink(pDispatch, m_window);
+        if (m_eventSink)
+            m_eventSink->StartDelivery();
+    }
+    if (m_state != OPOS_S_IDLE) {
+        if (m_asyncMode && m_flagWhenIdle) {
+            QueueStatusUpdate(PTR_SUE_IDLE);
+            m_flagWhenIdle = false;
+        }
+        if (m_state == OPOS_S_ERROR)
+            SetOutputError(PTR_EL_NONE, u"");
+        m_state = OPOS_S_IDLE;
+    }
     return SetResult(OPOS_SUCCESS);
 }
 
@@ -86,6 +125,8 @@ LONG ServiceObject::ClaimDevice(LONG Timeout) {
     ClaimRetryPlan plan;
     if (!PlanClaimRetries(Timeout, &plan))
         return SetResult(OPOS_E_ILLEGAL);
+    if (m_asyncMode && !StartOutputThread())
+        return SetResult(OPOS_E_ILLEGAL);
     const bool attached = RunClaimAttempts(plan, [this] {
         CPort* port = m_portUse.Port();
         return port && port->Attach(m_window, PORT_CLIENT_PRINTER);
@@ -94,14 +135,32 @@ LONG ServiceObject::ClaimDevice(LONG Timeout) {
         // Attach keeps the window of a failed attempt; this object is not the port's client.
         if (CPort* port = m_portUse.Port())
             port->DetachPrinterWindow(m_window);
+        if (m_asyncMode)
+            StopOutputThread();
         return SetResult(OPOS_E_TIMEOUT);
     }
     m_claimed = true;
     return SetResult(OPOS_SUCCESS);
 }
 
+void ServiceObject::SetDeviceEnabled(LONG number) {
+    if (!m_claimed) {
+        SetResult(OPOS_E_NOTCLAIMED);
+        return;
+    }
+    m_deviceEnabled = number != 0;
+    // Enabling again sends the settings again: the printer may have been reset meanwhile.
+    if (number != 0) {
+        SelectCodeTable();
+        SelectFont();
+        SendLineSpacing();
+    }
+}
+
 LONG ServiceObject::ReleaseDevice() {
     m_deviceEnabled = false;
+    if (m_asyncMode)
+        StopOutputThread();
     // Only a claim holds an open of the shared port: a release without one leaves the opens
     // of the drawer and MSR alone.
     if (m_claimed) {
@@ -110,6 +169,8 @@ LONG ServiceObject::ReleaseDevice() {
             port->Close();
         }
     }
+    if (m_eventSink)
+        m_eventSink->DiscardEvents();
     m_claimed = false;
     return SetResult(OPOS_SUCCESS);
 }
@@ -119,6 +180,10 @@ LONG ServiceObject::CloseService() {
     m_deviceEnabled = false;
     if (m_claimed)
         ReleaseDevice();
+    if (m_eventSink) {
+        m_eventSink->StopDelivery();
+        m_eventSink.reset();
+    }
     if (CPort* port = m_portUse.Port())
         port->DetachPrinterWindow(m_window);
     m_window = nullptr;
@@ -129,54 +194,6 @@ LONG ServiceObject::CloseService() {
 
 LONG ServiceObject::CheckHealth(LONG) {
     return NotYetSupported();
-}
-
-LONG ServiceObject::GetPropertyNumber(LONG PropIndex) {
-    LONG value = 0;
-    if (GetCommonNumber(PropIndex, &value))
-        return value;
-    return 0;
-}
-
-WString ServiceObject::GetPropertyString(LONG PropIndex) {
-    WString value;
-    if (GetCommonString(PropIndex, &value))
-        return value;
-    return u"[Error]";
-}
-
-void ServiceObject::SetPropertyNumber(LONG PropIndex, LONG Number) {
-    if (PropIndex == PIDX_DeviceEnabled || PropIndex == PIDX_PowerNotify) {
-        SetResult(OPOS_SUCCESS);
-    } else if (AccessCheck() != OPOS_SUCCESS) {
-        return;
-    }
-    switch (PropIndex) {
-        case PIDX_DeviceEnabled:
-            if (!m_claimed) {
-                SetResult(OPOS_E_NOTCLAIMED);
-            } else {
-                m_deviceEnabled = Number != 0;
-            }
-            return;
-        case PIDX_FreezeEvents:
-            m_freezeEvents = Number != 0;
-            return;
-        case PIDX_BinaryConversion:
-            SetBinaryConversion(Number);
-            return;
-        case PIDX_PowerNotify:
-            SetPowerNotify(Number);
-            return;
-        default:
-            SetResult(OPOS_E_ILLEGAL);
-            return;
-    }
-}
-
-void ServiceObject::SetPropertyString(LONG, BSTR) {
-    if (AccessCheck() == OPOS_SUCCESS)
-        SetResult(OPOS_E_ILLEGAL);
 }
 
 LONG ServiceObject::NotYetSupported() {

@@ -1,17 +1,32 @@
 // ServiceObject: the OPOS POSPrinter service object. It translates OPOS calls, escape
 // sequences, barcodes and images into the printer's command bytes and reports the printer's
 // status through properties and events.
+//
+// The object is split by job: service_object.cpp (open, claim, enable, release, close),
+// model_file.cpp (the model file's values), printer_properties.cpp (GetPropertyNumber /
+// GetPropertyString and the plain setters), line_setters.cpp (the code table, font, print
+// width and line spacing commands with the CharacterSet and RecLineChars setters),
+// page_mode_properties.cpp (the page-mode area and positions), map_mode.cpp (MapMode
+// conversions) and output.cpp (the output engine's entry).
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
+#include "service/foundation/event_sink.h"
 #include "service/foundation/service_object_base.h"
 #include "service/ports/shared_port.h"
+#include "service/printer/model_file.h"
 
 // The object's hidden window holds the object's IPortPrinterClient facet as user data (the
 // shared port takes it from there at the printer's claim); its procedure casts back.
-// Methods are called on the thread that opened the device; HandleStatusByte on the port's
-// reader thread.
+//
+// Threads. Methods are called on the thread that opened the device, which owns the hidden
+// window; HandleStatusByte runs on the port's reader thread; the asynchronous output thread
+// and the event delivery thread read the fields marked atomic. Every other field belongs to
+// the application thread. No lock of the object is held while it calls the control object or
+// writes to the port.
 class ServiceObject : public CServiceObjectBase<IServiceObject>, public IPortPrinterClient {
   public:
     ServiceObject();
@@ -60,6 +75,30 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>, public IPortPri
     // Reader thread: a possible status reply (see IPortPrinterClient).
     void HandleStatusByte(CPort& port, BYTE status) override;
 
+    // Fills the model's values, the values derived from them and the fixed values every open
+    // starts from (model_file.cpp). A missing file gives the defaults. OpenService calls it
+    // after reading the entry's IniPath, before the port is made.
+    void LoadModelFile(LPCWSTR path);
+    // The model's values as the last LoadModelFile read them.
+    const PrinterModel& Model() const { return m_model; }
+
+    // MapMode conversions with the model's Resolution: PTR_MM_DOTS keeps the value, twips,
+    // English and metric units convert by 1440, 1000 and 2540 units per inch (truncating);
+    // -1 for any other MapMode.
+    LONG UnitsToDots(LONG units) const;
+    LONG DotsToUnits(LONG dots) const;
+
+    // The single entry through which printer operations hand over their command bytes. Until
+    // the output engine takes this over, it writes the bytes to the shared port at once (the
+    // port serialises whole writes): OPOS_SUCCESS when all were written, OPOS_E_FAILURE when
+    // not. ResultCode is left to the caller. output.cpp.
+    LONG SubmitOutput(const BYTE* data, DWORD count);
+
+    // Paper width, sideways width and sideways character width, in dots (application thread).
+    LONG PaperWidth() const { return m_paperWidth; }
+    LONG SidewaysWidth() const { return m_sidewaysWidth; }
+    LONG SidewaysCharWidth() const { return m_sidewaysCharWidth; }
+
   private:
     static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // WM_USER + 1: bytes from the printer wait in the shared port's ring; status monitoring
@@ -76,11 +115,97 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>, public IPortPri
     // The print operations until the print path exists: the access check, then refused.
     LONG NotYetSupported();
 
+    // Output engine seams (output.cpp). The asynchronous output thread: started when AsyncMode
+    // becomes TRUE and by a claim in AsyncMode; FALSE when it cannot start. Stopping clears
+    // all output. Sideways printing and page mode: whether RotatePrint or PageModePrint has
+    // one open.
+    bool StartOutputThread();
+    void StopOutputThread();
+    bool SidewaysInEffect() const;
+    bool PageModeOpen() const;
+
+    // Events (service_object.cpp): queued in the EventSink from OpenService to CloseService.
+    void QueueStatusUpdate(LONG data);
+    void SetFrozen(bool frozen);
+    // ErrorLevel and ErrorString together (PTR_EL_NONE and "" clear them); any thread.
+    void SetOutputError(LONG errorLevel, WStringView errorString);
+    WString ErrorString() const;
+
+    // Commands that go straight to the port, whatever AsyncMode is (line_setters.cpp):
+    // ESC t n for CharacterSet (and ESC ! 0 after a table from 40 on, except under 949),
+    // ESC ! n for the font of RecLineChars on the paper width, GS W with RecLineWidth,
+    // ESC 3 n and ESC 2 for the line spacing. Their results are not looked at.
+    void WriteToPort(std::initializer_list<BYTE> bytes);
+    void SelectCodeTable();
+    void SelectFont();
+    void SetPrintWidth();
+    void SendLineSpacing();
+    void ResetLineSpacing();
+
+    // Setters with rules of their own (ResultCode is already OPOS_SUCCESS when they run).
+    void SetDeviceEnabled(LONG number);
+    void SetAsyncMode(LONG number);
+    void SetFlagWhenIdle(LONG number);
+    void SetCharacterSet(LONG number);
+    void SetRecLineChars(LONG number);
+    void SetRecLineSpacing(LONG number);
+    void SetPageModeStation(LONG number);
+    void SetPageModePosition(LONG number, bool horizontal);
+    void SetPageModePrintDirection(LONG number);
+    void SetPageModePrintArea(WStringView text);
+    // Page-mode positions in dots against the print area and a direction.
+    bool HorizontalPositionValid(LONG dots, LONG direction) const;
+    bool VerticalPositionValid(LONG dots, LONG direction) const;
+    bool PageModeOnReceipt() const { return m_pageModeStation == PTR_S_RECEIPT; }
+
     HWND m_window = nullptr;  // application thread only; from OpenService to CloseService
     CSharedPortUse m_portUse;
+    // From OpenService (after the entry and port) to CloseService; its queue is locked.
+    std::shared_ptr<EventSink> m_eventSink;
     // The entry's Bluetooth value; read by the output thread to reconnect a Bluetooth link.
     // 0 when the printer opened onto a port another object made: it read no connection.
     std::atomic<bool> m_bluetooth{false};
     // TRUE while a synchronous send waits for its status reply (output engine).
     std::atomic<bool> m_awaitingStatus{false};
+
+    // The model file's values; fixed from OpenService on.
+    PrinterModel m_model;
+    // Properties that setters and print operations change; application thread.
+    LONG m_characterSet = 437;
+    LONG m_recLineChars = 32;
+    LONG m_recLineHeight = 24;     // dots
+    LONG m_recLineSpacing = 30;    // dots
+    LONG m_recLineWidth = 384;     // dots
+    LONG m_paperWidth = 384;       // dots: RecLineWidth as the model file gave it
+    LONG m_sidewaysWidth = 768;    // dots; RotatePrint and the RecLineChars setter change it
+    LONG m_sidewaysCharWidth = 0;  // dots; 0 until sideways printing sets it
+    LONG m_mapMode = PTR_MM_DOTS;
+    bool m_recLetterQuality = false;
+    LONG m_rotateSpecial = PTR_RP_NORMAL;
+    LONG m_recCurrentCartridge = PTR_COLOR_PRIMARY;
+
+    // Page mode; positions in dots.
+    struct PrintArea {
+        LONG x = 0;
+        LONG y = 0;
+        LONG dx = 0;
+        LONG dy = 0;
+    };
+    LONG m_pageModeStation = 0;
+    LONG m_pageModePrintDirection = PTR_PD_LEFT_TO_RIGHT;
+    LONG m_pageModeHorizontalPosition = 0;
+    LONG m_pageModeVerticalPosition = 0;
+    WString m_pageModePrintArea = u"0,0,0,0";  // as the application set it, possibly cut
+    PrintArea m_printAreaDots;                 // the same in dots
+
+    // Output and status, shared with the output, reader and delivery threads.
+    std::atomic<bool> m_asyncMode{false};
+    std::atomic<bool> m_flagWhenIdle{false};
+    std::atomic<bool> m_coverOpen{false};
+    std::atomic<bool> m_recEmpty{false};
+    std::atomic<bool> m_recNearEnd{false};
+    std::atomic<LONG> m_errorLevel{PTR_EL_NONE};
+    std::atomic<LONG> m_outputId{0};  // the identifier of the last queued asynchronous output
+    mutable std::mutex m_errorLock;   // guards m_errorString
+    WString m_errorString;
 };
