@@ -1,5 +1,7 @@
 #include "platform/ui/ddx.h"
 
+#include <algorithm>
+
 #include "platform/ui/backend.h"
 #include "platform/ui/number_text.h"
 
@@ -49,12 +51,16 @@ void DDX_Text(CDataExchange* pDX, int id, int& value) {
         pDX->m_pDlgWnd->SetDlgItemText(id, Utf8ToWide(std::to_string(value)));
         return;
     }
-    LONGLONG parsed = 0;
-    if (!ParseDecimal(pDX->m_pDlgWnd->GetDlgItemText(id), true, &parsed)) {
+    LeadingNumber number;
+    if (!ReadLeadingNumber(pDX->m_pDlgWnd->GetDlgItemText(id), &number)) {
         pDX->Fail(kPromptInteger);
         return;
     }
-    value = static_cast<int>(parsed);
+    // strtol: a value beyond the range reads as its nearest end.
+    const ULONGLONG limit = number.negative ? ULONGLONG{1} << 31 : (ULONGLONG{1} << 31) - 1;
+    const ULONGLONG magnitude = std::min(number.magnitude, limit);
+    value = static_cast<int>(number.negative ? -static_cast<LONGLONG>(magnitude)
+                                             : static_cast<LONGLONG>(magnitude));
 }
 
 void DDX_Text(CDataExchange* pDX, int id, UINT& value) {
@@ -65,12 +71,17 @@ void DDX_Text(CDataExchange* pDX, int id, UINT& value) {
         pDX->m_pDlgWnd->SetDlgItemText(id, Utf8ToWide(std::to_string(value)));
         return;
     }
-    LONGLONG parsed = 0;
-    if (!ParseDecimal(pDX->m_pDlgWnd->GetDlgItemText(id), false, &parsed)) {
+    LeadingNumber number;
+    if (!ReadLeadingNumber(pDX->m_pDlgWnd->GetDlgItemText(id), &number)) {
         pDX->Fail(kPromptPositiveInteger);
         return;
     }
-    value = static_cast<UINT>(parsed);
+    // strtoul: a minus sign wraps the value round (-5 reads as 4294967291), a value beyond
+    // the range reads as the largest.
+    if (number.magnitude > 0xFFFFFFFFu)
+        value = 0xFFFFFFFFu;
+    else
+        value = static_cast<UINT>(number.negative ? 0 - number.magnitude : number.magnitude);
 }
 
 void DDV_MaxChars(CDataExchange* pDX, const WString& value, int maxChars) {

@@ -4,6 +4,11 @@
 // box owned by the dialog, takes the focus, and stops the exchange (every later DDX_ / DDV_
 // call does nothing), so UpdateData(TRUE) returns FALSE and the dialog stays open.
 //
+// Numbers are read as the C library reads them: after blanks, an optional sign and decimal
+// digits, up to the first other character (so "250ms" is 250); a UINT field takes a minus
+// sign and wraps round, and a value beyond the type's range reads as its nearest end. Only a
+// text that does not begin with a number is refused.
+//
 // Prompts: "Enter an integer." (int fields), "Enter a positive integer." (UINT fields),
 // "Enter no more than %1 characters." (DDV_MaxChars, %1 the limit), shown with
 // MB_OK | MB_ICONEXCLAMATION under the application's title (or the dialog's caption).

@@ -227,9 +227,9 @@ BOOL CDialog::SetDlgItemText(int id, WStringView text) {
         WString part;
         for (size_t i = 0; i <= text.size() && field < 4; ++i) {
             if (i == text.size() || text[i] == u'.') {
-                LONGLONG value = 0;
-                if (!part.empty() && ParseDecimal(part, false, &value))
-                    c->address[field] = static_cast<int>(std::min<LONGLONG>(value, 255));
+                LeadingNumber value;
+                if (ReadLeadingNumber(part, &value) && !value.negative)
+                    c->address[field] = static_cast<int>(std::min<ULONGLONG>(value.magnitude, 255));
                 part.clear();
                 ++field;
             } else {
@@ -264,11 +264,20 @@ BOOL CDialog::SetDlgItemInt(int id, UINT value, BOOL isSigned) {
 }
 
 UINT CDialog::GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const {
-    LONGLONG value = 0;
-    const bool ok = FindControl(id) && ParseDecimal(GetDlgItemText(id), isSigned != 0, &value);
+    LeadingNumber number;
+    bool ok = FindControl(id) && ReadLeadingNumber(GetDlgItemText(id), &number);
+    UINT value = 0;
+    if (ok && isSigned) {
+        const ULONGLONG limit = number.negative ? ULONGLONG{1} << 31 : (ULONGLONG{1} << 31) - 1;
+        ok = number.magnitude <= limit;
+        value = static_cast<UINT>(number.negative ? 0 - number.magnitude : number.magnitude);
+    } else if (ok) {
+        ok = !number.negative && number.magnitude <= 0xFFFFFFFFu;
+        value = static_cast<UINT>(number.magnitude);
+    }
     if (translated)
         *translated = ok ? TRUE : FALSE;
-    return ok ? static_cast<UINT>(value) : 0;
+    return ok ? value : 0;
 }
 
 BOOL CDialog::LimitText(int id, UINT limit) {

@@ -55,8 +55,9 @@ class CDialog {
     BOOL SetDlgItemText(int id, WStringView text);
     WString GetDlgItemText(int id) const;
     BOOL SetDlgItemInt(int id, UINT value, BOOL isSigned);
-    // The text as a decimal number (leading and trailing blanks allowed). *translated (if
-    // given) tells whether it was one in range.
+    // The number the text begins with (after blanks; what follows is ignored). *translated
+    // (if given) is FALSE when there is none, when it is out of range, or when it is negative
+    // and isSigned is FALSE.
     UINT GetDlgItemInt(int id, BOOL* translated, BOOL isSigned) const;
     // Edits: the most characters a user may type (0: no limit).
     BOOL LimitText(int id, UINT limit);

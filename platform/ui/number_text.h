@@ -1,10 +1,14 @@
-// Decimal numbers typed into controls, read the way GetDlgItemInt and field exchange read
-// them: blanks around the number are allowed, an optional sign, at least one digit, and the
-// value must fit the 32-bit type asked for.
+// Decimal numbers typed into controls, read the way field exchange (on the C library's
+// strtol / strtoul) and GetDlgItemInt read them: blanks first, an optional sign, then decimal
+// digits up to the first other character; whatever follows is ignored.
 #pragma once
 
 #include "platform/base/wintypes.h"
 
-// isSigned: a LONG, optionally with '-' or '+'; otherwise a UINT, a '-' refused. FALSE for
-// anything else, or a value out of range.
-bool ParseDecimal(WStringView text, bool isSigned, LONGLONG* value);
+struct LeadingNumber {
+    bool negative = false;
+    ULONGLONG magnitude = 0;  // stops growing above 2^40: every such value is out of range
+};
+
+// FALSE when the text does not begin (after blanks) with a number.
+bool ReadLeadingNumber(WStringView text, LeadingNumber* number);

@@ -217,6 +217,39 @@ TEST_F(ScriptedDialogs, SortedListsAndTrees) {
     EXPECT_EQ(dialog.m_selectionChanges, 2) << "selected, then lost with its branch";
 }
 
+TEST_F(ScriptedDialogs, GetDlgItemIntReadsTheLeadingNumberInRange) {
+    struct Case {
+        const char16_t* text;
+        BOOL isSigned;
+        BOOL translated;
+        UINT value;
+    };
+    const Case cases[] = {
+        {u" 250ms", FALSE, TRUE, 250u},
+        {u"-5", TRUE, TRUE, static_cast<UINT>(-5)},
+        {u"-5", FALSE, FALSE, 0u},
+        {u"4294967295", FALSE, TRUE, 4294967295u},
+        {u"4294967296", FALSE, FALSE, 0u},
+        {u"2147483648", TRUE, FALSE, 0u},
+        {u"-2147483648", TRUE, TRUE, 0x80000000u},
+        {u"ms", FALSE, FALSE, 0u},
+    };
+    CRuntimeDlg dialog;
+    m_backend.Expect(kDialogId, [&](CDialogDriver& user) {
+        for (const Case& c : cases) {
+            user.Dialog().SetDlgItemText(kLabel, c.text);
+            BOOL translated = -1;
+            EXPECT_EQ(user.Dialog().GetDlgItemInt(kLabel, &translated, c.isSigned), c.value)
+                << WideToUtf8(c.text);
+            EXPECT_EQ(translated, c.translated) << WideToUtf8(c.text);
+        }
+        BOOL translated = -1;
+        EXPECT_EQ(user.Dialog().GetDlgItemInt(999, &translated, TRUE), 0u);
+        EXPECT_EQ(translated, FALSE);
+    });
+    dialog.DoModal();
+}
+
 TEST_F(ScriptedDialogs, MessageBoxesTakeQueuedAnswersElseTheirDefaultButton) {
     struct Case {
         UINT type;

@@ -118,6 +118,35 @@ TEST_F(FieldExchange, MembersLoadIntoTheControlsAndTypedValuesSaveBack) {
     EXPECT_TRUE(m_backend.MessageBoxes().empty());
 }
 
+// What a number field keeps of a text that begins with a number.
+TEST_F(FieldExchange, NumbersAreReadFromTheStartOfTheirText) {
+    struct NumberCase {
+        const char16_t* count;
+        int savedCount;
+        const char16_t* port;
+        UINT savedPort;
+    };
+    const NumberCase cases[] = {
+        {u"12a", 12, u"250 ms", 250u},
+        {u"  +7", 7, u"\t0x10", 0u},
+        {u"-2147483648", -2147483647 - 1, u"4294967295", 4294967295u},
+        {u"2147483648", 2147483647, u"4294967296", 4294967295u},
+        {u"-99999999999", -2147483647 - 1, u"-5", 4294967291u},
+    };
+    for (const NumberCase& c : cases) {
+        CFieldsDlg dialog;
+        m_backend.Expect(kDialogId, [&](CDialogDriver& user) {
+            EXPECT_TRUE(user.Type(kCount, c.count));
+            EXPECT_TRUE(user.Type(kPort, c.port));
+            EXPECT_TRUE(user.Click(IDOK));
+        });
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(dialog.m_count, c.savedCount) << WideToUtf8(c.count);
+        EXPECT_EQ(dialog.m_port, c.savedPort) << WideToUtf8(c.port);
+    }
+    EXPECT_TRUE(m_backend.MessageBoxes().empty());
+}
+
 struct PromptCase {
     const char* name;
     int control;
@@ -128,12 +157,10 @@ struct PromptCase {
 const PromptCase kPrompts[] = {
     {"NameTooLong", kName, u"QL-80II", u"Enter no more than 5 characters."},
     {"CountNotANumber", kCount, u"twelve", u"Enter an integer."},
-    {"CountWithTrailingText", kCount, u"12a", u"Enter an integer."},
+    {"CountSignOnly", kCount, u" -", u"Enter an integer."},
     {"CountEmpty", kCount, u"", u"Enter an integer."},
-    {"CountTooLarge", kCount, u"2147483648", u"Enter an integer."},
-    {"PortNegative", kPort, u"-1", u"Enter a positive integer."},
-    {"PortNotANumber", kPort, u"0x10", u"Enter a positive integer."},
-    {"PortTooLarge", kPort, u"4294967296", u"Enter a positive integer."},
+    {"PortNotANumber", kPort, u"port 9100", u"Enter a positive integer."},
+    {"PortBlank", kPort, u"   ", u"Enter a positive integer."},
 };
 
 class FieldPrompts : public FieldExchange, public ::testing::WithParamInterface<PromptCase> {};
