@@ -1,0 +1,297 @@
+// The output engine against the bare socket it sits on, in one run on loopback. The printer is
+// a peer thread that answers every ESC v with one status byte (0x30).
+// - BM_BareRoundTrip: a 21-byte job and ESC v sent on a plain socket, the reply read back.
+// - BM_SyncSend: the same job through COutputEngine::SendAndWaitStatus on a CLan: the reply
+//   travels the real way (reader thread, ring, CPrinterStatus::HandleStatusByte, the waiting
+//   send woken on its condition).
+// - BM_AsyncJobs: batches of jobs queued in AsyncMode; each is written with its ESC v by the
+//   output thread, its reply drained by the printer's window thread, and completed there.
+// Items per second compare jobs completed with bare round trips.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/opos/opos.h"
+#include "platform/window/window.h"
+#include "service/ports/lan.h"
+#include "service/printer/output_engine.h"
+#include "service/printer/printer_status.h"
+
+namespace {
+
+constexpr BYTE kStatusReply = 0x30;
+// A receipt line as the print path would hand it over: 21 bytes, no ESC.
+constexpr BYTE kJob[] = {'T', 'O', 'T', 'A', 'L', ' ', ' ', ' ', ' ',  ' ', ' ',
+                         ' ', ' ', ' ', '1', '2', '.', '3', '4', '\r', '\n'};
+constexpr int kBatch = 64;
+
+// The printer: answers each ESC v read from fd with one status byte, until stopped.
+class EchoPrinter {
+  public:
+    explicit EchoPrinter(int fd) : m_fd(fd), m_thread([this] { Run(); }) {}
+    ~EchoPrinter() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+  private:
+    void Run() {
+        bool escape = false;
+        while (!m_stop.load()) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            BYTE buffer[4096];
+            const ssize_t n = read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                continue;
+            for (ssize_t i = 0; i < n; ++i) {
+                if (escape && buffer[i] == 0x76) {
+                    [[maybe_unused]] const ssize_t w = write(m_fd, &kStatusReply, 1);
+                }
+                escape = buffer[i] == 0x1B;
+            }
+        }
+    }
+
+    const int m_fd;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// A listening loopback socket; Accept gives the printer's end of a connection.
+struct Loopback {
+    int listener = -1;
+    std::uint16_t port = 0;
+    Loopback() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), size);
+        ::listen(listener, 4);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+    }
+    ~Loopback() { close(listener); }
+    int Accept() const {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        return fd;
+    }
+};
+
+// The printer object as far as the engine needs one; counts completed jobs.
+class BenchHost : public IOutputHost {
+  public:
+    CPort* OutputPort() override { return port.load(); }
+    std::shared_ptr<void> RetainOutputPort() override { return nullptr; }
+    HWND OutputWindow() override { return window.load(); }
+    bool IsClaimed() override { return true; }
+    bool IsDeviceEnabled() override { return true; }
+    bool IsAsyncMode() override { return asyncMode.load(); }
+    bool IsBluetooth() override { return false; }
+    LONG GetState() override { return state.load(); }
+    void SetState(LONG value) override { state = value; }
+    bool GetFlagWhenIdle() override { return false; }
+    void SetFlagWhenIdle(bool) override {}
+    void SetOutputError(LONG, WStringView) override {}
+    LONG GetResultCode() override { return resultCode.load(); }
+    void SetResultCode(LONG value) override { resultCode = value; }
+    void SetResultCodeExtended(LONG) override {}
+    void QueueEvent(EventRecord record) override {
+        if (record.kind == EventKind::OutputComplete) {
+            completed.fetch_add(1);
+            completed.notify_all();
+        }
+    }
+    void RemoveOutputErrorEvents() override {}
+
+    std::atomic<CPort*> port{nullptr};
+    std::atomic<HWND> window{nullptr};
+    std::atomic<bool> asyncMode{false};
+    std::atomic<LONG> state{OPOS_S_IDLE};
+    std::atomic<LONG> resultCode{OPOS_SUCCESS};
+    std::atomic<int> completed{0};
+};
+
+constexpr UINT WM_QUIT_LOOP = WM_USER + 30;
+
+// The printer's hidden window on a thread of its own that keeps dispatching, as the
+// application's thread does: status replies hand over on the reader, drains on WM_USER + 1.
+class PrinterWindow : public IPortPrinterClient {
+  public:
+    explicit PrinterWindow(CPrinterStatus& status) : m_status(status) {
+        m_thread = std::thread([this] { Loop(); });
+        std::unique_lock lock(m_lock);
+        m_ready.wait(lock, [this] { return m_window != nullptr; });
+    }
+    ~PrinterWindow() {
+        PostMessageW(m_window, WM_QUIT_LOOP, 0, 0);
+        m_thread.join();
+    }
+    HWND Get() const { return m_window; }
+    void HandleStatusByte(CPort& port, BYTE status) override {
+        m_status.HandleStatusByte(port, status);
+    }
+
+  private:
+    static LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<PrinterWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self && message == WM_PORT_DATA) {
+            self->m_status.DrainPortInput();
+            return 0;
+        }
+        if (message == WM_QUIT_LOOP) {
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            DestroyWindow(window);
+            PostQuitMessage(0);
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    void Loop() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &Proc;
+        wc.lpszClassName = u"OutputEngineBench";
+        RegisterClassW(&wc);
+        HWND window = CreateWindowExW(0, wc.lpszClassName, u"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
+                                      nullptr, nullptr, nullptr);
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(static_cast<IPortPrinterClient*>(this)));
+        {
+            std::lock_guard lock(m_lock);
+            m_window = window;
+        }
+        m_ready.notify_all();
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+            DispatchMessageW(&msg);
+        UnregisterClassW(u"OutputEngineBench", nullptr);
+    }
+
+    CPrinterStatus& m_status;
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    HWND m_window = nullptr;  // guarded by m_lock until m_ready
+    std::thread m_thread;
+};
+
+// The engine, its status monitoring and window on a CLan to an echoing peer.
+struct EngineOnLoopback {
+    Loopback loopback;
+    BenchHost host;
+    COutputEngine engine{host};
+    CPrinterStatus status{host, engine};
+    PrinterWindow window{status};
+    CLan port{u"127.0.0.1", loopback.port};
+    int server = -1;
+    std::unique_ptr<EchoPrinter> echo;
+
+    bool Start() {
+        host.port = &port;
+        host.window = window.Get();
+        if (!port.Attach(window.Get(), PORT_CLIENT_PRINTER))
+            return false;
+        server = loopback.Accept();
+        echo = std::make_unique<EchoPrinter>(server);
+        return true;
+    }
+    ~EngineOnLoopback() {
+        engine.StopOutputThread();
+        port.DetachPrinter();
+        if (port.OpenCount() > 0)
+            port.Close();
+        echo.reset();
+        if (server >= 0)
+            close(server);
+    }
+};
+
+void BM_BareRoundTrip(benchmark::State& state) {
+    Loopback loopback;
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(loopback.port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    const int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const int server = loopback.Accept();
+    BYTE message[sizeof kJob + 2];
+    std::copy(std::begin(kJob), std::end(kJob), message);
+    message[sizeof kJob] = 0x1B;
+    message[sizeof kJob + 1] = 0x76;
+    {
+        EchoPrinter printer(server);
+        for (auto _ : state) {
+            ::send(client, message, sizeof message, 0);
+            BYTE reply = 0;
+            ::recv(client, &reply, 1, 0);
+            benchmark::DoNotOptimize(reply);
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    close(server);
+    close(client);
+}
+
+void BM_SyncSend(benchmark::State& state) {
+    EngineOnLoopback setup;
+    if (!setup.Start()) {
+        state.SkipWithError("CLan did not open");
+        return;
+    }
+    for (auto _ : state) {
+        const LONG rc = setup.engine.SendAndWaitStatus(kJob, sizeof kJob);
+        if (rc != OPOS_SUCCESS) {
+            state.SkipWithError("send failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_AsyncJobs(benchmark::State& state) {
+    EngineOnLoopback setup;
+    setup.host.asyncMode = true;
+    if (!setup.Start() || !setup.engine.StartOutputThread()) {
+        state.SkipWithError("engine did not start");
+        return;
+    }
+    int target = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i)
+            setup.engine.SubmitOutput(kJob, sizeof kJob);
+        target += kBatch;
+        for (int seen = setup.host.completed.load(); seen < target;
+             seen = setup.host.completed.load()) {
+            setup.host.completed.wait(seen);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+BENCHMARK(BM_BareRoundTrip)->UseRealTime();
+BENCHMARK(BM_SyncSend)->UseRealTime();
+BENCHMARK(BM_AsyncJobs)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
