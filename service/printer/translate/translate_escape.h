@@ -1,0 +1,60 @@
+// One escape sequence to printer bytes (TranslateEscape), one sequence's verdict
+// (ValidateEscape) and the verdict over a whole converted string (ValidateEscapes), all
+// driven by the escape table (escape_table.h).
+//
+// Pure apart from the process-wide character scale state (character_scale.h), which
+// TranslateEscape changes for the C sequences and ESC|N; any thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "platform/base/wintypes.h"
+#include "platform/opos/opos.h"
+#include "service/printer/translate/escape_table.h"
+
+// The printer's values the table consults.
+struct EscapeSettings {
+    DWORD caps = ESCAPE_CAP_NONE;  // EscapeCap bits
+    LONG recLinesToPaperCut = 0;   // lines fed before a cut by ESC|fP and ESC|sP
+    LONG mapMode = PTR_MM_DOTS;    // for ESC|#uF
+    LONG resolution = 203;         // dots per inch, for ESC|#uF
+};
+
+// MapMode units to dots: dots keep the value; twips, English and metric units convert by
+// 1440, 1000 and 2540 per inch. The product is 32-bit and wraps as a 32-bit product would;
+// the division truncates toward zero. -1 for any other MapMode.
+LONG EscapeUnitsToDots(LONG mapMode, LONG resolution, LONG units);
+
+// A single sequence's translation is at most this long; embedded data, stored images and
+// barcodes are not part of it (the data walk adds those).
+constexpr std::size_t kMaxEscapeTranslation = 20;
+
+struct EscapeTranslation {
+    const EscapeRule* rule = nullptr;
+    DWORD number = 0;  // the sequence's number (#)
+    std::array<BYTE, kMaxEscapeTranslation> bytes{};
+    BYTE count = 0;  // bytes in use
+};
+
+// Translates the sequence (as EscapeSequenceLength delimits it). The command bytes of an
+// ordinary sequence land in bytes; for EmbeddedData, StoredBitmap, TopLogo, BottomLogo and
+// Barcode they are empty and the caller adds what the action names. Unsupported sequences
+// are dropped (no bytes) and out-of-range numbers clamped.
+EscapeTranslation TranslateEscape(const BYTE* sequence, std::size_t length,
+                                  const EscapeSettings& settings);
+
+// The verdict over one sequence: OPOS_SUCCESS, OPOS_E_ILLEGAL (a bad number) or OPOS_E_FAILURE
+// (not supported, or the capability it needs is missing).
+LONG ValidateEscape(const BYTE* sequence, std::size_t length, const EscapeSettings& settings);
+
+// How many bytes after a sequence belong to it and are never examined as text: ESC|#E's data
+// (# modulo 65536) and ESC|#R's barcode description (#), each cut to the bytes that remain.
+// 0 for every other sequence.
+std::size_t EscapePayloadLength(const EscapeRule& rule, DWORD number, std::size_t remaining);
+
+// The verdict over converted data: OPOS_E_FAILURE at the first sequence that yields it (a
+// malformed ESC '|' included), else OPOS_E_ILLEGAL when any sequence yields that, else
+// OPOS_SUCCESS. Sequences are delimited as TranslatePrintData delimits them; bytes outside
+// sequences, and the payloads of ESC|#E and ESC|#R, are not examined.
+LONG ValidateEscapes(const BYTE* data, std::size_t size, const EscapeSettings& settings);

@@ -1,0 +1,119 @@
+// What the translation tests share: print data written with '^' for ESC, expected bytes in
+// hexadecimal as printer commands are written, a recording barcode builder and a fake printer
+// behind IPrintCallContext that records what a print call would hand to the output engine.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/opos/opos.h"
+#include "service/printer/translate/character_scale.h"
+#include "service/printer/translate/print_call.h"
+#include "service/printer/translate/print_data.h"
+
+namespace qlpos::test {
+
+using Bytes = std::vector<BYTE>;
+
+// The text's bytes, each '^' standing for ESC.
+inline Bytes Data(std::string_view text) {
+    Bytes bytes;
+    for (char c : text)
+        bytes.push_back(c == '^' ? 0x1B : static_cast<BYTE>(c));
+    return bytes;
+}
+
+// "1B 61 31" -> {0x1B, 0x61, 0x31}.
+inline Bytes Hex(std::string_view text) {
+    Bytes bytes;
+    std::string digits;
+    for (char c : text) {
+        if (c == ' ')
+            continue;
+        digits += c;
+        if (digits.size() == 2) {
+            bytes.push_back(static_cast<BYTE>(std::stoul(digits, nullptr, 16)));
+            digits.clear();
+        }
+    }
+    return bytes;
+}
+
+inline Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+inline Bytes ResetBytes() {
+    return Bytes(kResetBytes.begin(), kResetBytes.end());
+}
+
+// The settings of a printer with the given capabilities, 4 lines to the cutter, dots.
+inline EscapeSettings Settings(DWORD caps) {
+    EscapeSettings settings;
+    settings.caps = caps;
+    settings.recLinesToPaperCut = 4;
+    return settings;
+}
+
+// Puts "BC[" description "]" into the output for each barcode.
+class RecordingBarcodeBuilder : public IEmbeddedBarcodeBuilder {
+  public:
+    void BuildEmbeddedBarcode(std::span<const BYTE> description, Bytes& out) override {
+        descriptions.emplace_back(description.begin(), description.end());
+        const Bytes marked =
+            Data("BC[") + Bytes(description.begin(), description.end()) + Data("]");
+        out.insert(out.end(), marked.begin(), marked.end());
+    }
+    std::vector<Bytes> descriptions;
+};
+
+// A claimed, enabled printer with a receipt station, synchronous, every capability, nothing
+// collecting; what it submits is recorded.
+class FakePrintContext : public IPrintCallContext {
+  public:
+    bool IsClaimed() override { return claimed; }
+    bool IsDeviceEnabled() override { return enabled; }
+    bool HasReceiptStation() override { return receipt; }
+    bool IsAsyncMode() override { return asyncMode; }
+    bool CollectingOutput() override { return collecting; }
+    LONG CharacterSet() override { return characterSet; }
+    LONG BinaryConversion() override { return binaryConversion; }
+    EscapeSettings GetEscapeSettings() override { return settings; }
+    BYTE Rotation() override { return rotation; }
+    const CStoredImages& StoredImages() override { return images; }
+    IEmbeddedBarcodeBuilder* EmbeddedBarcodeBuilder() override { return barcode; }
+    LONG SubmitOutput(const BYTE* data, DWORD count, bool immediate) override {
+        submitted.emplace_back(data, data + count);
+        immediateFlags.push_back(immediate);
+        return submitResult;
+    }
+
+    bool claimed = true;
+    bool enabled = true;
+    bool receipt = true;
+    bool asyncMode = false;
+    bool collecting = false;
+    LONG characterSet = 1252;
+    LONG binaryConversion = OPOS_BC_NONE;
+    EscapeSettings settings = Settings(ESCAPE_CAP_ALL);
+    BYTE rotation = 0;
+    CStoredImages images;
+    IEmbeddedBarcodeBuilder* barcode = nullptr;
+    LONG submitResult = OPOS_SUCCESS;
+
+    std::vector<Bytes> submitted;
+    std::vector<bool> immediateFlags;
+};
+
+// Every test starts from normal character size: the scale is process-wide.
+class TranslateTest : public ::testing::Test {
+  protected:
+    void SetUp() override { SetCharacterScale(0, 0); }
+    void TearDown() override { SetCharacterScale(0, 0); }
+};
+
+}  // namespace qlpos::test
