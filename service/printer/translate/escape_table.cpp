@@ -62,7 +62,7 @@ constexpr EscapeRule kTable[] = {
 };
 // clang-format on
 
-bool IsDigit(char c) {
+bool IsDecimalDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -70,7 +70,7 @@ bool Matches(const EscapeRule& rule, const EscapeParts& parts) {
     if (rule.family != kAnyByte && rule.family != parts.family)
         return false;
     if (rule.selector == kDigitSelector) {
-        if (!IsDigit(parts.selector) || parts.number != rule.number)
+        if (!IsDecimalDigit(parts.selector) || parts.number != rule.number)
             return false;
     } else if (rule.selector != kAnyByte && rule.selector != parts.selector) {
         return false;
