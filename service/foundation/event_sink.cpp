@@ -46,6 +46,7 @@ struct EventSink::Shared {
     bool started = false;              // StartDelivery has made the thread
     bool stopped = false;              // StopDelivery has run: nothing more is queued
     bool ended = false;                // the thread has left its loop
+    bool abandoned = false;            // a stop gave up waiting: the thread cleans up itself
     bool waiting = false;              // the thread waits: nothing it may deliver now
     std::thread::id threadId;          // the delivery thread, once started
 
@@ -265,16 +266,24 @@ BOOL EventSink::StartDelivery() {
         s.started = true;
         s.running = true;
     }
-    // The thread's share of the state and its module lock are given up only as it ends, so a
-    // thread that outlives StopDelivery keeps what it uses.
+    // A thread that a stop waits for in time is joined and its module lock returned by the
+    // stopper, so that once StopDelivery has returned TRUE no code of this library runs on it.
+    // A thread that outlives the stop keeps its share of the state and its module lock until
+    // it really ends, and gives the lock back as the last thing it does.
     TheApp().Lock();
     try {
-        std::thread([shared = m_shared]() mutable {
+        std::lock_guard threadGuard(m_threadLock);
+        m_thread = std::thread([shared = m_shared]() mutable {
             shared->Run();
-            // The module lock goes last: after it the library may be unloaded.
+            bool abandoned = false;
+            {
+                std::lock_guard guard(shared->lock);
+                abandoned = shared->abandoned;
+            }
             shared.reset();
-            TheApp().Unlock();
-        }).detach();
+            if (abandoned)
+                TheApp().Unlock();
+        });
     } catch (const std::system_error&) {
         TheApp().Unlock();
         std::lock_guard guard(s.lock);
@@ -357,9 +366,24 @@ BOOL EventSink::StopDelivery(DWORD limitMs) {
         guard.unlock();
         return TRUE;
     }
-    if (s.threadId == std::this_thread::get_id())
-        return FALSE;
-    return s.changed.wait_until(guard, deadline, [&] { return s.ended; }) ? TRUE : FALSE;
+    bool ended = false;
+    if (s.threadId != std::this_thread::get_id())
+        ended = s.changed.wait_until(guard, deadline, [&] { return s.ended; });
+    if (!ended)
+        s.abandoned = true;
+    const bool abandoned = s.abandoned;
+    guard.unlock();
+
+    std::lock_guard threadGuard(m_threadLock);
+    if (m_thread.joinable()) {
+        if (abandoned) {
+            m_thread.detach();
+        } else {
+            m_thread.join();
+            TheApp().Unlock();
+        }
+    }
+    return ended ? TRUE : FALSE;
 }
 
 std::shared_ptr<EventSink> CreateEventSink(IDispatch* pDispatch, HWND window,

@@ -6,47 +6,55 @@
 // Contract
 //
 // Threads. CreateEventSink, StartDelivery and StopDelivery belong to the thread that opens and
-// closes the device. QueueEvent, QueueEventAheadOfData, RemoveEvents, DiscardEvents,
-// SetFrozen, OwnerChanged and QueuedCount may be called from any thread at any time, also
+// closes the device. QueueEvent, QueueEventAheadOfData, RemoveEvents, DiscardEvents, SetFrozen,
+// OwnerChanged, QueuedCount and WaitUntilIdle may be called from any thread at any time (the
+// application's handler included; not from the owner hooks that run under the queue lock), also
 // after StopDelivery (queueing then drops the record). Each holds the queue lock for its own
 // duration only, so producers never wait for the control object.
 //
-// Delivery. One call at a time, from the delivery thread only, never from a producer's
-// thread. A record stays queued while it is delivered and is removed when the call has
-// returned; a record removed by a producer meanwhile is not delivered again. No lock of the
-// sink is held while the control object runs, so the application's handler may call any
-// queue operation (and its control object may call the service object) without deadlock.
-// Records queued before StartDelivery, while frozen or while the owner holds them back stay
-// queued in order and are delivered once nothing holds them; a waiter is never left behind
-// by a lost wake-up (the thread waits on a condition, not on a single signal).
+// Delivery. One call at a time, from the delivery thread only, never from a producer's thread. A
+// record stays queued while it is delivered and is removed when the call has returned; a record
+// removed by a producer meanwhile is not delivered again. No lock of the sink is held while the
+// control object runs, so the application's handler may call any queue operation (and its
+// control object may call the service object) without deadlock. Records queued before
+// StartDelivery, while frozen or while the owner holds them back stay queued in order and are
+// delivered once nothing holds them; a waiter is never left behind by a lost wake-up (the thread
+// waits on a condition, not on a single signal).
 //
-// Freezing. SetFrozen(true) takes effect between two deliveries: a call in progress
-// completes. SetFrozen(false) releases what is queued at once, in queue order.
+// Freezing. SetFrozen(true) takes effect between two deliveries: a call in progress completes.
+// SetFrozen(false) releases what is queued at once, in queue order.
 //
-// Errors. Before "SOError" the answer slot is preset by the locus (output: OPOS_ER_RETRY,
-// input: OPOS_ER_CLEAR, input data: OPOS_ER_CONTINUEINPUT; another locus keeps the previous
-// answer); the application may change it through the by-reference argument. After the call:
-// an OPOS_ER_CLEAR answer removes the delivered record and every queued record the owner's
-// ClearedBy selects (without an owner: IsOutputError); then the answer is posted to the
-// window as WM_ERROR_RESPONSE (WM_USER + 2, wParam = the answer, a LONG) when the owner's
-// PostsErrorResponse agrees (without an owner: always).
+// Errors. Before "SOError" the answer slot is preset by the locus (output: OPOS_ER_RETRY, input:
+// OPOS_ER_CLEAR, input data: OPOS_ER_CONTINUEINPUT; another locus keeps the previous answer);
+// the application may change it through the by-reference argument. After the call: an
+// OPOS_ER_CLEAR answer removes the delivered record and every queued record the owner's
+// ClearedBy selects (without an owner: IsOutputError); then the answer is posted to the window
+// as WM_ERROR_RESPONSE (WM_USER + 2, wParam = the answer, a LONG) when the owner's
+// PostsErrorResponse agrees (without an owner: always). The window's thread must keep
+// dispatching messages; a window already destroyed makes the post fail harmlessly.
 //
-// Stopping. StopDelivery discards the queue and tells the thread to end; it returns TRUE as
-// soon as the thread has ended and FALSE when the limit (1000 ms) passes first, which happens
-// only while the application's handler holds a call open. From the moment StopDelivery
-// returns, whatever the result: nothing more is delivered, no owner hook is called and
-// nothing is posted to the window. A thread still inside the control object finishes that
-// one call and ends; until then it keeps its own share of the sink's state, a reference on
-// the control object's dispatch interface and a lock on the library module (so the library
-// is not unloaded under it).
+// Stopping. StopDelivery discards the queue and tells the thread to end; it returns TRUE as soon
+// as the thread has ended and FALSE when the limit (1000 ms) passes first, which happens only
+// while the application's handler holds a call open (an owner hook in progress is let finish
+// first; hooks are short). Called on the delivery thread itself (a handler that closes the
+// device) it returns FALSE at once and the thread ends after that call. From the moment
+// StopDelivery returns, whatever the result: nothing more is delivered, no owner hook is called
+// and nothing is posted to the window. A thread still inside the control object finishes that
+// one call and ends; until then it keeps its own share of the sink's state, a reference on the
+// control object's dispatch interface and a lock on the library module (so the library is not
+// unloaded under it). A TRUE from StopDelivery means the thread is gone entirely: joined, its
+// module lock returned, the control object no longer referenced by the sink.
 //
 // Ownership. The service object holds the sink from OpenService to CloseService; a producer
-// thread that may outlive its own stop can hold a share too. The last share to go stops
-// delivery if StopDelivery has not run.
+// thread that may outlive its own stop can hold a share too. The last share to go stops delivery
+// if StopDelivery has not run. The control object's dispatch interface is referenced from
+// CreateEventSink until the thread has ended (never started: until StopDelivery).
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/automation/interfaces.h"
 #include "platform/window/window.h"
@@ -126,6 +134,9 @@ class EventSink {
     // The queue, the flags and the control object, shared with the delivery thread so that
     // they outlive this object while the thread still runs.
     const std::shared_ptr<Shared> m_shared;
+    // The delivery thread until a stop joins it (it ended in time) or lets it go (it did not).
+    std::mutex m_threadLock;
+    std::thread m_thread;
 };
 
 // A sink for the control object pDispatch (the OpenService argument; may be null, then records

@@ -13,15 +13,28 @@ namespace {
 
 using Values = std::vector<LONG>;
 
-TEST_F(SinkTest, StopOfAnIdleThreadEndsItAndLetsTheControlObjectGo) {
+// The module lock of a thread that outlived its stop goes as the thread's very last act, after
+// everything a test can wait on; this waits for it.
+bool WaitForModuleLocks(LONG count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+    while (TheApp().LockCount() != count) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST_F(SinkTest, StopOfAnIdleThreadEndsItAndLetsTheControlObjectAndTheModuleGo) {
+    const LONG locks = TheApp().LockCount();
     MakeSink();
     m_sink->QueueEvent(EventRecord::OutputComplete(1));
     ASSERT_TRUE(m_control->WaitForCalls(1));
-    const LONG locks = TheApp().LockCount();
-    EXPECT_GE(locks, 1) << "a running delivery thread holds the module";
+    EXPECT_EQ(TheApp().LockCount(), locks + 1) << "a running delivery thread holds the module";
     EXPECT_TRUE(m_sink->StopDelivery());
-    // The thread's reference is given back before it reports its end.
+    // Once the stop has seen the end, nothing of the thread is left.
     EXPECT_EQ(m_control->Refs(), 1u);
+    EXPECT_EQ(TheApp().LockCount(), locks);
     EXPECT_FALSE(m_sink->QueueEvent(EventRecord::OutputComplete(2)));
     EXPECT_FALSE(m_sink->StartDelivery());
     EXPECT_EQ(m_sink->QueuedCount(), 0u);
@@ -62,6 +75,7 @@ class CWatchingOwner final : public IEventSinkOwner {
 };
 
 TEST_F(SinkTest, StopWhileTheHandlerHoldsACallOpenReturnsWithinItsLimit) {
+    const LONG locks = TheApp().LockCount();
     CWatchingOwner owner;
     m_control->BlockCall(0);
     m_control->AnswerErrors([](const InvokeCall&) { return OPOS_ER_CLEAR; });
@@ -83,10 +97,12 @@ TEST_F(SinkTest, StopWhileTheHandlerHoldsACallOpenReturnsWithinItsLimit) {
     m_sink.reset();
     EXPECT_TRUE(watch.expired());
     EXPECT_GE(m_control->Refs(), 2u) << "the thread must keep the control object";
+    EXPECT_EQ(TheApp().LockCount(), locks + 1) << "the thread must keep the module";
 
     m_control->Unblock();
     ASSERT_TRUE(m_control->WaitForReturns(1));
     ASSERT_TRUE(m_control->WaitForRefs(1)) << "the thread did not end";
+    EXPECT_TRUE(WaitForModuleLocks(locks));
     // Nothing after the stop: no further call, no answer posted, no hook.
     EXPECT_EQ(m_control->Calls().size(), 1u);
     PumpPending();
@@ -103,6 +119,7 @@ TEST_F(SinkTest, DestroyingTheSinkWithoutAStopEndsDelivery) {
 }
 
 TEST_F(SinkTest, StopFromInsideTheHandlerDoesNotWaitForItself) {
+    const LONG locks = TheApp().LockCount();
     MakeSink();
     std::atomic<BOOL> stopped{TRUE};
     std::chrono::steady_clock::duration waited{};
@@ -115,6 +132,7 @@ TEST_F(SinkTest, StopFromInsideTheHandlerDoesNotWaitForItself) {
     m_sink->QueueEvent(EventRecord::OutputComplete(2));
     ASSERT_TRUE(m_control->WaitForReturns(1));
     ASSERT_TRUE(m_control->WaitForRefs(1));
+    EXPECT_TRUE(WaitForModuleLocks(locks));
     EXPECT_FALSE(stopped.load());
     EXPECT_LT(waited, std::chrono::milliseconds(500));
     EXPECT_EQ(m_control->Calls().size(), 1u);
