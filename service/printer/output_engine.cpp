@@ -3,6 +3,7 @@
 #include "service/printer/output_engine.h"
 
 #include <chrono>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -27,6 +28,27 @@ bool Append(std::vector<BYTE>& buffer, const BYTE* data, DWORD count) {
         return false;
     }
     return true;
+}
+
+// The bytes and ESC v in one Write: a request in a second small write would wait on a TCP link
+// for the acknowledgement of the first (up to the peer's delayed-ACK time) before it leaves.
+// Two writes only when there is no memory for the copy.
+void WriteWithStatusRequest(CPort& port, const BYTE* data, DWORD count) {
+    if (count > 0) {
+        std::vector<BYTE> message;
+        try {
+            message.reserve(static_cast<size_t>(count) + sizeof kStatusRequest);
+            message.assign(data, data + count);
+            message.insert(message.end(), std::begin(kStatusRequest), std::end(kStatusRequest));
+        } catch (const std::bad_alloc&) {
+            port.Write(data, count);
+            port.Write(kStatusRequest, sizeof kStatusRequest);
+            return;
+        }
+        port.Write(message.data(), static_cast<DWORD>(message.size()));
+        return;
+    }
+    port.Write(kStatusRequest, sizeof kStatusRequest);
 }
 
 // Empties a buffer and gives its memory back: a discarded page may have been large.
@@ -99,7 +121,9 @@ LONG COutputEngine::QueueJob(const BYTE* data, DWORD count) {
     std::shared_ptr<OutputJob> job;
     try {
         job = std::make_shared<OutputJob>();
+        job->bytes.reserve(static_cast<size_t>(count) + sizeof kStatusRequest);
         job->bytes.assign(data, data + count);
+        job->bytes.insert(job->bytes.end(), std::begin(kStatusRequest), std::end(kStatusRequest));
     } catch (const std::bad_alloc&) {
         return OPOS_E_FAILURE;
     }
@@ -141,13 +165,10 @@ LONG COutputEngine::SendAndWaitStatus(const BYTE* data, DWORD count) {
             m_host.SetOutputError(PTR_EL_NONE, u"");
         m_host.SetState(OPOS_S_BUSY);
     }
-    CPort* port = m_host.OutputPort();
-    if (port && count > 0)
-        port->Write(data, count);
     // Armed before the request leaves, so that a reply faster than this thread is not missed.
     core.syncStatus = kSyncAwaiting;
-    if (port)
-        port->Write(kStatusRequest, sizeof kStatusRequest);
+    if (CPort* port = m_host.OutputPort())
+        WriteWithStatusRequest(*port, data, count);
 
     bool replied;
     {

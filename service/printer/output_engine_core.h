@@ -24,7 +24,7 @@ inline constexpr int kSyncTaking = 2;    // the reader is handling the reply
 
 struct OutputJob {
     LONG outputId = 0;
-    std::vector<BYTE> bytes;  // the engine's own copy
+    std::vector<BYTE> bytes;  // the engine's own copy, with the status request appended
 };
 
 }  // namespace output_detail

@@ -94,11 +94,9 @@ void COutputEngine::RunOutputThread(std::shared_ptr<Core> shared, std::shared_pt
         CPort* port = nullptr;
         if (!WithHost(core, run, [&](IOutputHost& host) { port = host.OutputPort(); }))
             break;
-        if (port) {
+        // The job's bytes end with its ESC v (see QueueJob).
+        if (port)
             port->Write(job->bytes.data(), static_cast<DWORD>(job->bytes.size()));
-            if (run.load())
-                port->Write(kStatusRequest, sizeof kStatusRequest);
-        }
         job.reset();
         WaitForJobReply(core, run);
     }
