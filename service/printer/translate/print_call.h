@@ -63,6 +63,14 @@ class IPrintCallContext {
     ~IPrintCallContext() = default;
 };
 
+// PrintNormal (immediate FALSE) and PrintImmediate (TRUE): steps 2 to 9.
+LONG RunPrintCall(IPrintCallContext& context, LONG station, WStringView data, bool immediate);
+
+// ValidateData: steps 2 to 4 (the same results; empty data gives OPOS_E_ILLEGAL), then the
+// verdict of ValidateEscapes over the converted bytes. No line-end rule.
+LONG RunValidateData(IPrintCallContext& context, LONG station, WStringView data);
+
+// The parts, for callers that hold converted bytes already.
 // Steps 2 and 3: OPOS_SUCCESS when the call may go on, else its result.
 LONG CheckPrintCall(IPrintCallContext& context, LONG station);
 
