@@ -84,17 +84,19 @@ class COutput {
     // Records output that was written at Cursor() (or counted).
     void Advance(std::int64_t units) { m_count += units; }
     void SetOverflow() { m_overflow = true; }
-    bool Put(Unit unit) {
-        if (CountOnly()) {
-            ++m_count;
-            return true;
+    // Writes ASCII text, one unit per character.
+    void PutAscii(const WCHAR* begin, const WCHAR* end) {
+        const std::int64_t length = end - begin;
+        if (!CountOnly()) {
+            if (length > m_capacity - m_count) {
+                m_overflow = true;
+                return;
+            }
+            Unit* dest = m_dest + m_count;
+            for (std::int64_t i = 0; i < length; ++i)
+                dest[i] = static_cast<Unit>(begin[i]);
         }
-        if (m_count >= m_capacity) {
-            m_overflow = true;
-            return false;
-        }
-        m_dest[m_count++] = unit;
-        return true;
+        m_count += length;
     }
 
   private:
@@ -179,7 +181,11 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
     const WCHAR* const end = lpWideCharStr + length;
     for (const WCHAR* p = lpWideCharStr; p < end && !out.Overflowed();) {
         if (*p < 0x80) {
-            out.Put(static_cast<char>(*p++));
+            const WCHAR* asciiEnd = p + 1;
+            while (asciiEnd < end && *asciiEnd < 0x80)
+                ++asciiEnd;
+            out.PutAscii(p, asciiEnd);
+            p = asciiEnd;
             continue;
         }
         const WCHAR* runEnd = p + 1;
