@@ -4,6 +4,8 @@
 // gives the same bytes twice from the same scale, hands the barcode builder only bytes of the
 // data, and a print call that submits ends with the 15 reset bytes (after a line end when
 // synchronous), while one refused by validation submits nothing and returns the verdict.
+// The same bytes, read as UTF-16 text, also go the whole way of PrintNormal: ConvertPrintText
+// with a character set the input chooses, then the print-call steps.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +13,15 @@
 #include <span>
 #include <vector>
 
-// The fuzz build links its targets with the platform library only, so the translation's own
-// sources are compiled into this target.
+// The fuzz build links this target with the platform library only, so the print path's own
+// sources are compiled into it.
+#include "service/printer/text/arabic_shaping.cpp"
+#include "service/printer/text/print_text.cpp"
 #include "service/printer/translate/character_scale.cpp"
 #include "service/printer/translate/escape_sequence.cpp"
 #include "service/printer/translate/escape_table.cpp"
 #include "service/printer/translate/print_call.cpp"
+#include "service/printer/translate/print_call_text.cpp"
 #include "service/printer/translate/print_data.cpp"
 #include "service/printer/translate/stored_images.cpp"
 #include "service/printer/translate/translate_escape.cpp"
@@ -53,8 +58,8 @@ class FuzzContext : public IPrintCallContext {
     bool HasReceiptStation() override { return true; }
     bool IsAsyncMode() override { return asyncMode; }
     bool CollectingOutput() override { return collecting; }
-    LONG CharacterSet() override { return 1252; }
-    LONG BinaryConversion() override { return OPOS_BC_NONE; }
+    LONG CharacterSet() override { return characterSet; }
+    LONG BinaryConversion() override { return binaryConversion; }
     EscapeSettings GetEscapeSettings() override { return settings; }
     BYTE Rotation() override { return rotation; }
     const CStoredImages& StoredImages() override { return *images; }
@@ -67,6 +72,8 @@ class FuzzContext : public IPrintCallContext {
 
     bool asyncMode = false;
     bool collecting = false;
+    LONG characterSet = 1252;
+    LONG binaryConversion = OPOS_BC_NONE;
     EscapeSettings settings;
     BYTE rotation = 0;
     const CStoredImages* images = nullptr;
@@ -85,6 +92,31 @@ const CStoredImages& Images() {
         return made;
     }();
     return images;
+}
+
+// PrintNormal on the data read as UTF-16: whatever the conversion gives, a call that submits
+// ends with the reset bytes, and one that fails submits nothing.
+void PrintAsText(const std::vector<BYTE>& data, const FuzzContext& like, BYTE choice) {
+    static constexpr LONG kCharacterSets[] = {1252, 437, 932, 1256, 43, 949, 50, 866};
+    WString text(data.size() / 2, u'\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<WCHAR>(data[2 * i] | (data[2 * i + 1] << 8));
+    FuzzContext context;
+    context.asyncMode = like.asyncMode;
+    context.collecting = like.collecting;
+    context.settings = like.settings;
+    context.rotation = like.rotation;
+    context.images = like.images;
+    context.characterSet = kCharacterSets[choice & 0x7];
+    context.binaryConversion = (choice >> 3) % 3;
+    const LONG result = RunPrintCall(context, PTR_S_RECEIPT, text, false);
+    if (result != OPOS_SUCCESS) {
+        Check(context.submissions == 0);
+        return;
+    }
+    Check(context.submissions == 1 && context.submitted.size() >= kResetBytes.size());
+    Check(std::equal(kResetBytes.begin(), kResetBytes.end(),
+                     context.submitted.end() - static_cast<std::ptrdiff_t>(kResetBytes.size())));
 }
 
 bool IsVerdict(LONG verdict) {
@@ -140,6 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     context.rotation = rotation;
     context.images = &Images();
     context.barcode = &barcode;
+    PrintAsText(data, context, input[3]);
+
     SetCharacterScale(0, 0);
     const LONG result = PrintConvertedData(context, station, data, false);
     if ((asyncMode || collecting) && verdict != OPOS_SUCCESS) {

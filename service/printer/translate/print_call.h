@@ -2,6 +2,8 @@
 // the printer service object wires each of them in a line and tests run them on a fake.
 //
 // Steps of a print call (PrintNormal, PrintImmediate), in order:
+//   1. PrintImmediate's immediate mark: set by the context right before step 9 (see
+//      IPrintCallContext::SubmitOutput), so no outcome can leave it set;
 //   2. access: not claimed -> OPOS_E_NOTCLAIMED; claimed but disabled -> OPOS_E_DISABLED;
 //   3. station: PTR_S_JOURNAL or PTR_S_SLIP, or PTR_S_RECEIPT without a receipt station ->
 //      OPOS_E_ILLEGAL; every other value prints on the receipt;
