@@ -21,8 +21,10 @@
 // status reply is awaited for 5000 ms (fifty 100 ms steps), a stopping output thread for
 // 1000 ms.
 //
-// Jobs. A job owns a copy of its bytes. The output thread holds a share of the job it writes,
-// so ClearOutput may discard the queue while that job's Write is still running.
+// Jobs. A job owns a copy of its bytes, with ESC v after them: every transmission, queued or
+// synchronous, is one Write, so on a TCP link the request never waits behind the job for an
+// acknowledgement. The output thread holds a share of the job it writes, so ClearOutput may
+// discard the queue while that job's Write is still running.
 //
 // Stopping. StopOutputThread returns within its limit. A thread that is still inside a port
 // Write by then keeps what it uses alive itself: the engine's shared state, its job, and a
@@ -31,6 +33,20 @@
 //
 // Events (through IOutputHost::QueueEvent) are queued only while DeviceEnabled is TRUE; the
 // state changes happen either way.
+//
+// Wiring in the printer object (which owns one COutputEngine and one CPrinterStatus):
+//   OpenService          Reset(), CPrinterStatus::Reset and SetSensorCapabilities
+//   ClaimDevice          StartOutputThread() when AsyncMode is TRUE (FALSE: OPOS_E_ILLEGAL);
+//                        StopOutputThread() when the claim fails with AsyncMode TRUE
+//   AsyncMode setter     StartOutputThread() on TRUE; StopOutputThread() before it reads FALSE
+//   ReleaseDevice        StopOutputThread() when AsyncMode is TRUE; then detach and Close the
+//                        port unless TakePrinterDetached() says the engine already did
+//   ClearOutput          ClearOutput()
+//   print operations     SubmitOutput(); PrintImmediate brackets it with SetImmediateMark()
+//   OutputID             OutputID()
+//   WM_USER + 1          CPrinterStatus::DrainPortInput()
+//   WM_USER + 2          HandleErrorResponse(wParam)
+//   port reader hand-off CPrinterStatus::HandleStatusByte(port, byte)
 #pragma once
 
 #include <atomic>
@@ -83,7 +99,7 @@ class COutputEngine {
     LONG SubmitOutput(const BYTE* data, DWORD count);
     // Synchronous transmission: OPOS_E_BUSY (nothing sent) when AsyncMode is FALSE and State
     // is busy; else State busy for the call, the bytes (none when count is 0) and ESC v
-    // written, and the reply awaited: ResultCode as the reply set it (OPOS_SUCCESS or
+    // written in one Write, and the reply awaited: ResultCode as the reply set it (OPOS_SUCCESS or
     // OPOS_E_EXTENDED), or OPOS_E_TIMEOUT with no reply within the limit. State returns to what
     // it was and the immediate mark is cleared on every return. Raises no event.
     LONG SendAndWaitStatus(const BYTE* data, DWORD count);

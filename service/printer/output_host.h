@@ -4,8 +4,9 @@
 //
 // Threads. Every member may be called from the application thread, the window thread, the
 // port's reader thread and the asynchronous output thread, so each must be safe to call
-// concurrently and must neither block for long nor call into the control object. The engine
-// never holds one of its locks while calling a member that writes to the port.
+// concurrently and must neither block for long, nor call into the control object, nor call
+// back into the engine or status monitoring: the engine calls the State, error and flag
+// members under its output lock. It never holds one of its locks while writing to the port.
 //
 // Lifetime. The engine calls the host from its output thread only while the engine exists; a
 // thread that outlives StopOutputThread stops using the host before the engine's destructor
