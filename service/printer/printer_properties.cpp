@@ -51,7 +51,8 @@ LONG ServiceObject::GetPropertyNumber(LONG PropIndex) {
         case PIDXPtr_RecNearEnd:
             return m_recNearEnd;
         case PIDXPtr_RecSidewaysMaxChars:
-            return m_sidewaysWidth / (m_sidewaysCharWidth != 0 ? m_sidewaysCharWidth : 12);
+            return static_cast<LONG>(LONGLONG{m_sidewaysWidth} /
+                                     (m_sidewaysCharWidth != 0 ? m_sidewaysCharWidth : 12));
         case PIDXPtr_RecSidewaysMaxLines:
             return m.recSidewaysMaxLines;
         case PIDXPtr_ErrorLevel:

@@ -360,5 +360,33 @@ TEST_F(PrinterOnVirtualPrinter, FlagWhenIdleInAsyncModeRaisesTheIdleEventAtOnceW
     EXPECT_EQ(Get(PIDXPtr_AsyncMode), 0);
 }
 
+TEST_F(PrinterOnVirtualPrinter, FrozenEventsWaitForTheThaw) {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<LONG> statuses;
+    opos::Events events;
+    events.StatusUpdateEvent = [&](LONG status) {
+        std::lock_guard guard(lock);
+        statuses.push_back(status);
+        changed.notify_all();
+    };
+    m_printer.SetEvents(events);
+    OpenEnabled("");
+    ASSERT_EQ(Set(PIDXPtr_AsyncMode, 1), OPOS_SUCCESS);
+    EXPECT_EQ(m_printer.COFreezeEvents(true), OPOS_SUCCESS);
+    EXPECT_EQ(Get(PIDX_FreezeEvents), 1);
+    ASSERT_EQ(Set(PIDXPtr_FlagWhenIdle, 1), OPOS_SUCCESS);
+    ASSERT_EQ(Set(PIDXPtr_FlagWhenIdle, 1), OPOS_SUCCESS);
+    // Only 1 and -1 freeze: 2 thaws, through the property as through the method.
+    std::vector<CVariant> two(1);
+    two[0].vt = VT_I4;
+    two[0].lVal = 2;
+    EXPECT_EQ(m_printer.Call(u"COFreezeEvents", two).status, opos::CallStatus::Ok);
+    EXPECT_EQ(Get(PIDX_FreezeEvents), 0);
+    std::unique_lock guard(lock);
+    EXPECT_TRUE(changed.wait_for(guard, 10s, [&] { return statuses.size() >= 2; }));
+    EXPECT_EQ(statuses, (std::vector<LONG>{PTR_SUE_IDLE, PTR_SUE_IDLE}));
+}
+
 }  // namespace
 }  // namespace qlpos::test
