@@ -1,7 +1,6 @@
 #include "platform/codepage/code_pages.h"
 
 #include <array>
-#include <memory>
 #include <mutex>
 
 namespace codepage {
