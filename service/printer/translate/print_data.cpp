@@ -32,7 +32,7 @@ class Output {
 
   private:
     bool Room(std::size_t count) {
-        if (m_over || count > m_end - m_out.size())
+        if (m_over || m_out.size() > m_end || count > m_end - m_out.size())
             m_over = true;
         return !m_over;
     }
