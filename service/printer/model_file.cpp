@@ -148,9 +148,6 @@ void ServiceObject::LoadModelFile(LPCWSTR path) {
     m_asyncMode = false;
     m_flagWhenIdle = false;
     m_recLetterQuality = false;
-    m_coverOpen = false;
-    m_recEmpty = false;
-    m_recNearEnd = false;
     SetOutputError(PTR_EL_NONE, u"");
     m_mapMode = PTR_MM_DOTS;
     m_rotateSpecial = PTR_RP_NORMAL;
@@ -161,5 +158,4 @@ void ServiceObject::LoadModelFile(LPCWSTR path) {
     m_pageModeVerticalPosition = 0;
     m_pageModePrintArea = u"0,0,0,0";
     m_printAreaDots = {};
-    m_outputId = 0;
 }

@@ -21,13 +21,13 @@ LONG ServiceObject::GetPropertyNumber(LONG PropIndex) {
     const PrinterModel& m = m_model;
     switch (PropIndex) {
         case PIDX_OutputID:
-            return m_outputId;
+            return m_engine.OutputID();
         case PIDXPtr_AsyncMode:
             return m_asyncMode;
         case PIDXPtr_CharacterSet:
             return m_characterSet;
         case PIDXPtr_CoverOpen:
-            return m_coverOpen;
+            return m_status.CoverOpen();
         case PIDXPtr_ErrorStation:
             return PTR_S_RECEIPT;
         case PIDXPtr_FlagWhenIdle:
@@ -35,7 +35,7 @@ LONG ServiceObject::GetPropertyNumber(LONG PropIndex) {
         case PIDXPtr_MapMode:
             return m_mapMode;
         case PIDXPtr_RecEmpty:
-            return m_recEmpty;
+            return m_status.RecEmpty();
         case PIDXPtr_RecLetterQuality:
             return m_recLetterQuality;
         case PIDXPtr_RecLineChars:
@@ -49,7 +49,7 @@ LONG ServiceObject::GetPropertyNumber(LONG PropIndex) {
         case PIDXPtr_RecLineWidth:
             return DotsToUnits(m_recLineWidth);
         case PIDXPtr_RecNearEnd:
-            return m_recNearEnd;
+            return m_status.RecNearEnd();
         case PIDXPtr_RecSidewaysMaxChars:
             return static_cast<LONG>(LONGLONG{m_sidewaysWidth} /
                                      (m_sidewaysCharWidth != 0 ? m_sidewaysCharWidth : 12));
@@ -194,7 +194,7 @@ void ServiceObject::SetPropertyNumber(LONG PropIndex, LONG Number) {
             SetCharacterSet(Number);
             return;
         case PIDXPtr_FlagWhenIdle:
-            SetFlagWhenIdle(Number);
+            SetFlagWhenIdleProperty(Number);
             return;
         case PIDXPtr_MapMode:
             if (Number >= PTR_MM_DOTS && Number <= PTR_MM_METRIC)
@@ -268,7 +268,7 @@ void ServiceObject::SetAsyncMode(LONG number) {
     }
 }
 
-void ServiceObject::SetFlagWhenIdle(LONG number) {
+void ServiceObject::SetFlagWhenIdleProperty(LONG number) {
     if (!m_asyncMode) {
         if (number != 0)
             SetResult(OPOS_E_ILLEGAL);

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr const OLECHAR* kWindowClass = u"ServiceObjectWnd";
-constexpr BYTE kStatusBits = 0x30;
 
 }  // namespace
 
@@ -41,12 +40,6 @@ LRESULT ServiceObject::WindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void ServiceObject::HandleStatusByte(CPort& port, BYTE status) {
-    if ((status & kStatusBits) != kStatusBits || !m_awaitingStatus.load())
-        return;
-    TakeStatusReply(port, status);
-}
-
 LONG ServiceObject::COFreezeEvents(VARIANT_BOOL Freeze) {
     SetFrozen(FreezeRequested(Freeze));
     return OPOS_SUCCESS;
@@ -63,23 +56,13 @@ void ServiceObject::QueueStatusUpdate(LONG data) {
         m_eventSink->QueueEvent(EventRecord::StatusUpdate(data));
 }
 
-void ServiceObject::SetOutputError(LONG errorLevel, WStringView errorString) {
-    std::lock_guard lock(m_errorLock);
-    m_errorLevel = errorLevel;
-    m_errorString.assign(errorString);
-}
-
-WString ServiceObject::ErrorString() const {
-    std::lock_guard lock(m_errorLock);
-    return m_errorString;
-}
-
 LONG ServiceObject::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pDispatch) {
     if (!m_window) {
         m_window =
             CreateServiceWindow(kWindowClass, &WindowProc, static_cast<IPortPrinterClient*>(this));
         if (!m_window)
             return SetResult(OPOS_E_FAILURE);
+        m_outputWindow = m_window;
     }
     CRegKey entry;
     if (const LONG rc = OpenDeviceEntry(DeviceClass, DeviceName, &entry); rc != OPOS_SUCCESS) {
@@ -87,6 +70,7 @@ LONG ServiceObject::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pD
     }
     ResetCommonProperties();
     LoadModelFile(ReadRegString(entry.Get(), u"IniPath").c_str());
+    ResetOutput();
     m_bluetooth = false;
     const LONG rc = m_portUse.Acquire([this, &entry](DeviceConnection* connection) {
         return ReadOwnConnection(entry.Get(), connection);
@@ -96,9 +80,11 @@ LONG ServiceObject::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pD
 
     // An open that repeats keeps the sink (and its thread) it already has.
     if (!m_eventSink) {
-        m_eventSink = CreateEventSink(pDispatch, m_window);
-        if (m_eventSink)
-            m_eventSink->StartDelivery();
+        auto sink = CreateEventSink(pDispatch, m_window);
+        if (sink)
+            sink->StartDelivery();
+        std::lock_guard lock(m_sinkLock);
+        m_eventSink = std::move(sink);
     }
     if (m_state != OPOS_S_IDLE) {
         if (m_asyncMode && m_flagWhenIdle) {
@@ -162,8 +148,9 @@ LONG ServiceObject::ReleaseDevice() {
     if (m_asyncMode)
         StopOutputThread();
     // Only a claim holds an open of the shared port: a release without one leaves the opens
-    // of the drawer and MSR alone.
-    if (m_claimed) {
+    // of the drawer and MSR alone. A Bluetooth link the output thread gave up on has been
+    // detached and closed already; closing it again would take another object's open.
+    if (m_claimed && !m_engine.TakePrinterDetached()) {
         if (CPort* port = m_portUse.Port()) {
             port->DetachPrinterWindow(m_window);
             port->Close();
@@ -180,13 +167,20 @@ LONG ServiceObject::CloseService() {
     m_deviceEnabled = false;
     if (m_claimed)
         ReleaseDevice();
+    // Only a claim starts the thread and a release stops it; this is for a thread that is
+    // somehow left, so that nothing of the object's output outlives the close.
+    if (m_engine.OutputThreadRunning())
+        StopOutputThread();
     if (m_eventSink) {
+        // Bounded: a handler that holds its call open past the limit is left to finish alone.
         m_eventSink->StopDelivery();
+        std::lock_guard lock(m_sinkLock);
         m_eventSink.reset();
     }
     if (CPort* port = m_portUse.Port())
         port->DetachPrinterWindow(m_window);
     m_window = nullptr;
+    m_outputWindow = nullptr;
     m_portUse.Release();
     m_state = OPOS_S_CLOSED;
     return SetResult(OPOS_SUCCESS);
@@ -203,7 +197,7 @@ LONG ServiceObject::NotYetSupported() {
 }
 
 LONG ServiceObject::ClearOutput() {
-    return NotYetSupported();
+    return m_engine.ClearOutput();
 }
 LONG ServiceObject::CutPaper(LONG) {
     return NotYetSupported();
@@ -212,12 +206,6 @@ LONG ServiceObject::PrintBarCode(LONG, BSTR, LONG, LONG, LONG, LONG, LONG) {
     return NotYetSupported();
 }
 LONG ServiceObject::PrintBitmap(LONG, BSTR, LONG, LONG) {
-    return NotYetSupported();
-}
-LONG ServiceObject::PrintImmediate(LONG, BSTR) {
-    return NotYetSupported();
-}
-LONG ServiceObject::PrintNormal(LONG, BSTR) {
     return NotYetSupported();
 }
 LONG ServiceObject::RotatePrint(LONG, LONG) {
@@ -230,9 +218,6 @@ LONG ServiceObject::SetLogo(LONG, BSTR) {
     return NotYetSupported();
 }
 LONG ServiceObject::TransactionPrint(LONG, LONG) {
-    return NotYetSupported();
-}
-LONG ServiceObject::ValidateData(LONG, BSTR) {
     return NotYetSupported();
 }
 LONG ServiceObject::MarkFeed(LONG) {

@@ -7,7 +7,8 @@
 // GetPropertyString and the plain setters), line_setters.cpp (the code table, font, print
 // width and line spacing commands with the CharacterSet and RecLineChars setters),
 // page_mode_properties.cpp (the page-mode area and positions), map_mode.cpp (MapMode
-// conversions) and output.cpp (the output engine's entry).
+// conversions), output.cpp (the output engine and status monitoring it owns, and the
+// IOutputHost it is for them) and print_methods.cpp (the print calls and their context).
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,10 @@
 #include "service/foundation/service_object_base.h"
 #include "service/ports/shared_port.h"
 #include "service/printer/model_file.h"
+#include "service/printer/output_engine.h"
+#include "service/printer/printer_status.h"
+#include "service/printer/translate/print_call.h"
+#include "service/printer/translate/stored_images.h"
 
 // The object's hidden window holds the object's IPortPrinterClient facet as user data (the
 // shared port takes it from there at the printer's claim); its procedure casts back.
@@ -27,7 +32,14 @@
 // and the event delivery thread read the fields marked atomic. Every other field belongs to
 // the application thread. No lock of the object is held while it calls the control object or
 // writes to the port.
-class ServiceObject : public CServiceObjectBase<IServiceObject>, public IPortPrinterClient {
+//
+// The object is the host of its output engine and status monitoring (IOutputHost, reached
+// from every thread above) and the context of its print calls (IPrintCallContext, the
+// application thread during a call).
+class ServiceObject : public CServiceObjectBase<IServiceObject>,
+                      public IPortPrinterClient,
+                      private IOutputHost,
+                      private IPrintCallContext {
   public:
     ServiceObject();
     ~ServiceObject() override;
@@ -65,6 +77,7 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>, public IPortPri
     LONG BeginRemoval(LONG) override { return SetResult(OPOS_E_ILLEGAL); }
     LONG EndInsertion() override { return SetResult(OPOS_E_ILLEGAL); }
     LONG EndRemoval() override { return SetResult(OPOS_E_ILLEGAL); }
+    // Not supported, whatever the object's state (closed included).
     LONG PrintTwoNormal(LONG, BSTR, BSTR) override { return SetResult(OPOS_E_ILLEGAL); }
     LONG ChangePrintSide(LONG) override { return SetResult(OPOS_E_ILLEGAL); }
     LONG ClearPrintArea() override { return SetResult(OPOS_E_ILLEGAL); }
@@ -88,11 +101,14 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>, public IPortPri
     LONG UnitsToDots(LONG units) const;
     LONG DotsToUnits(LONG dots) const;
 
-    // The single entry through which printer operations hand over their command bytes. Until
-    // the output engine takes this over, it writes the bytes to the shared port at once (the
-    // port serialises whole writes): OPOS_SUCCESS when all were written, OPOS_E_FAILURE when
-    // not. ResultCode is left to the caller. output.cpp.
+    // The single entry through which printer operations hand over their command bytes: the
+    // output engine's routing (a buffer, a job in AsyncMode, or a synchronous send that waits
+    // for the status reply). ResultCode is left to the caller, though a synchronous send's
+    // reply may have set it. output.cpp.
     LONG SubmitOutput(const BYTE* data, DWORD count);
+
+    // Tests: how long a synchronous send or a job waits for its status reply.
+    void SetStatusReplyLimit(DWORD ms) { m_engine.SetStatusReplyLimit(ms); }
 
     // Paper width, sideways width and sideways character width, in dots (application thread).
     LONG PaperWidth() const { return m_paperWidth; }
@@ -103,19 +119,16 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>, public IPortPri
     static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // WM_USER + 1: bytes from the printer wait in the shared port's ring; status monitoring
     // consumes them here.
-    void OnPortData() {}
+    void OnPortData() { m_status.DrainPortInput(); }
     // WM_USER + 2: the application's answer to an output error event, for the output engine.
-    void OnErrorResponse(LONG /*response*/) {}
-    // A status byte while a synchronous send waits for it: the output engine's status wait
-    // takes it here. Reader thread.
-    void TakeStatusReply(CPort& /*port*/, BYTE /*status*/) {}
+    void OnErrorResponse(LONG response) { m_engine.HandleErrorResponse(response); }
     // Connection settings of the own entry, with the Bluetooth flag of a serial one.
     LONG ReadOwnConnection(HKEY entry, DeviceConnection* connection);
 
     // The print operations until the print path exists: the access check, then refused.
     LONG NotYetSupported();
 
-    // Output engine seams (output.cpp). The asynchronous output thread: started when AsyncMode
+    // Output engine (output.cpp). The asynchronous output thread: started when AsyncMode
     // becomes TRUE and by a claim in AsyncMode; FALSE when it cannot start. Stopping clears
     // all output. Sideways printing and page mode: whether RotatePrint or PageModePrint has
     // one open.
@@ -123,13 +136,46 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>, public IPortPri
     void StopOutputThread();
     bool SidewaysInEffect() const;
     bool PageModeOpen() const;
+    // OpenService: the engine's and the status's state as a fresh open has it.
+    void ResetOutput();
+
+    // IOutputHost (output.cpp); any thread.
+    CPort* OutputPort() override;
+    std::shared_ptr<void> RetainOutputPort() override;
+    HWND OutputWindow() override { return m_outputWindow.load(); }
+    bool IsClaimed() override { return m_claimed.load(); }
+    bool IsDeviceEnabled() override { return m_deviceEnabled.load(); }
+    bool IsAsyncMode() override { return m_asyncMode.load(); }
+    bool IsBluetooth() override { return m_bluetooth.load(); }
+    LONG GetState() override { return m_state.load(); }
+    void SetState(LONG state) override { m_state = state; }
+    bool GetFlagWhenIdle() override { return m_flagWhenIdle.load(); }
+    void SetFlagWhenIdle(bool flag) override { m_flagWhenIdle = flag; }
+    // ErrorLevel and ErrorString together (PTR_EL_NONE and "" clear them).
+    void SetOutputError(LONG errorLevel, WStringView errorString) override;
+    LONG GetResultCode() override { return m_resultCode.load(); }
+    void SetResultCode(LONG resultCode) override { m_resultCode = resultCode; }
+    void SetResultCodeExtended(LONG extended) override { m_resultCodeExtended = extended; }
+    void QueueEvent(EventRecord record) override;
+    void RemoveOutputErrorEvents() override;
+
+    // IPrintCallContext (print_methods.cpp); application thread.
+    bool HasReceiptStation() override;
+    bool CollectingOutput() override;
+    LONG CharacterSet() override { return m_characterSet; }
+    LONG BinaryConversion() override { return m_binaryConversion; }
+    EscapeSettings GetEscapeSettings() override;
+    BYTE Rotation() override { return m_engine.Rotation(); }
+    const CStoredImages& StoredImages() override { return m_storedImages; }
+    IEmbeddedBarcodeBuilder* EmbeddedBarcodeBuilder() override { return nullptr; }
+    LONG SubmitOutput(const BYTE* data, DWORD count, bool immediate) override;
 
     // Events (service_object.cpp): queued in the EventSink from OpenService to CloseService.
     void QueueStatusUpdate(LONG data);
     void SetFrozen(bool frozen);
-    // ErrorLevel and ErrorString together (PTR_EL_NONE and "" clear them); any thread.
-    void SetOutputError(LONG errorLevel, WStringView errorString);
     WString ErrorString() const;
+    // The sink as other threads reach it; null outside OpenService .. CloseService.
+    std::shared_ptr<EventSink> Sink() const;
 
     // Commands that go straight to the port, whatever AsyncMode is (line_setters.cpp):
     // ESC t n for CharacterSet (and ESC ! 0 after a table from 40 on, except under 949),
@@ -145,7 +191,7 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>, public IPortPri
     // Setters with rules of their own (ResultCode is already OPOS_SUCCESS when they run).
     void SetDeviceEnabled(LONG number);
     void SetAsyncMode(LONG number);
-    void SetFlagWhenIdle(LONG number);
+    void SetFlagWhenIdleProperty(LONG number);
     void SetCharacterSet(LONG number);
     void SetRecLineChars(LONG number);
     void SetRecLineSpacing(LONG number);
@@ -159,14 +205,16 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>, public IPortPri
     bool PageModeOnReceipt() const { return m_pageModeStation == PTR_S_RECEIPT; }
 
     HWND m_window = nullptr;  // application thread only; from OpenService to CloseService
+    // The same window for the output thread, which re-attaches a Bluetooth link to it.
+    std::atomic<HWND> m_outputWindow{nullptr};
     CSharedPortUse m_portUse;
-    // From OpenService (after the entry and port) to CloseService; its queue is locked.
+    // From OpenService (after the entry and port) to CloseService; its queue is locked. Set
+    // and reset under m_sinkLock, which other threads take to read it (Sink()).
     std::shared_ptr<EventSink> m_eventSink;
+    mutable std::mutex m_sinkLock;
     // The entry's Bluetooth value; read by the output thread to reconnect a Bluetooth link.
     // 0 when the printer opened onto a port another object made: it read no connection.
     std::atomic<bool> m_bluetooth{false};
-    // TRUE while a synchronous send waits for its status reply (output engine).
-    std::atomic<bool> m_awaitingStatus{false};
 
     // The model file's values; fixed from OpenService on.
     PrinterModel m_model;
@@ -198,14 +246,18 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>, public IPortPri
     WString m_pageModePrintArea = u"0,0,0,0";  // as the application set it, possibly cut
     PrintArea m_printAreaDots;                 // the same in dots
 
+    // Stored bitmaps and logos, for the print calls; empty slots until they can be stored.
+    CStoredImages m_storedImages;
+
     // Output and status, shared with the output, reader and delivery threads.
     std::atomic<bool> m_asyncMode{false};
     std::atomic<bool> m_flagWhenIdle{false};
-    std::atomic<bool> m_coverOpen{false};
-    std::atomic<bool> m_recEmpty{false};
-    std::atomic<bool> m_recNearEnd{false};
     std::atomic<LONG> m_errorLevel{PTR_EL_NONE};
-    std::atomic<LONG> m_outputId{0};  // the identifier of the last queued asynchronous output
-    mutable std::mutex m_errorLock;   // guards m_errorString
+    mutable std::mutex m_errorLock;  // guards m_errorString
     WString m_errorString;
+
+    // Declared last: destroyed first, so the output thread stops before anything it reads
+    // through IOutputHost goes. The status refers to the engine.
+    COutputEngine m_engine{*this};
+    CPrinterStatus m_status{*this, m_engine};
 };

@@ -1,0 +1,79 @@
+// The printer object itself on the virtual printer, where a test needs what the control object
+// does not reach: a shorter status reply limit, and a close while the application's handler
+// holds a call open (the control object's Close waits for its callbacks; the object must not).
+#include "service/printer/service_object.h"
+#include "controls/events.h"
+#include "tests/service/printer/endtoend/endtoend_fixture.h"
+
+namespace qlpos::test {
+namespace {
+
+class PrinterObject : public EndToEnd {
+  protected:
+    void OpenObject(const std::shared_ptr<opos::Events>& events) {
+        std::ofstream(m_models.Path() / "QLP-TEST.ini", std::ios::binary) << "";
+        m_dispatch = opos::CEventDispatch::Create(events);
+        const CBstr deviceClass(u"POSPrinter");
+        const CBstr deviceName(u"QLP-TEST");
+        ASSERT_EQ(m_object->OpenService(deviceClass.Get(), deviceName.Get(), m_dispatch.Get()),
+                  OPOS_SUCCESS);
+        ASSERT_EQ(m_object->ClaimDevice(1000), OPOS_SUCCESS);
+        m_object->SetPropertyNumber(PIDX_DeviceEnabled, TRUE);
+        ASSERT_EQ(m_object->GetPropertyNumber(PIDX_ResultCode), OPOS_SUCCESS);
+    }
+    void TearDown() override {
+        m_object->CloseService();
+        m_object->Release();
+        if (m_dispatch)
+            m_dispatch->Disconnect();
+        EndToEnd::TearDown();
+    }
+    LONG Print(std::u16string_view text) {
+        const CBstr data(text);
+        return m_object->PrintNormal(PTR_S_RECEIPT, data.Get());
+    }
+
+    ServiceObject* m_object = new ServiceObject;
+    ComPtr<opos::CEventDispatch> m_dispatch;
+};
+
+TEST_F(PrinterObject, SynchronousSendWithoutReplyTimesOutAndLeavesTheStateIdle) {
+    OpenObject(RecordingEvents(m_events));
+    m_object->SetStatusReplyLimit(200);
+    m_sim.SetMuted(true);
+    EXPECT_EQ(Print(u"abc\n"), OPOS_E_TIMEOUT);
+    EXPECT_EQ(m_object->GetPropertyNumber(PIDX_ResultCode), OPOS_E_TIMEOUT);
+    EXPECT_EQ(m_object->GetPropertyNumber(PIDX_State), OPOS_S_IDLE);
+    EXPECT_EQ(m_object->GetPropertyNumber(PIDXPtr_ErrorLevel), PTR_EL_NONE);
+
+    m_sim.SetMuted(false);
+    EXPECT_EQ(Print(u"abc\n"), OPOS_SUCCESS);
+    // Synchronous output raises no event, failed or not.
+    EXPECT_TRUE(m_events->Entries().empty());
+}
+
+TEST_F(PrinterObject, CloseReturnsWhileAnEventHandlerHoldsItsCall) {
+    auto entered = std::make_shared<Gate>();
+    auto release = std::make_shared<Gate>();
+    auto left = std::make_shared<Gate>();
+    auto events = std::make_shared<opos::Events>();
+    events->OutputCompleteEvent = [entered, release, left](opos::Long) {
+        entered->Open();
+        release->Wait();
+        left->Open();
+    };
+    OpenObject(events);
+    m_object->SetPropertyNumber(PIDXPtr_AsyncMode, TRUE);
+    ASSERT_EQ(Print(u"abc\n"), OPOS_SUCCESS);
+    ASSERT_TRUE(PumpUntil([&] { return entered->IsOpen(); }));
+
+    EXPECT_EQ(m_object->CloseService(), OPOS_SUCCESS);
+    EXPECT_EQ(m_object->GetPropertyNumber(PIDX_State), OPOS_S_CLOSED);
+    // The close came back while the handler still ran; it may finish now.
+    EXPECT_FALSE(left->IsOpen());
+    release->Open();
+    EXPECT_TRUE(left->Wait());
+}
+
+}  // namespace
+}  // namespace qlpos::test
