@@ -3,12 +3,19 @@
 # service library into a demo registry store with device entries pointing at that printer,
 # runs the demo session through the OPOS shell and shows what the printer received, the
 # drawer kicks among it.
+#
+# QLPOS_DEMO_BUILD_DIR names a build tree that is already built (its bin/ holds the library,
+# the shell and the virtual printer): setup and the default build are then skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-bash scripts/build.sh default
-out=build/default/demo
-bin=build/default/bin
+build="${QLPOS_DEMO_BUILD_DIR:-}"
+if [[ -z "$build" ]]; then
+  bash scripts/setup.sh
+  bash scripts/build.sh default
+  build=build/default
+fi
+out=$build/demo
+bin=$build/bin
 mkdir -p "$out"
 export QLPOS_REGISTRY="$PWD/$out/registry.db"
 rm -f "$QLPOS_REGISTRY" "$QLPOS_REGISTRY-wal" "$QLPOS_REGISTRY-shm" "$out/printer-log.jsonl"
@@ -33,7 +40,7 @@ status=0
 echo quit >&"${SIM[1]}"
 wait "$sim_pid" 2>/dev/null || true
 trap - EXIT
-echo "--- what the virtual printer received"
+echo "--- what the virtual printer received, decoded"
 cat "$out/printer-log.jsonl"
 echo "--- drawer kicks"
 grep '"drawer-kick"' "$out/printer-log.jsonl" || echo "none"
