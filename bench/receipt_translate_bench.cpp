@@ -22,19 +22,6 @@
 #include "service/printer/translate/character_scale.h"
 #include "service/printer/translate/print_call.h"
 
-// Benchmarks link the platform library and the control objects only, so the print path's own
-// sources are compiled into this program.
-#include "service/printer/text/arabic_shaping.cpp"
-#include "service/printer/text/print_text.cpp"
-#include "service/printer/translate/character_scale.cpp"
-#include "service/printer/translate/escape_sequence.cpp"
-#include "service/printer/translate/escape_table.cpp"
-#include "service/printer/translate/print_call.cpp"
-#include "service/printer/translate/print_call_text.cpp"
-#include "service/printer/translate/print_data.cpp"
-#include "service/printer/translate/stored_images.cpp"
-#include "service/printer/translate/translate_escape.cpp"
-
 // Every heap allocation of the program, counted. GCC takes the replaced operators for a
 // mismatched pair once it inlines them, so that warning is off for this file.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

@@ -13,18 +13,14 @@
 #include <span>
 #include <vector>
 
-// The fuzz build links this target with the platform library only, so the print path's own
-// sources are compiled into it.
-#include "service/printer/text/arabic_shaping.cpp"
-#include "service/printer/text/print_text.cpp"
-#include "service/printer/translate/character_scale.cpp"
-#include "service/printer/translate/escape_sequence.cpp"
-#include "service/printer/translate/escape_table.cpp"
-#include "service/printer/translate/print_call.cpp"
-#include "service/printer/translate/print_call_text.cpp"
-#include "service/printer/translate/print_data.cpp"
-#include "service/printer/translate/stored_images.cpp"
-#include "service/printer/translate/translate_escape.cpp"
+#include "platform/opos/opos.h"
+#include "service/printer/output_engine.h"
+#include "service/printer/text/print_text.h"
+#include "service/printer/translate/character_scale.h"
+#include "service/printer/translate/print_call.h"
+#include "service/printer/translate/print_data.h"
+#include "service/printer/translate/stored_images.h"
+#include "service/printer/translate/translate_escape.h"
 
 namespace {
 
