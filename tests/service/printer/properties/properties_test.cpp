@@ -173,9 +173,10 @@ TEST_F(PrinterOnVirtualPrinter, PageModeAreaAndPrintArea) {
         const char16_t* stored;
         const char* sent;
     } const areas[] = {
-        {u"0,0,500,3000", OPOS_SUCCESS, u"0,0,384,2400", "1B 57 00 00 00 00 80 01 60 09"},
-        {u"10,20,100,200", OPOS_SUCCESS, u"10,20,100,200", "1B 57 0A 00 14 00 64 00 C8 00"},
-        {u"300,2000,100,500", OPOS_SUCCESS, u"300,2000,84,400", "1B 57 2C 01 D0 07 54 00 90 01"},
+        {u"0,0,500,3000", OPOS_SUCCESS, u"0,0,384,2400", "1B 57 00 00 00 00 80 01 60 09 1B 76"},
+        {u"10,20,100,200", OPOS_SUCCESS, u"10,20,100,200", "1B 57 0A 00 14 00 64 00 C8 00 1B 76"},
+        {u"300,2000,100,500", OPOS_SUCCESS, u"300,2000,84,400",
+         "1B 57 2C 01 D0 07 54 00 90 01 1B 76"},
         {u"400,0,10,10", OPOS_E_ILLEGAL, u"300,2000,84,400", ""},
         {u"0,2400,10,10", OPOS_E_ILLEGAL, u"300,2000,84,400", ""},
         {u"1,2,3", OPOS_E_ILLEGAL, u"300,2000,84,400", ""},
@@ -203,7 +204,7 @@ TEST_F(PrinterOnVirtualPrinter, PageModePrintAreaIsCutInTheMapMode) {
     // in dots, truncated again: 383 x 78.
     EXPECT_EQ(SetString(PIDXPtr_PageModePrintArea, u"0,0,6000,1000"), OPOS_SUCCESS);
     EXPECT_EQ(m_printer.GetPropertyString(PIDXPtr_PageModePrintArea), u"0,0,4804,988");
-    ExpectSent("1B 57 00 00 00 00 7F 01 4E 00");
+    ExpectSent("1B 57 00 00 00 00 7F 01 4E 00 1B 76");
 }
 
 TEST_F(PrinterOnVirtualPrinter, PageModePositionsMustFallInsideThePrintArea) {
@@ -212,7 +213,7 @@ TEST_F(PrinterOnVirtualPrinter, PageModePositionsMustFallInsideThePrintArea) {
     // Before a print area is set, no position is inside it.
     EXPECT_EQ(Set(PIDXPtr_PageModeHorizontalPosition, 0), OPOS_E_ILLEGAL);
     ASSERT_EQ(SetString(PIDXPtr_PageModePrintArea, u"0,0,384,600"), OPOS_SUCCESS);
-    ExpectSent("1B 57 00 00 00 00 80 01 58 02");
+    ExpectSent("1B 57 00 00 00 00 80 01 58 02 1B 76");
 
     struct {
         LONG index;
@@ -244,7 +245,7 @@ TEST_F(PrinterOnVirtualPrinter, PageModePositionsMustFallInsideThePrintArea) {
     EXPECT_EQ(Get(PIDXPtr_PageModePrintDirection), PTR_PD_RIGHT_TO_LEFT);
     // Each accepted direction goes to the printer as ESC T (direction - 1); positions are
     // sent only while page mode is open.
-    ExpectSent("1B 54 01 1B 54 02");
+    ExpectSent("1B 54 01 1B 76 1B 54 02 1B 76");
 }
 
 TEST_F(PrinterOnVirtualPrinter, PageModeStationNeedsTheCapability) {
