@@ -8,121 +8,16 @@
 #include "service/printer/translate/escape_sequence.h"
 #include "service/printer/translate/escape_table.h"
 #include "service/printer/translate/translate_escape.h"
+#include "tests/service/printer/translate/escape_cases.h"
 #include "translate_test_support.h"
 
 namespace qlpos::test {
 namespace {
 
-constexpr DWORD kAll = ESCAPE_CAP_ALL;
-constexpr DWORD kNone = ESCAPE_CAP_NONE;
-
-struct EscapeCase {
-    const char* sequence;  // '^' = ESC
-    DWORD caps;
-    const char* bytes;  // hexadecimal
-    LONG verdict;
-};
-
-std::string Reset() {
-    return "1B 61 30 1D 21 00 1B 45 30 1B 2D 00 1D 42 00";
-}
-
-// RecLinesToPaperCut 4, MapMode dots; the character scale starts at normal size.
-const EscapeCase kCases[] = {
-    {"^|cA", kNone, "1B 61 31", 0},
-    {"^|lA", kNone, "1B 61 30", 0},
-    {"^|rA", kNone, "1B 61 32", 0},
-    {"^|xA", kAll, "", 111},
-    {"^|A", kAll, "", 111},
-    {"^|1C", kNone, "1D 21 00", 0},
-    {"^|2C", kAll, "1D 21 01", 0},
-    {"^|2C", kAll & ~ESCAPE_CAP_REC_DWIDE, "1D 21 01", 111},
-    {"^|3C", kAll, "1D 21 10", 0},
-    {"^|3C", kAll & ~ESCAPE_CAP_REC_DHIGH, "1D 21 10", 111},
-    {"^|4C", kAll, "1D 21 11", 0},
-    {"^|4C", kAll & ~ESCAPE_CAP_REC_DWIDE_DHIGH, "1D 21 11", 111},
-    {"^|12C", kAll, "", 111},  // sizes go by the number, not by the last digit
-    {"^|0C", kAll, "", 111},
-    {"^|hC", kNone, "1D 21 00", 0},
-    {"^|1hC", kNone, "1D 21 00", 0},
-    {"^|3hC", kNone, "1D 21 02", 0},
-    {"^|8hC", kNone, "1D 21 07", 0},
-    {"^|9hC", kNone, "1D 21 07", 106},
-    {"^|300hC", kNone, "1D 21 07", 106},
-    {"^|3vC", kNone, "1D 21 20", 0},
-    {"^|9vC", kNone, "1D 21 70", 106},
-    {"^|bC", kAll, "1B 45 31", 0},
-    {"^|bC", kAll & ~ESCAPE_CAP_REC_BOLD, "1B 45 31", 111},
-    {"^|!bC", kAll, "1B 45 30", 0},
-    {"^|!bC", kNone, "1B 45 30", 111},
-    {"^|tbC", kAll, "", 111},
-    {"^|uC", kAll, "1B 2D 01", 0},
-    {"^|1uC", kAll, "1B 2D 01", 0},
-    {"^|2uC", kAll, "1B 2D 02", 0},
-    {"^|3uC", kAll, "1B 2D 02", 106},
-    {"^|3uC", kAll & ~ESCAPE_CAP_REC_UNDERLINE, "1B 2D 02", 111},
-    {"^|!uC", kAll, "1B 2D 00", 0},
-    {"^|!uC", kNone, "1B 2D 00", 111},
-    {"^|rvC", kAll, "1D 42 01", 111},
-    {"^|!rvC", kAll, "1D 42 00", 111},
-    {"^|iC", kAll, "", 0},
-    {"^|iC", kAll & ~ESCAPE_CAP_REC_ITALIC, "", 111},
-    {"^|rC", kAll, "", 0},
-    {"^|rC", kAll & ~ESCAPE_CAP_REC_2COLOR, "", 111},
-    {"^|2fC", kAll, "", 111},
-    {"^|tpC", kAll, "", 111},
-    {"^|50sC", kAll, "", 111},
-    {"^|5E", kNone, "", 0},
-    {"^|E", kNone, "", 0},
-    {"^|3lF", kNone, "1B 64 02", 0},
-    {"^|lF", kNone, "1B 64 00", 0},
-    {"^|1lF", kNone, "1B 64 00", 0},
-    {"^|300lF", kNone, "1B 64 2B", 0},  // 299, low 8 bits
-    {"^|uF", kNone, "1B 4A 01", 0},
-    {"^|24uF", kNone, "1B 4A 18", 0},
-    {"^|rF", kAll, "1B 42", 111},
-    {"^|3rF", kAll, "1B 42 1B 42 1B 42", 111},
-    {"^|99rF", kAll, "1B 42 1B 42 1B 42 1B 42 1B 42 1B 42 1B 42 1B 42 1B 42 1B 42", 111},
-    {"^|3xF", kAll, "", 111},
-    {"^|tL", kNone, "", 0},
-    {"^|bL", kNone, "", 0},
-    {"^|dL", kAll, "", 0},
-    {"^|dL", kAll & ~ESCAPE_CAP_REC_RULED_LINE, "", 111},
-    {"^|sL", kAll, "", 0},
-    {"^|sL", kAll & ~ESCAPE_CAP_REC_STAMP, "", 111},
-    {"^|xL", kAll, "", 111},
-    {"^|N", kNone, "1B 61 30 1D 21 00 1B 45 30 1B 2D 00 1D 42 00", 0},
-    {"^|P", kAll, "1D 56 00", 0},
-    {"^|P", kAll & ~ESCAPE_CAP_REC_PAPERCUT, "1D 56 00", 111},
-    {"^|0P", kAll, "1D 56 00", 0},
-    {"^|1P", kAll, "1D 56 01", 106},
-    {"^|50P", kAll, "1D 56 01", 106},
-    {"^|89P", kAll, "1D 56 01", 106},
-    {"^|90P", kAll, "1D 56 01", 0},
-    {"^|100P", kAll, "1D 56 01", 0},
-    {"^|50xP", kAll, "1D 56 01", 106},  // any other selector is the plain cut
-    {"^|fP", kAll, "1B 64 04 1D 56 00", 0},
-    {"^|fP", kAll & ~ESCAPE_CAP_REC_PAPERCUT, "1B 64 04 1D 56 00", 111},
-    {"^|50fP", kAll, "1B 64 04 1D 56 01", 106},
-    {"^|100fP", kAll, "1B 64 04 1D 56 01", 0},
-    {"^|sP", kAll, "1B 64 04 1D 56 00", 0},
-    {"^|sP", kAll & ~ESCAPE_CAP_REC_STAMP, "1B 64 04 1D 56 00", 111},
-    {"^|0R", kAll, "", 0},
-    {"^|0R", kAll & ~ESCAPE_CAP_REC_BARCODE, "", 111},
-    {"^|1B", kAll, "", 0},
-    {"^|20B", kAll, "", 0},
-    {"^|0B", kAll, "", 111},
-    {"^|21B", kAll, "", 111},
-    {"^|1B", kAll & ~ESCAPE_CAP_REC_BITMAP, "", 111},
-    {"^|D", kAll, "", 111},
-    {"^|3G", kAll, "", 111},
-    {"^|xZ", kAll, "", 111},
-};
-
 class EscapeTableTest : public TranslateTest {};
 
 TEST_F(EscapeTableTest, EachSequenceSendsItsBytesAndGetsItsVerdict) {
-    for (const EscapeCase& c : kCases) {
+    for (const EscapeCase& c : kEscapeCases) {
         SCOPED_TRACE(c.sequence);
         SetCharacterScale(0, 0);
         const Bytes sequence = Data(c.sequence);
@@ -178,7 +73,7 @@ TEST_F(EscapeTableTest, ScaleSequencesKeepTheOtherMagnification) {
     EXPECT_EQ(translate("^|3vC"), Hex("1D 21 21"));
     EXPECT_EQ(translate("^|5hC"), Hex("1D 21 24"));
     EXPECT_EQ(CharacterSizeByte(), 0x24);
-    EXPECT_EQ(translate("^|N"), Hex(Reset()));
+    EXPECT_EQ(translate("^|N"), ResetBytes());
     EXPECT_EQ(CharacterSizeByte(), 0x00);
     EXPECT_EQ(translate("^|2vC"), Hex("1D 21 10"));
     EXPECT_EQ(translate("^|1C"), Hex("1D 21 00"));
