@@ -79,6 +79,27 @@ BOOL Fail(DWORD error) {
     return FALSE;
 }
 
+// The serial port behind handle for a call whose argument must not be null, or null with the
+// Win32 error set; the argument is checked first, as Windows does.
+std::shared_ptr<DeviceObject> LookUpSerialFor(HANDLE handle, const void* argument) {
+    if (argument == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return LookUpSerial(handle);
+}
+
+// Copies one field of the port's state out under its lock: the body of every Get call.
+template <typename T>
+BOOL CopyOut(HANDLE handle, T DeviceObject::*field, T* out) {
+    const auto device = LookUpSerialFor(handle, out);
+    if (!device)
+        return FALSE;
+    std::lock_guard lock(device->stateLock);
+    *out = (*device).*field;
+    return TRUE;
+}
+
 }  // namespace
 
 namespace qlpos::comm_internal {
@@ -138,20 +159,11 @@ void InitSerialState(DeviceObject& device) {
 }  // namespace qlpos::comm_internal
 
 BOOL GetCommState(HANDLE handle, DCB* dcb) {
-    if (dcb == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
-    const auto device = LookUpSerial(handle);
-    if (!device)
-        return FALSE;
-    std::lock_guard lock(device->stateLock);
-    *dcb = device->dcb;
-    return TRUE;
+    return CopyOut(handle, &DeviceObject::dcb, dcb);
 }
 
 BOOL SetCommState(HANDLE handle, const DCB* dcb) {
-    if (dcb == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
-    const auto device = LookUpSerial(handle);
+    const auto device = LookUpSerialFor(handle, dcb);
     if (!device)
         return FALSE;
     speed_t speed = 0;
@@ -240,20 +252,11 @@ BOOL SetCommState(HANDLE handle, const DCB* dcb) {
 }
 
 BOOL GetCommTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts) {
-    if (timeouts == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
-    const auto device = LookUpSerial(handle);
-    if (!device)
-        return FALSE;
-    std::lock_guard lock(device->stateLock);
-    *timeouts = device->timeouts;
-    return TRUE;
+    return CopyOut(handle, &DeviceObject::timeouts, timeouts);
 }
 
 BOOL SetCommTimeouts(HANDLE handle, const COMMTIMEOUTS* timeouts) {
-    if (timeouts == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
-    const auto device = LookUpSerial(handle);
+    const auto device = LookUpSerialFor(handle, timeouts);
     if (!device)
         return FALSE;
     // Windows refuses both MAXDWORD multiplier and constant together with a MAXDWORD interval.
@@ -350,14 +353,7 @@ BOOL SetCommMask(HANDLE handle, DWORD eventMask) {
 }
 
 BOOL GetCommMask(HANDLE handle, DWORD* eventMask) {
-    if (eventMask == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
-    const auto device = LookUpSerial(handle);
-    if (!device)
-        return FALSE;
-    std::lock_guard lock(device->stateLock);
-    *eventMask = device->eventMask;
-    return TRUE;
+    return CopyOut(handle, &DeviceObject::eventMask, eventMask);
 }
 
 BOOL WaitCommEvent(HANDLE handle, DWORD* eventMask, LPOVERLAPPED overlapped) {
