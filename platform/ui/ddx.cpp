@@ -20,6 +20,37 @@ WString FormatPrompt(WStringView prompt, WStringView argument) {
     return out;
 }
 
+// One exchange between control id and its member, skipped once an earlier one has failed:
+// saving runs save (control to member), loading runs load (member to control). prepare names
+// the control for the DDV_ checks that follow.
+template <typename Save, typename Load>
+void Exchange(CDataExchange* pDX, int id, void (CDataExchange::*prepare)(int), Save save,
+              Load load) {
+    if (pDX->Failed())
+        return;
+    (pDX->*prepare)(id);
+    if (pDX->m_bSaveAndValidate)
+        save(*pDX->m_pDlgWnd);
+    else
+        load(*pDX->m_pDlgWnd);
+}
+
+// A number in an edit control: loading writes it in decimal, saving reads the leading number
+// of the text and converts it to T, or fails with prompt when the text does not begin with one.
+template <typename T, typename Convert>
+void ExchangeNumber(CDataExchange* pDX, int id, T& value, WStringView prompt, Convert convert) {
+    Exchange(
+        pDX, id, &CDataExchange::PrepareEditCtrl,
+        [&](CDialog& dialog) {
+            LeadingNumber number;
+            if (ReadLeadingNumber(dialog.GetDlgItemText(id), &number))
+                value = convert(number);
+            else
+                pDX->Fail(prompt);
+        },
+        [&](CDialog& dialog) { dialog.SetDlgItemText(id, Utf8ToWide(std::to_string(value))); });
+}
+
 }  // namespace
 
 void CDataExchange::Fail(WStringView prompt) {
@@ -34,54 +65,30 @@ void CDataExchange::Fail(WStringView prompt) {
 }
 
 void DDX_Text(CDataExchange* pDX, int id, WString& value) {
-    if (pDX->Failed())
-        return;
-    pDX->PrepareEditCtrl(id);
-    if (pDX->m_bSaveAndValidate)
-        value = pDX->m_pDlgWnd->GetDlgItemText(id);
-    else
-        pDX->m_pDlgWnd->SetDlgItemText(id, value);
+    Exchange(
+        pDX, id, &CDataExchange::PrepareEditCtrl,
+        [&](CDialog& dialog) { value = dialog.GetDlgItemText(id); },
+        [&](CDialog& dialog) { dialog.SetDlgItemText(id, value); });
 }
 
 void DDX_Text(CDataExchange* pDX, int id, int& value) {
-    if (pDX->Failed())
-        return;
-    pDX->PrepareEditCtrl(id);
-    if (!pDX->m_bSaveAndValidate) {
-        pDX->m_pDlgWnd->SetDlgItemText(id, Utf8ToWide(std::to_string(value)));
-        return;
-    }
-    LeadingNumber number;
-    if (!ReadLeadingNumber(pDX->m_pDlgWnd->GetDlgItemText(id), &number)) {
-        pDX->Fail(kPromptInteger);
-        return;
-    }
-    // strtol: a value beyond the range reads as its nearest end.
-    const ULONGLONG limit = number.negative ? ULONGLONG{1} << 31 : (ULONGLONG{1} << 31) - 1;
-    const ULONGLONG magnitude = std::min(number.magnitude, limit);
-    value = static_cast<int>(number.negative ? -static_cast<LONGLONG>(magnitude)
-                                             : static_cast<LONGLONG>(magnitude));
+    ExchangeNumber(pDX, id, value, kPromptInteger, [](const LeadingNumber& number) {
+        // strtol: a value beyond the range reads as its nearest end.
+        const ULONGLONG limit = number.negative ? ULONGLONG{1} << 31 : (ULONGLONG{1} << 31) - 1;
+        const ULONGLONG magnitude = std::min(number.magnitude, limit);
+        return static_cast<int>(number.negative ? -static_cast<LONGLONG>(magnitude)
+                                                : static_cast<LONGLONG>(magnitude));
+    });
 }
 
 void DDX_Text(CDataExchange* pDX, int id, UINT& value) {
-    if (pDX->Failed())
-        return;
-    pDX->PrepareEditCtrl(id);
-    if (!pDX->m_bSaveAndValidate) {
-        pDX->m_pDlgWnd->SetDlgItemText(id, Utf8ToWide(std::to_string(value)));
-        return;
-    }
-    LeadingNumber number;
-    if (!ReadLeadingNumber(pDX->m_pDlgWnd->GetDlgItemText(id), &number)) {
-        pDX->Fail(kPromptPositiveInteger);
-        return;
-    }
-    // strtoul: a minus sign wraps the value round (-5 reads as 4294967291), a value beyond
-    // the range reads as the largest.
-    if (number.magnitude > 0xFFFFFFFFu)
-        value = 0xFFFFFFFFu;
-    else
-        value = static_cast<UINT>(number.negative ? 0 - number.magnitude : number.magnitude);
+    ExchangeNumber(pDX, id, value, kPromptPositiveInteger, [](const LeadingNumber& number) {
+        // strtoul: a minus sign wraps the value round (-5 reads as 4294967291), a value beyond
+        // the range reads as the largest.
+        if (number.magnitude > 0xFFFFFFFFu)
+            return UINT{0xFFFFFFFFu};
+        return static_cast<UINT>(number.negative ? 0 - number.magnitude : number.magnitude);
+    });
 }
 
 void DDV_MaxChars(CDataExchange* pDX, const WString& value, int maxChars) {
@@ -96,60 +103,51 @@ void DDV_MaxChars(CDataExchange* pDX, const WString& value, int maxChars) {
 }
 
 void DDX_Check(CDataExchange* pDX, int id, int& value) {
-    if (pDX->Failed())
-        return;
-    pDX->PrepareCtrl(id);
-    if (pDX->m_bSaveAndValidate)
-        value = static_cast<int>(pDX->m_pDlgWnd->IsDlgButtonChecked(id));
-    else
-        pDX->m_pDlgWnd->CheckDlgButton(id, static_cast<UINT>(value));
+    Exchange(
+        pDX, id, &CDataExchange::PrepareCtrl,
+        [&](CDialog& dialog) { value = static_cast<int>(dialog.IsDlgButtonChecked(id)); },
+        [&](CDialog& dialog) { dialog.CheckDlgButton(id, static_cast<UINT>(value)); });
 }
 
 void DDX_Radio(CDataExchange* pDX, int id, int& value) {
-    if (pDX->Failed())
-        return;
-    pDX->PrepareCtrl(id);
-    const std::vector<int> group = pDX->m_pDlgWnd->RadioGroup(id);
-    if (pDX->m_bSaveAndValidate) {
-        value = -1;
-        for (size_t i = 0; i < group.size(); ++i) {
-            if (pDX->m_pDlgWnd->IsDlgButtonChecked(group[i]) == BST_CHECKED) {
-                value = static_cast<int>(i);
-                break;
+    Exchange(
+        pDX, id, &CDataExchange::PrepareCtrl,
+        [&](CDialog& dialog) {
+            const std::vector<int> group = dialog.RadioGroup(id);
+            value = -1;
+            for (size_t i = 0; i < group.size(); ++i) {
+                if (dialog.IsDlgButtonChecked(group[i]) == BST_CHECKED) {
+                    value = static_cast<int>(i);
+                    break;
+                }
             }
-        }
-        return;
-    }
-    for (size_t i = 0; i < group.size(); ++i) {
-        pDX->m_pDlgWnd->CheckDlgButton(group[i],
-                                       static_cast<int>(i) == value ? BST_CHECKED : BST_UNCHECKED);
-    }
+        },
+        [&](CDialog& dialog) {
+            const std::vector<int> group = dialog.RadioGroup(id);
+            for (size_t i = 0; i < group.size(); ++i)
+                dialog.CheckDlgButton(group[i],
+                                      static_cast<int>(i) == value ? BST_CHECKED : BST_UNCHECKED);
+        });
 }
 
 void DDX_CBIndex(CDataExchange* pDX, int id, int& index) {
-    if (pDX->Failed())
-        return;
-    pDX->PrepareCtrl(id);
-    if (pDX->m_bSaveAndValidate)
-        index = pDX->m_pDlgWnd->GetCurSel(id);
-    else
-        pDX->m_pDlgWnd->SetCurSel(id, index);
+    Exchange(
+        pDX, id, &CDataExchange::PrepareCtrl,
+        [&](CDialog& dialog) { index = dialog.GetCurSel(id); },
+        [&](CDialog& dialog) { dialog.SetCurSel(id, index); });
 }
 
 void DDX_CBString(CDataExchange* pDX, int id, WString& value) {
-    if (pDX->Failed())
-        return;
-    pDX->PrepareCtrl(id);
-    CDialog* dialog = pDX->m_pDlgWnd;
-    if (pDX->m_bSaveAndValidate) {
-        value = dialog->GetDlgItemText(id);
-        return;
-    }
-    const int found = dialog->FindStringExact(id, -1, value);
-    if (found != CB_ERR)
-        dialog->SetCurSel(id, found);
-    else
-        dialog->SetDlgItemText(id, value);
+    Exchange(
+        pDX, id, &CDataExchange::PrepareCtrl,
+        [&](CDialog& dialog) { value = dialog.GetDlgItemText(id); },
+        [&](CDialog& dialog) {
+            const int found = dialog.FindStringExact(id, -1, value);
+            if (found != CB_ERR)
+                dialog.SetCurSel(id, found);
+            else
+                dialog.SetDlgItemText(id, value);
+        });
 }
 
 void DDX_LBIndex(CDataExchange* pDX, int id, int& index) {
@@ -157,11 +155,8 @@ void DDX_LBIndex(CDataExchange* pDX, int id, int& index) {
 }
 
 void DDX_IPAddress(CDataExchange* pDX, int id, DWORD& value) {
-    if (pDX->Failed())
-        return;
-    pDX->PrepareCtrl(id);
-    if (pDX->m_bSaveAndValidate)
-        pDX->m_pDlgWnd->GetAddress(id, &value);
-    else
-        pDX->m_pDlgWnd->SetAddress(id, value);
+    Exchange(
+        pDX, id, &CDataExchange::PrepareCtrl,
+        [&](CDialog& dialog) { dialog.GetAddress(id, &value); },
+        [&](CDialog& dialog) { dialog.SetAddress(id, value); });
 }
