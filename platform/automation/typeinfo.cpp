@@ -5,7 +5,6 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <atomic>
 #include <deque>
 #include <memory>
 #include <new>
@@ -15,6 +14,7 @@
 #include "platform/automation/comptr.h"
 #include "platform/automation/internal.h"
 #include "platform/automation/typeinfo.h"
+#include "platform/automation/unknown_impl.h"
 
 namespace qlpos::automation {
 
@@ -51,31 +51,11 @@ HRESULT StoreName(WStringView name, BSTR* out) {
     return S_OK;
 }
 
-// What every type info shares: reference counting, QueryInterface and the members that
-// only some kinds answer.
-class TypeInfoBase : public ITypeInfo {
+// What every type info shares: the members that only some kinds answer.
+class TypeInfoBase : public CUnknownImpl<ITypeInfo> {
   public:
     TypeInfoBase(WString name, REFGUID guid, LCID lcid)
         : m_name(std::move(name)), m_guid(guid), m_lcid(lcid) {}
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
-            *ppv = static_cast<ITypeInfo*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-    ULONG Release() override {
-        const ULONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     HRESULT GetTypeAttr(TYPEATTR** ppTypeAttr) override {
         if (!ppTypeAttr)
@@ -202,7 +182,7 @@ class TypeInfoBase : public ITypeInfo {
     void ReleaseVarDesc(VARDESC*) override {}
 
   protected:
-    virtual ~TypeInfoBase() = default;
+    bool Implements(REFIID riid) const override { return riid == IID_ITypeInfo; }
     // Sets the kind-specific fields of a TYPEATTR the base has zeroed and filled.
     virtual void FillTypeAttr(TYPEATTR* attr) const = 0;
     virtual bool MemberName(MEMBERID, WStringView*) const { return false; }
@@ -210,7 +190,6 @@ class TypeInfoBase : public ITypeInfo {
     const GUID& Guid() const { return m_guid; }
 
   private:
-    std::atomic<ULONG> m_refs{1};
     const WString m_name;
     const GUID m_guid;
     const LCID m_lcid;

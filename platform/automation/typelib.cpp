@@ -1,12 +1,12 @@
 // A type library assembled from existing type infos: the library answers for its own
 // attributes and forwards everything else to the infos it holds.
-#include <atomic>
 #include <new>
 #include <vector>
 
 #include "platform/automation/comptr.h"
 #include "platform/automation/internal.h"
 #include "platform/automation/typeinfo.h"
+#include "platform/automation/unknown_impl.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ struct Entry {
     GUID guid;
 };
 
-class TypeLib final : public ITypeLib {
+class TypeLib final : public CUnknownImpl<ITypeLib> {
   public:
     TypeLib(WString name, REFGUID libid, WORD major, WORD minor, LCID lcid,
             std::vector<Entry> entries)
@@ -29,25 +29,6 @@ class TypeLib final : public ITypeLib {
           m_minor(minor),
           m_lcid(lcid),
           m_entries(std::move(entries)) {}
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ITypeLib) {
-            *ppv = static_cast<ITypeLib*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-    ULONG Release() override {
-        const ULONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     UINT GetTypeInfoCount() override { return static_cast<UINT>(m_entries.size()); }
     HRESULT GetTypeInfo(UINT index, ITypeInfo** ppTInfo) override {
@@ -131,7 +112,8 @@ class TypeLib final : public ITypeLib {
     void ReleaseTLibAttr(TLIBATTR* pTLibAttr) override { delete pTLibAttr; }
 
   private:
-    ~TypeLib() = default;
+    ~TypeLib() override = default;
+    bool Implements(REFIID riid) const override { return riid == IID_ITypeLib; }
 
     // Up to *found matches of name among the types (MEMBERID_NIL) and their members, in
     // library order; *found becomes the number stored.
@@ -166,7 +148,6 @@ class TypeLib final : public ITypeLib {
         return S_OK;
     }
 
-    std::atomic<ULONG> m_refs{1};
     const WString m_name;
     const GUID m_libid;
     const WORD m_major;

@@ -5,37 +5,15 @@
 // but reference counts are atomic since worker threads may hold references.
 #pragma once
 
-#include <atomic>
-
+#include "platform/automation/unknown_impl.h"
 #include "service/foundation/interface_tables.h"
 #include "service/foundation/module.h"
 
 template <class I>
-class CAutomationObject : public IDispatch, public I {
+class CAutomationObject : public CUnknownImpl<IDispatch>, public I {
   public:
     CAutomationObject() { TheApp().Lock(); }
-    CAutomationObject(const CAutomationObject&) = delete;
-    CAutomationObject& operator=(const CAutomationObject&) = delete;
-    virtual ~CAutomationObject() { TheApp().Unlock(); }
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == Table().Iid()) {
-            *ppv = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-    ULONG Release() override {
-        const ULONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    ~CAutomationObject() override { TheApp().Unlock(); }
 
     HRESULT GetTypeInfoCount(UINT* count) override {
         if (!count)
@@ -72,5 +50,7 @@ class CAutomationObject : public IDispatch, public I {
     static const CDispatchTable<I>& Table() { return DispatchOf<I>::Table(); }
 
   private:
-    std::atomic<ULONG> m_refs{1};  // the creator's reference
+    bool Implements(REFIID riid) const override {
+        return riid == IID_IDispatch || riid == Table().Iid();
+    }
 };

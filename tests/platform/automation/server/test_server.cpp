@@ -6,6 +6,7 @@
 
 #include "platform/automation/comptr.h"
 #include "platform/automation/typeinfo.h"
+#include "platform/automation/unknown_impl.h"
 
 using qlpos::test::CLSID_Calculator;
 using qlpos::test::IID_ICalculator;
@@ -22,31 +23,12 @@ const METHODDATA kMethods[] = {
 };
 const INTERFACEDATA kInterface = {kMethods, 2};
 
-class Calculator final : public IDispatch {
+class Calculator final : public CUnknownImpl<IDispatch> {
   public:
     Calculator() {
         ++g_objects;
         CreateDispatchTypeInfo(u"ICalculator", IID_ICalculator, &kInterface, 0,
                                m_typeInfo.ReleaseAndGetAddressOf());
-    }
-
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_ICalculator) {
-            *ppv = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override {
-        const ULONG left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     HRESULT GetTypeInfoCount(UINT* pctinfo) override {
@@ -93,9 +75,11 @@ class Calculator final : public IDispatch {
     }
 
   private:
-    ~Calculator() { --g_objects; }
+    ~Calculator() override { --g_objects; }
+    bool Implements(REFIID riid) const override {
+        return riid == IID_IDispatch || riid == IID_ICalculator;
+    }
 
-    std::atomic<ULONG> m_refs{1};
     ComPtr<ITypeInfo> m_typeInfo;
 };
 
