@@ -67,6 +67,11 @@ std::string ClassName(opos::DeviceClass cls) {
     return std::string(opos::DeviceClassNameUtf8(cls));
 }
 
+// The error for a method or property (what) that cls does not have.
+std::string Unknown(const char* what, const std::string& name, opos::DeviceClass cls) {
+    return std::string("unknown ") + what + " " + name + " of " + ClassName(cls);
+}
+
 }  // namespace
 
 void Output::Line(const std::string& json) {
@@ -91,12 +96,16 @@ void Emit(Output& output, const Json& json) {
 opos::Events MakeEvents(const std::string& alias, std::shared_ptr<Output> output,
                         std::shared_ptr<std::atomic<Long>> response) {
     auto event = [alias](const char* name) { return Json{{"dev", alias}, {"event", name}}; };
-    opos::Events events;
-    events.DataEvent = [=](Long status) {
-        Json line = event("DataEvent");
-        line["Status"] = status;
-        Emit(*output, line);
+    // An event that carries one number, printed under field.
+    auto numberEvent = [=](const char* name, const char* field) {
+        return [=](Long value) {
+            Json line = event(name);
+            line[field] = value;
+            Emit(*output, line);
+        };
     };
+    opos::Events events;
+    events.DataEvent = numberEvent("DataEvent", "Status");
     events.DirectIOEvent = [=](Long eventNumber, Long& data, std::u16string& text) {
         Json line = event("DirectIOEvent");
         line["EventNumber"] = eventNumber;
@@ -115,23 +124,17 @@ opos::Events MakeEvents(const std::string& alias, std::shared_ptr<Output> output
         line["ErrorResponse"] = errorResponse;
         Emit(*output, line);
     };
-    events.OutputCompleteEvent = [=](Long outputId) {
-        Json line = event("OutputCompleteEvent");
-        line["OutputID"] = outputId;
-        Emit(*output, line);
-    };
-    events.StatusUpdateEvent = [=](Long status) {
-        Json line = event("StatusUpdateEvent");
-        line["Status"] = status;
-        Emit(*output, line);
-    };
+    events.OutputCompleteEvent = numberEvent("OutputCompleteEvent", "OutputID");
+    events.StatusUpdateEvent = numberEvent("StatusUpdateEvent", "Status");
     return events;
 }
 
-// Adds the device's ResultCode and ResultCodeExtended, as every call line carries them.
-void AddResultCodes(Json& line, opos::CControlObject& control) {
+// Prints a call line with the device's ResultCode and ResultCodeExtended, as every call line
+// carries them.
+void EmitCall(Output& output, Json line, opos::CControlObject& control) {
     line["ResultCode"] = control.ResultCode();
     line["ResultCodeExtended"] = control.ResultCodeExtended();
+    Emit(output, line);
 }
 
 }  // namespace
@@ -166,21 +169,31 @@ void Shell::CloseAll() {
     }
 }
 
-Shell::Device* Shell::Find(const std::string& alias, int lineNumber) {
+Shell::Device* Shell::Lookup(const std::string& alias) const {
     for (const std::unique_ptr<Device>& device : m_devices) {
         if (device->alias == alias)
             return device.get();
     }
-    Error("unknown alias " + alias, lineNumber);
     return nullptr;
 }
 
+Shell::Device* Shell::Find(const std::string& alias, int lineNumber) {
+    Device* device = Lookup(alias);
+    if (!device)
+        Error("unknown alias " + alias, lineNumber);
+    return device;
+}
+
+const opos::PropertyInfo* Shell::PropertyOf(const Device& device, const std::string& name,
+                                            int lineNumber) {
+    const opos::PropertyInfo* info = opos::FindProperty(device.control->Class(), name);
+    if (!info)
+        Error(Unknown("property", name, device.control->Class()), lineNumber);
+    return info;
+}
+
 void Shell::Run(const OpenCommand& command, int lineNumber) {
-    Device* device = nullptr;
-    for (const std::unique_ptr<Device>& existing : m_devices) {
-        if (existing->alias == command.alias)
-            device = existing.get();
-    }
+    Device* device = Lookup(command.alias);
     if (device && device->control->Class() != command.deviceClass) {
         Error("alias " + command.alias + " is a " + ClassName(device->control->Class()),
               lineNumber);
@@ -200,8 +213,7 @@ void Shell::Run(const OpenCommand& command, int lineNumber) {
               {"call", "Open"},
               {"args", Json::array({Text(command.name)})},
               {"result", rc}};
-    AddResultCodes(line, *device->control);
-    Emit(*m_output, line);
+    EmitCall(*m_output, std::move(line), *device->control);
 }
 
 void Shell::Run(const CloseCommand& command, int lineNumber) {
@@ -209,9 +221,9 @@ void Shell::Run(const CloseCommand& command, int lineNumber) {
     if (!device)
         return;
     const Long rc = device->control->Close();
-    Json line{{"dev", command.alias}, {"call", "Close"}, {"args", Json::array()}, {"result", rc}};
-    AddResultCodes(line, *device->control);
-    Emit(*m_output, line);
+    EmitCall(*m_output,
+             {{"dev", command.alias}, {"call", "Close"}, {"args", Json::array()}, {"result", rc}},
+             *device->control);
 }
 
 void Shell::Run(const CallCommand& command, int lineNumber) {
@@ -231,8 +243,7 @@ void Shell::Run(const CallCommand& command, int lineNumber) {
         case opos::CallStatus::Closed:
             break;
         case opos::CallStatus::UnknownMethod:
-            Error("unknown method " + command.method + " of " + ClassName(device->control->Class()),
-                  lineNumber);
+            Error(Unknown("method", command.method, device->control->Class()), lineNumber);
             return;
         case opos::CallStatus::ArgumentCount:
             Error("wrong argument count for " + method, lineNumber);
@@ -255,20 +266,16 @@ void Shell::Run(const CallCommand& command, int lineNumber) {
               {"result", FromVariant(call.result)}};
     for (const opos::CallOutput& output : call.outputs)
         line[WideToUtf8(output.name)] = FromVariant(output.value);
-    AddResultCodes(line, *device->control);
-    Emit(*m_output, line);
+    EmitCall(*m_output, std::move(line), *device->control);
 }
 
 void Shell::Run(const GetCommand& command, int lineNumber) {
     Device* device = Find(command.alias, lineNumber);
     if (!device)
         return;
-    const opos::PropertyInfo* info = opos::FindProperty(device->control->Class(), command.property);
-    if (!info) {
-        Error("unknown property " + command.property + " of " + ClassName(device->control->Class()),
-              lineNumber);
+    const opos::PropertyInfo* info = PropertyOf(*device, command.property, lineNumber);
+    if (!info)
         return;
-    }
     const std::optional<opos::PropertyValue> value = device->control->GetProperty(info->name);
     Json line{{"dev", command.alias}, {"get", info->name}};
     if (const Long* number = std::get_if<Long>(&*value))
@@ -282,21 +289,18 @@ void Shell::Run(const SetCommand& command, int lineNumber) {
     Device* device = Find(command.alias, lineNumber);
     if (!device)
         return;
-    const opos::PropertyInfo* info = opos::FindProperty(device->control->Class(), command.property);
-    if (!info) {
-        Error("unknown property " + command.property + " of " + ClassName(device->control->Class()),
-              lineNumber);
+    const opos::PropertyInfo* info = PropertyOf(*device, command.property, lineNumber);
+    if (!info)
         return;
-    }
     if (!device->control->SetProperty(info->name, command.value)) {
         Error("property " + std::string(info->name) + " takes " +
                   (info->kind == opos::PropertyKind::Number ? "a number" : "a string"),
               lineNumber);
         return;
     }
-    Json line{{"dev", command.alias}, {"set", info->name}, {"value", FromArgument(command.value)}};
-    AddResultCodes(line, *device->control);
-    Emit(*m_output, line);
+    EmitCall(*m_output,
+             {{"dev", command.alias}, {"set", info->name}, {"value", FromArgument(command.value)}},
+             *device->control);
 }
 
 void Shell::Run(const OnErrorCommand& command, int lineNumber) {

@@ -18,7 +18,8 @@
 
 namespace opos {
 class CControlObject;
-}
+struct PropertyInfo;
+}  // namespace opos
 
 namespace qlpos::shell {
 
@@ -55,7 +56,13 @@ class Shell {
     // Prints an error line and counts it.
     void Error(const std::string& message, int lineNumber);
 
+    // The device opened under alias, or null.
+    Device* Lookup(const std::string& alias) const;
+    // The device opened under alias, or null with an error line.
     Device* Find(const std::string& alias, int lineNumber);
+    // The property of device's class named name, or null with an error line.
+    const opos::PropertyInfo* PropertyOf(const Device& device, const std::string& name,
+                                         int lineNumber);
     void Run(const OpenCommand& command, int lineNumber);
     void Run(const CloseCommand& command, int lineNumber);
     void Run(const CallCommand& command, int lineNumber);
