@@ -36,58 +36,42 @@ WString FolderOf(WStringView path) {
     return WString(path.substr(0, slash == 0 ? 1 : slash));
 }
 
-// Creates parent\subKey (and what lies between) and sets its default value.
-LONG SetDefault(HKEY parent, const WString& subKey, WStringView text) {
-    CRegKey key;
-    LONG error = key.Create(parent, subKey.c_str());
-    if (error == ERROR_SUCCESS)
-        error = key.SetStringValue(u"", text);
-    return error;
-}
-
 LONG RegisterInterface(ITypeInfo* info, const WString& libid, const WString& version) {
     TYPEATTR* attr = nullptr;
     if (FAILED(info->GetTypeAttr(&attr)))
         return ERROR_NOT_ENOUGH_MEMORY;
     const WString key = u"Interface\\" + GuidToString(attr->guid);
     info->ReleaseTypeAttr(attr);
-    BSTR name = nullptr;
-    if (FAILED(info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr)))
+    CBstr name;
+    if (FAILED(info->GetDocumentation(MEMBERID_NIL, name.ReleaseAndGetAddressOf(), nullptr, nullptr,
+                                      nullptr)))
         return ERROR_NOT_ENOUGH_MEMORY;
-    LONG error = SetDefault(HKEY_CLASSES_ROOT, key, BstrView(name));
-    SysFreeString(name);
     const WString proxy = GuidToString(CLSID_PSDispatch);
-    if (error == ERROR_SUCCESS)
-        error = SetDefault(HKEY_CLASSES_ROOT, key + u"\\ProxyStubClsid", proxy);
-    if (error == ERROR_SUCCESS)
-        error = SetDefault(HKEY_CLASSES_ROOT, key + u"\\ProxyStubClsid32", proxy);
-    if (error == ERROR_SUCCESS) {
-        CRegKey typeLib;
-        error = typeLib.Create(HKEY_CLASSES_ROOT, (key + u"\\TypeLib").c_str());
-        if (error == ERROR_SUCCESS)
-            error = typeLib.SetStringValue(u"", libid);
-        if (error == ERROR_SUCCESS)
-            error = typeLib.SetStringValue(u"Version", version);
-    }
-    return error;
+    return RegSetStrings(HKEY_CLASSES_ROOT, {
+                                                {key, u"", BstrView(name.Get())},
+                                                {key + u"\\ProxyStubClsid", u"", proxy},
+                                                {key + u"\\ProxyStubClsid32", u"", proxy},
+                                                {key + u"\\TypeLib", u"", libid},
+                                                {key + u"\\TypeLib", u"Version", version},
+                                            });
 }
 
 LONG RegisterLibrary(ITypeLib* ptlib, const TLIBATTR& attr, LPCOLESTR fullPath, LPCOLESTR helpDir) {
-    BSTR name = nullptr;
-    if (FAILED(ptlib->GetDocumentation(-1, &name, nullptr, nullptr, nullptr)))
+    CBstr name;
+    if (FAILED(
+            ptlib->GetDocumentation(-1, name.ReleaseAndGetAddressOf(), nullptr, nullptr, nullptr)))
         return ERROR_NOT_ENOUGH_MEMORY;
     const WString version = VersionText(attr.wMajorVerNum, attr.wMinorVerNum);
     const WString versionKey = LibraryKey(attr.guid) + u"\\" + version;
-    LONG error = SetDefault(HKEY_CLASSES_ROOT, versionKey, BstrView(name));
-    SysFreeString(name);
-    if (error == ERROR_SUCCESS)
-        error = SetDefault(HKEY_CLASSES_ROOT, versionKey + u"\\" + Hex(attr.lcid) + u"\\linux64",
-                           fullPath);
-    if (error == ERROR_SUCCESS)
-        error = SetDefault(HKEY_CLASSES_ROOT, versionKey + u"\\FLAGS", Decimal(attr.wLibFlags));
-    if (error == ERROR_SUCCESS)
-        error = SetDefault(HKEY_CLASSES_ROOT, versionKey + u"\\HELPDIR",
-                           helpDir ? WString(helpDir) : FolderOf(fullPath));
+    const WString flags = Decimal(attr.wLibFlags);
+    const WString folder = helpDir ? WString(helpDir) : FolderOf(fullPath);
+    LONG error = RegSetStrings(
+        HKEY_CLASSES_ROOT, {
+                               {versionKey, u"", BstrView(name.Get())},
+                               {versionKey + u"\\" + Hex(attr.lcid) + u"\\linux64", u"", fullPath},
+                               {versionKey + u"\\FLAGS", u"", flags},
+                               {versionKey + u"\\HELPDIR", u"", folder},
+                           });
     const WString libid = GuidToString(attr.guid);
     const UINT count = ptlib->GetTypeInfoCount();
     for (UINT i = 0; error == ERROR_SUCCESS && i < count; ++i) {

@@ -37,6 +37,7 @@
 // keeps its inherited handles.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -141,3 +142,15 @@ class CRegKey {
   private:
     HKEY m_hKey = nullptr;
 };
+
+// One REG_SZ value of a registration: the key below the root (created with the keys between),
+// the value's name ("" for the key's default value) and its text.
+struct RegString {
+    WString key;
+    LPCWSTR name;
+    WStringView text;
+};
+
+// Writes strings in order, stopping at the first failure and returning its error, as ATL's
+// registrar runs a server's script. Used to register servers and type libraries.
+LONG RegSetStrings(HKEY root, std::initializer_list<RegString> strings);

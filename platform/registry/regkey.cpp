@@ -125,3 +125,15 @@ std::vector<WString> CRegKey::ValueNames() const {
         names.emplace_back(buffer.data(), length);
     }
 }
+
+LONG RegSetStrings(HKEY root, std::initializer_list<RegString> strings) {
+    for (const RegString& string : strings) {
+        CRegKey key;
+        LONG rc = key.Create(root, string.key.c_str());
+        if (rc == ERROR_SUCCESS)
+            rc = key.SetStringValue(string.name, string.text);
+        if (rc != ERROR_SUCCESS)
+            return rc;
+    }
+    return ERROR_SUCCESS;
+}

@@ -10,34 +10,19 @@
 
 namespace {
 
-LONG SetDefault(HKEY root, const WString& path, WStringView text) {
-    CRegKey key;
-    LONG rc = key.Create(root, path.c_str());
-    if (rc == ERROR_SUCCESS)
-        rc = key.SetStringValue(u"", text);
-    return rc;
-}
-
 LONG RegisterClass(const CoClassInfo& coclass, WStringView libraryPath) {
     const WString progId = coclass.progId;
     const WString clsid = GuidToString(*coclass.clsid);
     const WString clsidKey = u"CLSID\\" + clsid;
-    LONG rc = SetDefault(HKEY_CLASSES_ROOT, progId, progId);
-    if (rc == ERROR_SUCCESS)
-        rc = SetDefault(HKEY_CLASSES_ROOT, progId + u"\\CLSID", clsid);
-    if (rc == ERROR_SUCCESS)
-        rc = SetDefault(HKEY_CLASSES_ROOT, clsidKey, progId);
-    if (rc == ERROR_SUCCESS)
-        rc = SetDefault(HKEY_CLASSES_ROOT, clsidKey + u"\\ProgID", progId);
-    if (rc == ERROR_SUCCESS) {
-        CRegKey server;
-        rc = server.Create(HKEY_CLASSES_ROOT, (clsidKey + u"\\InprocServer32").c_str());
-        if (rc == ERROR_SUCCESS)
-            rc = server.SetStringValue(u"", libraryPath);
-        if (rc == ERROR_SUCCESS)
-            rc = server.SetStringValue(u"ThreadingModel", u"Apartment");
-    }
-    return rc;
+    return RegSetStrings(HKEY_CLASSES_ROOT,
+                         {
+                             {progId, u"", progId},
+                             {progId + u"\\CLSID", u"", clsid},
+                             {clsidKey, u"", progId},
+                             {clsidKey + u"\\ProgID", u"", progId},
+                             {clsidKey + u"\\InprocServer32", u"", libraryPath},
+                             {clsidKey + u"\\InprocServer32", u"ThreadingModel", u"Apartment"},
+                         });
 }
 
 // A key that is already gone counts as removed.

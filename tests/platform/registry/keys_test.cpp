@@ -489,5 +489,41 @@ TEST(RegKey, TypedAccessors) {
     EXPECT_EQ(key.QueryValue(u"Text", &type, &data), ERROR_FILE_NOT_FOUND);
 }
 
+// --- RegSetStrings ---------------------------------------------------------------------------
+
+TEST(RegSetStrings, CreatesEachKeyAndWritesItsStringInOrder) {
+    TempRegistry registry;
+    ASSERT_EQ(RegSetStrings(HKEY_LOCAL_MACHINE,
+                            {
+                                {u"SOFTWARE\\Set\\A", u"", u"first"},
+                                {u"SOFTWARE\\Set\\A\\B", u"Name", u"second"},
+                                {u"SOFTWARE\\Set\\A", u"Other", u"third"},
+                            }),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Set\\A", u"").data, Utf16Bytes(u"first"));
+    const RawValue named = ReadValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Set\\A\\B", u"Name");
+    EXPECT_EQ(named.type, REG_SZ);
+    EXPECT_EQ(named.data, Utf16Bytes(u"second"));
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Set\\A", u"Other").data,
+              Utf16Bytes(u"third"));
+}
+
+TEST(RegSetStrings, StopsAtTheFirstFailureAndReturnsIt) {
+    TempRegistry registry;
+    const WString tooLong = u"SOFTWARE\\" + WString(300, u'k');
+    CRegKey probe;
+    const LONG expected = probe.Create(HKEY_LOCAL_MACHINE, tooLong.c_str());
+    ASSERT_NE(expected, ERROR_SUCCESS);
+    EXPECT_EQ(RegSetStrings(HKEY_LOCAL_MACHINE,
+                            {
+                                {u"SOFTWARE\\Stop\\Before", u"", u"kept"},
+                                {tooLong, u"", u"refused"},
+                                {u"SOFTWARE\\Stop\\After", u"", u"skipped"},
+                            }),
+              expected);
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Stop\\Before"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Stop\\After"));
+}
+
 }  // namespace
 }  // namespace qlpos::test
