@@ -2,25 +2,17 @@
 // compares equal to the one written.
 #include "platform/automation/guid.h"
 
+#include "platform/base/hex.h"
+
 namespace {
 
 constexpr int kGuidChars = 38;
-
-int HexDigit(OLECHAR c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
 
 // Reads `digits` hexadecimal digits at text[*pos]; false on anything else.
 bool ReadHex(LPCOLESTR text, int* pos, int digits, DWORD* value) {
     DWORD result = 0;
     for (int i = 0; i < digits; ++i) {
-        const int d = HexDigit(text[*pos]);
+        const int d = HexDigitValue(text[*pos]);
         if (d < 0)
             return false;
         result = (result << 4) | static_cast<DWORD>(d);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <optional>
 
+#include "platform/base/hex.h"
 #include "platform/registry/names.h"
 #include "platform/registry/regfile_parse.h"
 
@@ -30,23 +31,13 @@ WStringView Trim(WStringView text) {
     return TrimRight(text);
 }
 
-int HexDigit(WCHAR c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 // 1 to maxDigits hexadecimal digits and nothing else.
 std::optional<DWORD> ParseHex(WStringView digits, size_t maxDigits) {
     if (digits.empty() || digits.size() > maxDigits)
         return std::nullopt;
     DWORD value = 0;
     for (const WCHAR c : digits) {
-        const int digit = HexDigit(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0)
             return std::nullopt;
         value = value << 4 | static_cast<DWORD>(digit);

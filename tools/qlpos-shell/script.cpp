@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/base/hex.h"
+
 namespace qlpos::shell {
 namespace {
 
@@ -15,23 +17,13 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads `digits` hex digits at line[pos]; false when they are not all there.
 bool ReadHex(std::string_view line, std::size_t pos, int digits, unsigned* value) {
     if (pos + static_cast<std::size_t>(digits) > line.size())
         return false;
     unsigned result = 0;
     for (int i = 0; i < digits; ++i) {
-        const int digit = HexValue(line[pos + static_cast<std::size_t>(i)]);
+        const int digit = HexDigitValue(line[pos + static_cast<std::size_t>(i)]);
         if (digit < 0)
             return false;
         result = result * 16 + static_cast<unsigned>(digit);
@@ -156,7 +148,7 @@ bool ParseInteger(std::string_view text, opos::Long* value, std::string* error) 
     const std::uint64_t base = hex ? 16 : 10;
     std::uint64_t magnitude = 0;
     for (char c : digits) {
-        const int digit = HexValue(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0 || static_cast<std::uint64_t>(digit) >= base)
             return false;
         magnitude = magnitude * base + static_cast<std::uint64_t>(digit);
