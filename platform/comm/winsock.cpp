@@ -126,6 +126,27 @@ int CallError(const SocketObject& socket, int error) {
     return Fail(socket.closed.load() ? WSAEINTR : SocketError(error));
 }
 
+// send and recv: checks the buffer, then runs transfer (the system call on the socket's
+// descriptor) until it is not interrupted by a signal. The shut-down by which closesocket
+// wakes a transfer on another thread reads as the peer's end or a short transfer; it is not,
+// so a closed socket ends the call with WSAEINTR whatever the system call returned.
+template <typename Transfer>
+int RunTransfer(SOCKET s, const char* buffer, int length, Transfer transfer) {
+    const auto socket = LookUpSocket(s);
+    if (!socket)
+        return SOCKET_ERROR;
+    if (length < 0 || (buffer == nullptr && length > 0))
+        return Fail(WSAEFAULT);
+    for (;;) {
+        const ssize_t done = transfer(socket->fd, static_cast<size_t>(length));
+        if (done >= 0 && !socket->closed.load())
+            return static_cast<int>(done);
+        if (done < 0 && errno == EINTR && !socket->closed.load())
+            continue;
+        return CallError(*socket, done < 0 ? errno : EINTR);
+    }
+}
+
 }  // namespace
 
 int WSAStartup(WORD versionRequested, WSADATA* data) {
@@ -209,37 +230,14 @@ int connect(SOCKET s, const sockaddr* name, int nameLength) {
 }
 
 int send(SOCKET s, const char* buffer, int length, int flags) {
-    const auto socket = LookUpSocket(s);
-    if (!socket)
-        return SOCKET_ERROR;
-    if (length < 0 || (buffer == nullptr && length > 0))
-        return Fail(WSAEFAULT);
-    for (;;) {
-        const ssize_t sent =
-            ::send(socket->fd, buffer, static_cast<size_t>(length), flags | MSG_NOSIGNAL);
-        if (sent >= 0 && !socket->closed.load())
-            return static_cast<int>(sent);
-        if (sent < 0 && errno == EINTR && !socket->closed.load())
-            continue;
-        return CallError(*socket, sent < 0 ? errno : EINTR);
-    }
+    return RunTransfer(s, buffer, length, [&](int fd, size_t size) {
+        return ::send(fd, buffer, size, flags | MSG_NOSIGNAL);
+    });
 }
 
 int recv(SOCKET s, char* buffer, int length, int flags) {
-    const auto socket = LookUpSocket(s);
-    if (!socket)
-        return SOCKET_ERROR;
-    if (length < 0 || (buffer == nullptr && length > 0))
-        return Fail(WSAEFAULT);
-    for (;;) {
-        const ssize_t got = ::recv(socket->fd, buffer, static_cast<size_t>(length), flags);
-        // The shut-down that closesocket wakes us with reads as the peer's end; it is not.
-        if (got >= 0 && !socket->closed.load())
-            return static_cast<int>(got);
-        if (got < 0 && errno == EINTR && !socket->closed.load())
-            continue;
-        return CallError(*socket, got < 0 ? errno : EINTR);
-    }
+    return RunTransfer(s, buffer, length,
+                       [&](int fd, size_t size) { return ::recv(fd, buffer, size, flags); });
 }
 
 int shutdown(SOCKET s, int how) {
