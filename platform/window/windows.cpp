@@ -17,6 +17,17 @@ std::shared_ptr<WindowRecord> WindowOrError(HWND hwnd) {
     return window;
 }
 
+// The window whose long at index the Get/SetWindowLongPtr calls reach, or null with the error
+// set; only the user data is kept.
+std::shared_ptr<WindowRecord> UserDataWindow(HWND hwnd, int index) {
+    auto window = WindowOrError(hwnd);
+    if (window && index != GWLP_USERDATA) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return nullptr;
+    }
+    return window;
+}
+
 LRESULT CallProc(const WindowRecord& window, UINT msg, WPARAM wParam, LPARAM lParam) {
     return window.proc(window.hwnd, msg, wParam, lParam);
 }
@@ -93,25 +104,13 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
 }
 
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
-    const auto window = WindowOrError(hwnd);
-    if (!window)
-        return 0;
-    if (index != GWLP_USERDATA) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    return window->userData.exchange(value, std::memory_order_acq_rel);
+    const auto window = UserDataWindow(hwnd, index);
+    return window ? window->userData.exchange(value, std::memory_order_acq_rel) : 0;
 }
 
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
-    const auto window = WindowOrError(hwnd);
-    if (!window)
-        return 0;
-    if (index != GWLP_USERDATA) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    return window->userData.load(std::memory_order_acquire);
+    const auto window = UserDataWindow(hwnd, index);
+    return window ? window->userData.load(std::memory_order_acquire) : 0;
 }
 
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM, LPARAM) {
