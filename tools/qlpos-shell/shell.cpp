@@ -184,12 +184,16 @@ Shell::Device* Shell::Find(const std::string& alias, int lineNumber) {
     return device;
 }
 
-const opos::PropertyInfo* Shell::PropertyOf(const Device& device, const std::string& name,
-                                            int lineNumber) {
-    const opos::PropertyInfo* info = opos::FindProperty(device.control->Class(), name);
+std::pair<Shell::Device*, const opos::PropertyInfo*> Shell::FindProperty(const std::string& alias,
+                                                                         const std::string& name,
+                                                                         int lineNumber) {
+    Device* device = Find(alias, lineNumber);
+    if (!device)
+        return {nullptr, nullptr};
+    const opos::PropertyInfo* info = opos::FindProperty(device->control->Class(), name);
     if (!info)
-        Error(Unknown("property", name, device.control->Class()), lineNumber);
-    return info;
+        Error(Unknown("property", name, device->control->Class()), lineNumber);
+    return {device, info};
 }
 
 void Shell::Run(const OpenCommand& command, int lineNumber) {
@@ -270,10 +274,7 @@ void Shell::Run(const CallCommand& command, int lineNumber) {
 }
 
 void Shell::Run(const GetCommand& command, int lineNumber) {
-    Device* device = Find(command.alias, lineNumber);
-    if (!device)
-        return;
-    const opos::PropertyInfo* info = PropertyOf(*device, command.property, lineNumber);
+    const auto [device, info] = FindProperty(command.alias, command.property, lineNumber);
     if (!info)
         return;
     const std::optional<opos::PropertyValue> value = device->control->GetProperty(info->name);
@@ -286,10 +287,7 @@ void Shell::Run(const GetCommand& command, int lineNumber) {
 }
 
 void Shell::Run(const SetCommand& command, int lineNumber) {
-    Device* device = Find(command.alias, lineNumber);
-    if (!device)
-        return;
-    const opos::PropertyInfo* info = PropertyOf(*device, command.property, lineNumber);
+    const auto [device, info] = FindProperty(command.alias, command.property, lineNumber);
     if (!info)
         return;
     if (!device->control->SetProperty(info->name, command.value)) {

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tools/qlpos-shell/script.h"
@@ -60,9 +61,11 @@ class Shell {
     Device* Lookup(const std::string& alias) const;
     // The device opened under alias, or null with an error line.
     Device* Find(const std::string& alias, int lineNumber);
-    // The property of device's class named name, or null with an error line.
-    const opos::PropertyInfo* PropertyOf(const Device& device, const std::string& name,
-                                         int lineNumber);
+    // The device opened under alias and the property of its class named name, or a null
+    // property with an error line.
+    std::pair<Device*, const opos::PropertyInfo*> FindProperty(const std::string& alias,
+                                                               const std::string& name,
+                                                               int lineNumber);
     void Run(const OpenCommand& command, int lineNumber);
     void Run(const CloseCommand& command, int lineNumber);
     void Run(const CallCommand& command, int lineNumber);
