@@ -145,6 +145,20 @@ BOOL ReadSerial(DeviceObject& device, BYTE* buffer, DWORD toRead, DWORD* bytesRe
     return Finish(bytesRead, done, ERROR_SUCCESS);
 }
 
+// What ReadFile and WriteFile check before moving a byte, in Windows' order: the count is
+// zeroed first, then the handle is looked up, then overlapped calls and a missing buffer are
+// refused. The device, or null with the error set.
+std::shared_ptr<DeviceObject> StartTransfer(HANDLE handle, const void* buffer, DWORD size,
+                                            DWORD* count, LPOVERLAPPED overlapped) {
+    *count = 0;
+    auto device = LookUpDevice(handle);
+    if (device && (overlapped != nullptr || (buffer == nullptr && size > 0))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return device;
+}
+
 }  // namespace
 
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* bytesRead,
@@ -152,14 +166,9 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* bytesRead,
     DWORD ignored = 0;
     if (bytesRead == nullptr)
         bytesRead = &ignored;
-    *bytesRead = 0;
-    const auto device = LookUpDevice(handle);
+    const auto device = StartTransfer(handle, buffer, toRead, bytesRead, overlapped);
     if (!device)
         return FALSE;
-    if (overlapped != nullptr || (buffer == nullptr && toRead > 0)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     if (toRead == 0)
         return TRUE;
     auto* bytes = static_cast<BYTE*>(buffer);
@@ -179,14 +188,9 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* bytesWri
     DWORD ignored = 0;
     if (bytesWritten == nullptr)
         bytesWritten = &ignored;
-    *bytesWritten = 0;
-    const auto device = LookUpDevice(handle);
+    const auto device = StartTransfer(handle, buffer, toWrite, bytesWritten, overlapped);
     if (!device)
         return FALSE;
-    if (overlapped != nullptr || (buffer == nullptr && toWrite > 0)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     CallScope call(device->writes);
     Deadline deadline;
     if (device->kind == DeviceKind::Serial) {
