@@ -28,6 +28,19 @@ bool MakeFilter(HWND hwnd, UINT min, UINT max, MessageFilter* filter) {
     return true;
 }
 
+// Takes the next posted message that passes filter into *msg, delivering the messages sent to
+// this thread's windows that come first, as GetMessage and PeekMessage do. Message or Nothing.
+ThreadQueue::Taken TakeDelivering(const MessageFilter& filter, bool remove, bool wait, MSG* msg) {
+    const auto queue = CurrentQueue();
+    for (;;) {
+        std::shared_ptr<SentMessage> sent;
+        const ThreadQueue::Taken taken = queue->Take(filter, remove, wait, msg, &sent);
+        if (taken != ThreadQueue::Taken::Sent)
+            return taken;
+        ThreadQueue::Deliver(*sent);
+    }
+}
+
 }  // namespace
 
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -79,21 +92,11 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     }
     if (!MakeFilter(hwnd, filterMin, filterMax, &filter))
         return -1;
-    const auto queue = CurrentQueue();
-    for (;;) {
-        std::shared_ptr<SentMessage> sent;
-        switch (queue->Take(filter, true, true, msg, &sent)) {
-            case ThreadQueue::Taken::Sent:
-                ThreadQueue::Deliver(*sent);
-                continue;
-            case ThreadQueue::Taken::Message:
-                return msg->message == WM_QUIT ? FALSE : TRUE;
-            case ThreadQueue::Taken::Nothing:
-                // Only a thread that is exiting gets here; it will never get a message.
-                SetLastError(ERROR_INVALID_THREAD_ID);
-                return -1;
-        }
-    }
+    if (TakeDelivering(filter, true, true, msg) == ThreadQueue::Taken::Message)
+        return msg->message == WM_QUIT ? FALSE : TRUE;
+    // Only a thread that is exiting gets here; it will never get a message.
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return -1;
 }
 
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg) {
@@ -102,20 +105,8 @@ BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
         return Failed(ERROR_INVALID_PARAMETER);
     if (!MakeFilter(hwnd, filterMin, filterMax, &filter))
         return FALSE;
-    const auto queue = CurrentQueue();
     const bool remove = (removeMsg & PM_REMOVE) != 0;
-    for (;;) {
-        std::shared_ptr<SentMessage> sent;
-        switch (queue->Take(filter, remove, false, msg, &sent)) {
-            case ThreadQueue::Taken::Sent:
-                ThreadQueue::Deliver(*sent);
-                continue;
-            case ThreadQueue::Taken::Message:
-                return TRUE;
-            case ThreadQueue::Taken::Nothing:
-                return FALSE;
-        }
-    }
+    return TakeDelivering(filter, remove, false, msg) == ThreadQueue::Taken::Message;
 }
 
 BOOL TranslateMessage(const MSG*) {
