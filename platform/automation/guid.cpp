@@ -57,6 +57,18 @@ bool ParseGuid(LPCOLESTR text, GUID* guid) {
     return true;
 }
 
+// CLSIDFromString and IIDFromString, which differ only in the error for a malformed text;
+// *guid becomes GUID_NULL then.
+HRESULT GuidFromString(LPCOLESTR text, GUID* guid, HRESULT malformed) {
+    if (!guid)
+        return E_INVALIDARG;
+    if (!ParseGuid(text, guid)) {
+        *guid = GUID_NULL;
+        return malformed;
+    }
+    return S_OK;
+}
+
 void PutHex(OLECHAR* out, int* pos, DWORD value, int digits) {
     static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
     for (int i = digits - 1; i >= 0; --i)
@@ -93,21 +105,9 @@ WString GuidToString(REFGUID guid) {
 }
 
 HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid) {
-    if (!clsid)
-        return E_INVALIDARG;
-    if (!ParseGuid(text, clsid)) {
-        *clsid = GUID_NULL;
-        return CO_E_CLASSSTRING;
-    }
-    return S_OK;
+    return GuidFromString(text, clsid, CO_E_CLASSSTRING);
 }
 
 HRESULT IIDFromString(LPCOLESTR text, IID* iid) {
-    if (!iid)
-        return E_INVALIDARG;
-    if (!ParseGuid(text, iid)) {
-        *iid = GUID_NULL;
-        return E_INVALIDARG;
-    }
-    return S_OK;
+    return GuidFromString(text, iid, E_INVALIDARG);
 }
