@@ -9,18 +9,16 @@
 // Items per second compare jobs completed with bare round trips.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "bench/echo_peer.h"
 #include "platform/opos/opos.h"
 #include "platform/window/window.h"
 #include "service/ports/lan.h"
@@ -29,69 +27,14 @@
 
 namespace {
 
-constexpr BYTE kStatusReply = 0x30;
+using qlpos::bench::CEchoPrinter;
+using qlpos::bench::CLoopback;
+using qlpos::bench::RunBareSocketRoundTrips;
+
 // A receipt line as the print path would hand it over: 21 bytes, no ESC.
 constexpr BYTE kJob[] = {'T', 'O', 'T', 'A', 'L', ' ', ' ', ' ', ' ',  ' ', ' ',
                          ' ', ' ', ' ', '1', '2', '.', '3', '4', '\r', '\n'};
 constexpr int kBatch = 64;
-
-// The printer: answers each ESC v read from fd with one status byte, until stopped.
-class EchoPrinter {
-  public:
-    explicit EchoPrinter(int fd) : m_fd(fd), m_thread([this] { Run(); }) {}
-    ~EchoPrinter() {
-        m_stop = true;
-        m_thread.join();
-    }
-
-  private:
-    void Run() {
-        bool escape = false;
-        while (!m_stop.load()) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
-            BYTE buffer[4096];
-            const ssize_t n = read(m_fd, buffer, sizeof buffer);
-            if (n <= 0)
-                continue;
-            for (ssize_t i = 0; i < n; ++i) {
-                if (escape && buffer[i] == 0x76) {
-                    [[maybe_unused]] const ssize_t w = write(m_fd, &kStatusReply, 1);
-                }
-                escape = buffer[i] == 0x1B;
-            }
-        }
-    }
-
-    const int m_fd;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
-// A listening loopback socket; Accept gives the printer's end of a connection.
-struct Loopback {
-    int listener = -1;
-    std::uint16_t port = 0;
-    Loopback() {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), size);
-        ::listen(listener, 4);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
-    }
-    ~Loopback() { close(listener); }
-    int Accept() const {
-        const int fd = ::accept(listener, nullptr, nullptr);
-        const int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return fd;
-    }
-};
 
 // The printer object as far as the engine needs one; counts completed jobs.
 class BenchHost : public IOutputHost {
@@ -191,14 +134,14 @@ class PrinterWindow : public IPortPrinterClient {
 
 // The engine, its status monitoring and window on a CLan to an echoing peer.
 struct EngineOnLoopback {
-    Loopback loopback;
+    CLoopback loopback;
     BenchHost host;
     COutputEngine engine{host};
     CPrinterStatus status{host, engine};
     PrinterWindow window{status};
-    CLan port{u"127.0.0.1", loopback.port};
+    CLan port{u"127.0.0.1", loopback.Port()};
     int server = -1;
-    std::unique_ptr<EchoPrinter> echo;
+    std::unique_ptr<CEchoPrinter> echo;
 
     bool Start() {
         host.port = &port;
@@ -206,7 +149,7 @@ struct EngineOnLoopback {
         if (!port.Attach(window.Get(), PORT_CLIENT_PRINTER))
             return false;
         server = loopback.Accept();
-        echo = std::make_unique<EchoPrinter>(server);
+        echo = std::make_unique<CEchoPrinter>(server);
         return true;
     }
     ~EngineOnLoopback() {
@@ -221,35 +164,12 @@ struct EngineOnLoopback {
 };
 
 void BM_BareRoundTrip(benchmark::State& state) {
-    Loopback loopback;
-    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(loopback.port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        state.SkipWithError("connect failed");
-        return;
-    }
-    const int one = 1;
-    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const int server = loopback.Accept();
     BYTE message[sizeof kJob + 2];
     std::copy(std::begin(kJob), std::end(kJob), message);
     message[sizeof kJob] = 0x1B;
     message[sizeof kJob + 1] = 0x76;
-    {
-        EchoPrinter printer(server);
-        for (auto _ : state) {
-            ::send(client, message, sizeof message, 0);
-            BYTE reply = 0;
-            ::recv(client, &reply, 1, 0);
-            benchmark::DoNotOptimize(reply);
-        }
-    }
+    RunBareSocketRoundTrips(state, message, sizeof message);
     state.SetItemsProcessed(state.iterations());
-    close(server);
-    close(client);
 }
 
 void BM_SyncSend(benchmark::State& state) {

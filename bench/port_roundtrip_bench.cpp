@@ -5,62 +5,26 @@
 // client, which takes it out of the ring and wakes the benchmark thread.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <pty.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <string>
-#include <thread>
 
+#include "bench/echo_peer.h"
 #include "platform/window/window.h"
 #include "service/ports/lan.h"
 #include "service/ports/serial.h"
 
 namespace {
 
+using qlpos::bench::CEchoPrinter;
+using qlpos::bench::CLoopback;
+using qlpos::bench::kStatusReply;
+using qlpos::bench::RunBareSocketRoundTrips;
+
 constexpr BYTE kStatusRequest[] = {0x1B, 0x76};
-constexpr BYTE kStatusReply = 0x30;
-
-// The printer: answers each ESC v read from fd with one status byte, until stop is set.
-class EchoPrinter {
-  public:
-    explicit EchoPrinter(int fd) : m_fd(fd), m_thread([this] { Run(); }) {}
-    ~EchoPrinter() {
-        m_stop = true;
-        m_thread.join();
-    }
-
-  private:
-    void Run() {
-        int pending = 0;
-        while (!m_stop.load()) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
-            BYTE buffer[256];
-            const ssize_t n = read(m_fd, buffer, sizeof buffer);
-            if (n <= 0)
-                continue;
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buffer[i] == 0x76 && pending == 1) {
-                    [[maybe_unused]] const ssize_t w = write(m_fd, &kStatusReply, 1);
-                }
-                pending = buffer[i] == 0x1B ? 1 : 0;
-            }
-        }
-    }
-
-    const int m_fd;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 // The printer service object's part: takes the status byte and wakes the waiting thread.
 class WaitingPrinter : public IPortPrinterClient {
@@ -104,6 +68,19 @@ class ClientWindow {
     HWND m_hwnd = nullptr;
 };
 
+// Times ESC v written through an attached port and its reply handed to printer, with the echoing
+// peer on peerFd; detaches and closes the port afterwards.
+void RunPortRoundTrips(benchmark::State& state, CPort& port, WaitingPrinter& printer, int peerFd) {
+    CEchoPrinter echo(peerFd);
+    int seen = printer.Replies();
+    for (auto _ : state) {
+        port.Write(kStatusRequest, sizeof kStatusRequest);
+        seen = printer.WaitPast(seen);
+    }
+    port.DetachPrinter();
+    port.Close();
+}
+
 struct Pty {
     int master = -1;
     int slave = -1;
@@ -128,75 +105,21 @@ struct Pty {
     }
 };
 
-// A listening loopback socket and, once connected, the printer's end of the connection.
-struct Loopback {
-    int listener = -1;
-    std::uint16_t port = 0;
-    Loopback() {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), size);
-        ::listen(listener, 4);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
-    }
-    ~Loopback() { close(listener); }
-    int Accept() const {
-        const int fd = ::accept(listener, nullptr, nullptr);
-        const int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        return fd;
-    }
-};
-
 void BM_BareSocket(benchmark::State& state) {
-    Loopback loopback;
-    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(loopback.port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        state.SkipWithError("connect failed");
-        return;
-    }
-    const int server = loopback.Accept();
-    {
-        EchoPrinter printer(server);
-        for (auto _ : state) {
-            ::send(client, kStatusRequest, sizeof kStatusRequest, 0);
-            BYTE reply = 0;
-            ::recv(client, &reply, 1, 0);
-            benchmark::DoNotOptimize(reply);
-        }
-    }
-    close(server);
-    close(client);
+    RunBareSocketRoundTrips(state, kStatusRequest, sizeof kStatusRequest);
 }
 
 void BM_LanPort(benchmark::State& state) {
-    Loopback loopback;
+    CLoopback loopback;
     WaitingPrinter printer;
     ClientWindow window(&printer);
-    CLan port(u"127.0.0.1", loopback.port);
+    CLan port(u"127.0.0.1", loopback.Port());
     if (!port.Attach(window.Get(), PORT_CLIENT_PRINTER)) {
         state.SkipWithError("CLan did not open");
         return;
     }
     const int server = loopback.Accept();
-    {
-        EchoPrinter echo(server);
-        int seen = printer.Replies();
-        for (auto _ : state) {
-            port.Write(kStatusRequest, sizeof kStatusRequest);
-            seen = printer.WaitPast(seen);
-        }
-        port.DetachPrinter();
-        port.Close();
-    }
+    RunPortRoundTrips(state, port, printer, server);
     close(server);
 }
 
@@ -207,7 +130,7 @@ void BM_BarePty(benchmark::State& state) {
         return;
     }
     {
-        EchoPrinter printer(pty.master);
+        CEchoPrinter printer(pty.master);
         for (auto _ : state) {
             [[maybe_unused]] const ssize_t w = write(pty.slave, kStatusRequest, 2);
             BYTE reply = 0;
@@ -230,16 +153,7 @@ void BM_SerialPort(benchmark::State& state) {
         state.SkipWithError("CSerial did not open");
         return;
     }
-    {
-        EchoPrinter echo(pty.master);
-        int seen = printer.Replies();
-        for (auto _ : state) {
-            port.Write(kStatusRequest, sizeof kStatusRequest);
-            seen = printer.WaitPast(seen);
-        }
-        port.DetachPrinter();
-        port.Close();
-    }
+    RunPortRoundTrips(state, port, printer, pty.master);
 }
 
 BENCHMARK(BM_BareSocket)->UseRealTime();
