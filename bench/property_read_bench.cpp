@@ -65,7 +65,9 @@ Setup& Environment() {
     return setup;
 }
 
-void BM_ControlObjectGetPropertyNumber(benchmark::State& state) {
+// Times read on a drawer opened through its control object.
+template <class Read>
+void ReadFromOpenDrawer(benchmark::State& state, Read read) {
     Environment();
     opos::CashDrawer drawer;
     if (drawer.Open(u"QLStdCD") != OPOS_SUCCESS) {
@@ -73,35 +75,26 @@ void BM_ControlObjectGetPropertyNumber(benchmark::State& state) {
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(drawer.GetPropertyNumber(PIDX_State));
+        benchmark::DoNotOptimize(read(drawer));
     drawer.Close();
+}
+
+void BM_ControlObjectGetPropertyNumber(benchmark::State& state) {
+    ReadFromOpenDrawer(
+        state, [](opos::CashDrawer& drawer) { return drawer.GetPropertyNumber(PIDX_State); });
 }
 BENCHMARK(BM_ControlObjectGetPropertyNumber);
 
 void BM_ControlObjectGetPropertyByName(benchmark::State& state) {
-    Environment();
-    opos::CashDrawer drawer;
-    if (drawer.Open(u"QLStdCD") != OPOS_SUCCESS) {
-        state.SkipWithError("the drawer did not open");
-        return;
-    }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(drawer.GetProperty("State"));
-    drawer.Close();
+    ReadFromOpenDrawer(state, [](opos::CashDrawer& drawer) { return drawer.GetProperty("State"); });
 }
 BENCHMARK(BM_ControlObjectGetPropertyByName);
 
 void BM_ControlObjectCallByName(benchmark::State& state) {
-    Environment();
-    opos::CashDrawer drawer;
-    if (drawer.Open(u"QLStdCD") != OPOS_SUCCESS) {
-        state.SkipWithError("the drawer did not open");
-        return;
-    }
     const CVariant args[] = {CVariant::Long(PIDX_State)};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(drawer.Call(u"GetPropertyNumber", args));
-    drawer.Close();
+    ReadFromOpenDrawer(state, [&args](opos::CashDrawer& drawer) {
+        return drawer.Call(u"GetPropertyNumber", args);
+    });
 }
 BENCHMARK(BM_ControlObjectCallByName);
 
