@@ -4,65 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
-#include <ostream>
-#include <string>
 
 #include "controls/controls.h"
 #include "platform/opos/opos.h"
 #include "platform/ui/scripted_backend.h"
-#include "sim/com_name.h"
 #include "sim/virtual_printer.h"
-#include "tests/service/foundation/server_fixture.h"
+#include "tests/service/foundation/virtual_printer_devices.h"
 
 namespace qlpos::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::u16string kRoot = u"Software\\OLEforRetail\\ServiceOPOS\\";
 const BYTE kKick[] = {0x1B, 0x70, 0x00, 0x32, 0x32};
 // The check-health dialog's ids.
 constexpr UINT kCheckHealthDialog = 5011;
 constexpr int kOpenCashDrawer = 5009;
 constexpr int kConnectedPrinter = 5010;
 
-struct Transport {
-    std::string name;
-    // Starts the virtual printer and writes the printer entry's connection values.
-    std::function<bool(sim::CVirtualPrinter&, CRegKey&)> start;
-};
-
-void PrintTo(const Transport& transport, std::ostream* out) {
-    *out << transport.name;
-}
-
-class DrawerEndToEnd : public RegisteredServer, public ::testing::WithParamInterface<Transport> {
+class DrawerEndToEnd : public DevicesOnVirtualPrinter {
   protected:
     void SetUp() override {
-        RegisteredServer::SetUp();
-        CRegKey printer = Entry(u"POSPrinter", u"QL-80", u"QLPOSPrinter.ServiceObject");
-        ASSERT_TRUE(GetParam().start(m_sim, printer)) << m_sim.LastError();
-        m_ptyPath = m_sim.PtyPath();
-        CRegKey drawer = Entry(u"CashDrawer", u"QLStdCD", u"QLPOSPrinter.CashDrawerSO");
-        drawer.SetStringValue(u"ConnPrinter", u"QL-80");
-        drawer.SetDWORDValue(u"PinNo", 0);
-        drawer.SetDWORDValue(u"PulseOnTime", 100);
-        drawer.SetDWORDValue(u"PulseOffTime", 100);
-    }
-    void TearDown() override {
-        m_sim.Stop();
-        sim::RemoveComName(m_ptyPath);
-        RegisteredServer::TearDown();
-    }
-
-    static CRegKey Entry(const char16_t* deviceClass, const char16_t* name,
-                         const char16_t* progId) {
-        CRegKey key;
-        EXPECT_EQ(key.Create(HKEY_LOCAL_MACHINE, (kRoot + deviceClass + u"\\" + name).c_str()),
-                  ERROR_SUCCESS);
-        key.SetStringValue(u"", progId);
-        return key;
+        DevicesOnVirtualPrinter::SetUp();
+        WritePrinterEntry();
+        WriteDrawerEntry();
     }
 
     void ExpectKicks(size_t count) {
@@ -76,9 +41,6 @@ class DrawerEndToEnd : public RegisteredServer, public ::testing::WithParamInter
             EXPECT_EQ(kick.offMs, 100);
         }
     }
-
-    sim::CVirtualPrinter m_sim;
-    std::string m_ptyPath;
 };
 
 TEST_P(DrawerEndToEnd, OpenDrawerKicksThePrintersDrawer) {
@@ -130,32 +92,8 @@ TEST_P(DrawerEndToEnd, InteractiveCheckHealthKicksFromItsDialog) {
     EXPECT_EQ(drawer.Close(), OPOS_SUCCESS);
 }
 
-Transport Tcp() {
-    return {"Tcp", [](sim::CVirtualPrinter& sim, CRegKey& printer) {
-                if (!sim.StartTcp())
-                    return false;
-                printer.SetDWORDValue(u"Interface", 2);
-                printer.SetStringValue(u"IPAddr", u"127.0.0.1");
-                printer.SetDWORDValue(u"IPPort", sim.TcpPort());
-                return true;
-            }};
-}
-
-Transport Pty() {
-    return {"Pty", [](sim::CVirtualPrinter& sim, CRegKey& printer) {
-                if (!sim.StartPty() || sim::EnterComName(sim.PtyPath(), "COM7") != ERROR_SUCCESS)
-                    return false;
-                printer.SetDWORDValue(u"Interface", 0);
-                printer.SetStringValue(u"Port", u"COM7");
-                printer.SetStringValue(u"BaudRate", u"115200");
-                printer.SetStringValue(u"DataBit", u"8");
-                printer.SetStringValue(u"Parity", u"None");
-                printer.SetStringValue(u"StopBit", u"1");
-                return true;
-            }};
-}
-
-INSTANTIATE_TEST_SUITE_P(Transports, DrawerEndToEnd, ::testing::Values(Tcp(), Pty()),
+INSTANTIATE_TEST_SUITE_P(Transports, DrawerEndToEnd,
+                         ::testing::Values(TcpTransport(), PtyTransport()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -4,16 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
-#include <ostream>
 #include <string>
 
 #include "controls/controls.h"
-#include "platform/comm/comm.h"
 #include "platform/opos/opos.h"
-#include "sim/com_name.h"
 #include "sim/virtual_printer.h"
-#include "tests/service/foundation/server_fixture.h"
+#include "tests/service/foundation/virtual_printer_devices.h"
 
 namespace qlpos::test {
 namespace {
@@ -22,57 +18,14 @@ using namespace std::chrono_literals;
 
 const std::u16string kRoot = u"Software\\OLEforRetail\\ServiceOPOS\\";
 
-struct Transport {
-    std::string name;
-    // Starts the virtual printer and writes the printer entry's connection values.
-    std::function<bool(sim::CVirtualPrinter&, CRegKey&, const TempDir&)> start;
-    // The virtual printer counts each connection (a TCP client); a pseudo-terminal or USB
-    // printer is one connection for its whole life.
-    bool countsConnections = false;
-};
-
-void PrintTo(const Transport& transport, std::ostream* out) {
-    *out << transport.name;
-}
-
-class SharedPortEndToEnd : public RegisteredServer,
-                           public ::testing::WithParamInterface<Transport> {
+class SharedPortEndToEnd : public DevicesOnVirtualPrinter {
   protected:
-    void TearDown() override {
-        m_sim.Stop();
-        sim::RemoveComName(m_ptyPath);
-        SetDeviceRoot({});
-        RegisteredServer::TearDown();
-    }
-
     // The demo's three entries: QL-80 on the transport, QLStdCD and QL-80_MSR naming it.
     void WriteEntries() {
-        CRegKey printer = Entry(u"POSPrinter", u"QL-80", u"QLPOSPrinter.ServiceObject");
-        ASSERT_TRUE(GetParam().start(m_sim, printer, m_folder)) << m_sim.LastError();
-        m_ptyPath = m_sim.PtyPath();
-        CRegKey drawer = Entry(u"CashDrawer", u"QLStdCD", u"QLPOSPrinter.CashDrawerSO");
-        drawer.SetStringValue(u"ConnPrinter", u"QL-80");
-        drawer.SetDWORDValue(u"PinNo", 0);
-        drawer.SetDWORDValue(u"PulseOnTime", 100);
-        drawer.SetDWORDValue(u"PulseOffTime", 100);
-        CRegKey msr = Entry(u"MSR", u"QL-80_MSR", u"QLPOSPrinter.MsrSO");
-        msr.SetStringValue(u"ConnPrinter", u"QL-80");
-        msr.SetDWORDValue(u"DeviceTrack", 0);
-        msr.SetDWORDValue(u"WaitTime", 100);
+        WritePrinterEntry();
+        WriteDrawerEntry();
+        WriteMsrEntry();
     }
-
-    static CRegKey Entry(const char16_t* deviceClass, const char16_t* name,
-                         const char16_t* progId) {
-        CRegKey key;
-        EXPECT_EQ(key.Create(HKEY_LOCAL_MACHINE, (kRoot + deviceClass + u"\\" + name).c_str()),
-                  ERROR_SUCCESS);
-        key.SetStringValue(u"", progId);
-        return key;
-    }
-
-    sim::CVirtualPrinter m_sim;
-    TempDir m_folder;
-    std::string m_ptyPath;
 };
 
 TEST_P(SharedPortEndToEnd, PrinterDrawerAndMsrClaimTheOnePort) {
@@ -124,50 +77,8 @@ TEST_P(SharedPortEndToEnd, PortIsMadeAgainAfterTheLastCloseAndConnectsAnew) {
     }
 }
 
-Transport Tcp() {
-    return {"Tcp",
-            [](sim::CVirtualPrinter& sim, CRegKey& printer, const TempDir&) {
-                if (!sim.StartTcp())
-                    return false;
-                printer.SetDWORDValue(u"Interface", 2);
-                printer.SetStringValue(u"IPAddr", u"127.0.0.1");
-                printer.SetDWORDValue(u"IPPort", sim.TcpPort());
-                return true;
-            },
-            true};
-}
-
-Transport Pty() {
-    return {"Pty", [](sim::CVirtualPrinter& sim, CRegKey& printer, const TempDir&) {
-                if (!sim.StartPty() || sim::EnterComName(sim.PtyPath(), "COM7") != ERROR_SUCCESS)
-                    return false;
-                printer.SetDWORDValue(u"Interface", 0);
-                printer.SetDWORDValue(u"Bluetooth", 0);
-                printer.SetStringValue(u"Port", u"COM7");
-                printer.SetStringValue(u"BaudRate", u"115200");
-                printer.SetStringValue(u"DataBit", u"8");
-                printer.SetStringValue(u"Parity", u"None");
-                printer.SetStringValue(u"StopBit", u"1");
-                return true;
-            }};
-}
-
-Transport Usb() {
-    return {"Usb", [](sim::CVirtualPrinter& sim, CRegKey& printer, const TempDir& folder) {
-                SetDeviceRoot(folder.Path());
-                sim::UsbIdentity identity;
-                identity.productId = "0202";
-                identity.serial = "QLSIM0001";
-                if (!sim.StartUsb(folder.Path(), identity))
-                    return false;
-                printer.SetDWORDValue(u"Interface", 1);
-                printer.SetStringValue(u"UsbPID", u"0202");
-                printer.SetStringValue(u"UsbSN", u"qlsim0001");
-                return true;
-            }};
-}
-
-INSTANTIATE_TEST_SUITE_P(Transports, SharedPortEndToEnd, ::testing::Values(Tcp(), Pty(), Usb()),
+INSTANTIATE_TEST_SUITE_P(Transports, SharedPortEndToEnd,
+                         ::testing::Values(TcpTransport(), PtyTransport(), UsbTransport()),
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(RegisteredServer, ClaimOnAPrinterThatDoesNotAnswerTimesOut) {
