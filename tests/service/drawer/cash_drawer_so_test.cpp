@@ -12,31 +12,12 @@
 #include "service/drawer/chk_health_cd_dlg.h"
 #include "service/printer/service_object.h"
 #include "tests/service/drawer/recording_port.h"
+#include "tests/support/held_object.h"
 
 namespace qlpos::test {
 namespace {
 
 const Bytes kKickPin2At100 = {0x1B, 0x70, 0x00, 0x32, 0x32};
-
-// A service object as a control object holds it: one reference, released at the end.
-template <class T>
-class Held {
-  public:
-    Held() : m_object(new T) {}
-    ~Held() { m_object->Release(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    T* operator->() const { return m_object; }
-
-    LONG Open(const OLECHAR* deviceClass, const OLECHAR* deviceName) {
-        CBstr cls(deviceClass);
-        CBstr name(deviceName);
-        return m_object->OpenService(cls.Get(), name.Get(), nullptr);
-    }
-
-  private:
-    T* m_object;
-};
 
 struct Drawer : Held<CCashDrawerSO> {
     LONG Open(const OLECHAR* name = u"D") { return Held::Open(u"CashDrawer", name); }

@@ -14,30 +14,9 @@
 #include "service/printer/service_object.h"
 #include "tests/service/ports/scripted_port.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/held_object.h"
 
 namespace qlpos::test {
-
-// A service object as a control object holds it: created with one reference, released at
-// the end (which closes it when it was left open).
-template <class T>
-class Held {
-  public:
-    Held() : m_object(new T) {}
-    ~Held() { m_object->Release(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    T* operator->() const { return m_object; }
-    T* Get() const { return m_object; }
-
-    LONG Open(const OLECHAR* deviceClass, const OLECHAR* deviceName) {
-        CBstr cls(deviceClass);
-        CBstr name(deviceName);
-        return m_object->OpenService(cls.Get(), name.Get(), nullptr);
-    }
-
-  private:
-    T* m_object;
-};
 
 struct Printer : Held<ServiceObject> {
     LONG Open(const OLECHAR* name = u"P") { return Held::Open(u"POSPrinter", name); }
