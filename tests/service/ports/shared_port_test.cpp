@@ -7,7 +7,31 @@
 namespace qlpos::test {
 namespace {
 
-using SharedPort = ServiceObjectsOnScriptedPorts;
+class SharedPort : public ServiceObjectsOnScriptedPorts {
+  protected:
+    // Entries P, D and M, the drawer and the MSR naming the printer.
+    static void WriteThreeEntries() {
+        WritePrinter(u"P");
+        WriteDrawer(u"D", u"P");
+        WriteMsr(u"M", u"P");
+    }
+    // Opens (claims) the objects in the order given, up to the first that fails; a fatal
+    // failure then.
+    template <class... Objects>
+    static void OpenAll(Objects&... objects) {
+        ASSERT_TRUE((Succeeded("Open", objects.Open()) && ...));
+    }
+    template <class... Objects>
+    static void ClaimAll(Objects&... objects) {
+        ASSERT_TRUE((Succeeded("ClaimDevice", objects->ClaimDevice(0)) && ...));
+    }
+
+  private:
+    static bool Succeeded(const char* call, LONG result) {
+        EXPECT_EQ(result, OPOS_SUCCESS) << call;
+        return result == OPOS_SUCCESS;
+    }
+};
 
 TEST_F(SharedPort, FirstOpenServiceMakesThePortFromItsPrinterEntryWithoutOpeningIt) {
     struct Row {
@@ -107,15 +131,11 @@ TEST_F(SharedPort, PrinterOpenedAfterItsDrawerUsesTheDrawersPort) {
 }
 
 TEST_F(SharedPort, ClaimsCountOpensAndOnlyAttachesStartAReader) {
-    WritePrinter(u"P");
-    WriteDrawer(u"D", u"P");
-    WriteMsr(u"M", u"P");
+    WriteThreeEntries();
     Printer printer;
     Drawer drawer;
     Msr msr;
-    ASSERT_EQ(drawer.Open(), OPOS_SUCCESS);
-    ASSERT_EQ(printer.Open(), OPOS_SUCCESS);
-    ASSERT_EQ(msr.Open(), OPOS_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(OpenAll(drawer, printer, msr));
 
     ASSERT_EQ(drawer->ClaimDevice(0), OPOS_SUCCESS);
     EXPECT_EQ(Shared()->OpenCount(), 1u);
@@ -142,17 +162,12 @@ TEST_F(SharedPort, ClaimsCountOpensAndOnlyAttachesStartAReader) {
 }
 
 TEST_F(SharedPort, ReleaseWithoutAClaimLeavesOtherObjectsOpensAlone) {
-    WritePrinter(u"P");
-    WriteDrawer(u"D", u"P");
-    WriteMsr(u"M", u"P");
+    WriteThreeEntries();
     Printer printer;
     Drawer drawer;
     Msr msr;
-    ASSERT_EQ(drawer.Open(), OPOS_SUCCESS);
-    ASSERT_EQ(printer.Open(), OPOS_SUCCESS);
-    ASSERT_EQ(msr.Open(), OPOS_SUCCESS);
-    ASSERT_EQ(drawer->ClaimDevice(0), OPOS_SUCCESS);
-    ASSERT_EQ(printer->ClaimDevice(0), OPOS_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(OpenAll(drawer, printer, msr));
+    ASSERT_NO_FATAL_FAILURE(ClaimAll(drawer, printer));
 
     EXPECT_EQ(printer->ReleaseDevice(), OPOS_SUCCESS);
     EXPECT_EQ(printer->ReleaseDevice(), OPOS_SUCCESS);
@@ -168,15 +183,11 @@ TEST_F(SharedPort, ReleaseWithoutAClaimLeavesOtherObjectsOpensAlone) {
 }
 
 TEST_F(SharedPort, CloseServiceNeverDeletesThePortAnotherOpenObjectUses) {
-    WritePrinter(u"P");
-    WriteDrawer(u"D", u"P");
-    WriteMsr(u"M", u"P");
+    WriteThreeEntries();
     Printer printer;
     Drawer drawer;
     Msr msr;
-    ASSERT_EQ(printer.Open(), OPOS_SUCCESS);
-    ASSERT_EQ(drawer.Open(), OPOS_SUCCESS);
-    ASSERT_EQ(msr.Open(), OPOS_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(OpenAll(printer, drawer, msr));
     CPort* port = g_pSharedPort.load();
 
     // Nobody has it open, yet two objects still use it.
@@ -205,10 +216,8 @@ TEST_F(SharedPort, ObjectsReleasedWithoutCloseServiceGiveBackTheirClaimAndUse) {
     {
         Printer printer;
         Msr msr;
-        ASSERT_EQ(printer.Open(), OPOS_SUCCESS);
-        ASSERT_EQ(msr.Open(), OPOS_SUCCESS);
-        ASSERT_EQ(printer->ClaimDevice(0), OPOS_SUCCESS);
-        ASSERT_EQ(msr->ClaimDevice(0), OPOS_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(OpenAll(printer, msr));
+        ASSERT_NO_FATAL_FAILURE(ClaimAll(printer, msr));
     }
     EXPECT_EQ(g_pSharedPort.load(), nullptr);
 }
@@ -218,10 +227,8 @@ TEST_F(SharedPort, HiddenWindowsHoldTheirObjectsAndGoWithCloseService) {
     WriteMsr(u"M", u"P");
     Printer printer;
     Msr msr;
-    ASSERT_EQ(printer.Open(), OPOS_SUCCESS);
-    ASSERT_EQ(msr.Open(), OPOS_SUCCESS);
-    ASSERT_EQ(printer->ClaimDevice(0), OPOS_SUCCESS);
-    ASSERT_EQ(msr->ClaimDevice(0), OPOS_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(OpenAll(printer, msr));
+    ASSERT_NO_FATAL_FAILURE(ClaimAll(printer, msr));
 
     const HWND printerWindow = Shared()->PrinterWindow();
     const HWND msrWindow = Shared()->MsrWindow();
