@@ -11,6 +11,37 @@
 namespace qlpos::test {
 namespace {
 
+// The StatusUpdateEvents the printer delivers, in order. The handler runs on the delivery
+// thread.
+class StatusUpdates {
+  public:
+    explicit StatusUpdates(opos::POSPrinter& printer) {
+        opos::Events events;
+        events.StatusUpdateEvent = [this](LONG status) {
+            {
+                std::lock_guard guard(m_lock);
+                m_statuses.push_back(status);
+            }
+            m_changed.notify_all();
+        };
+        printer.SetEvents(events);
+    }
+    // Whether count statuses came within 10 s.
+    bool WaitFor(size_t count) {
+        std::unique_lock guard(m_lock);
+        return m_changed.wait_for(guard, 10s, [&] { return m_statuses.size() >= count; });
+    }
+    std::vector<LONG> Statuses() {
+        std::lock_guard guard(m_lock);
+        return m_statuses;
+    }
+
+  private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<LONG> m_statuses;  // guarded by m_lock
+};
+
 struct EnableCase {
     const char* model;
     const char* sent;  // code table, font, line spacing
@@ -336,42 +367,21 @@ TEST_F(PrinterOnVirtualPrinter, StringPropertiesAreReadOnly) {
 }
 
 TEST_F(PrinterOnVirtualPrinter, FlagWhenIdleInAsyncModeRaisesTheIdleEventAtOnceWhenIdle) {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<LONG> statuses;
-    opos::Events events;
-    events.StatusUpdateEvent = [&](LONG status) {
-        std::lock_guard guard(lock);
-        statuses.push_back(status);
-        changed.notify_all();
-    };
-    m_printer.SetEvents(events);
+    StatusUpdates updates(m_printer);
     OpenEnabled("");
     EXPECT_EQ(Set(PIDXPtr_AsyncMode, 1), OPOS_SUCCESS);
     EXPECT_EQ(Get(PIDXPtr_AsyncMode), 1);
     EXPECT_EQ(Set(PIDXPtr_FlagWhenIdle, 1), OPOS_SUCCESS);
     EXPECT_EQ(Get(PIDXPtr_FlagWhenIdle), 0);
-    {
-        std::unique_lock guard(lock);
-        EXPECT_TRUE(changed.wait_for(guard, 10s, [&] { return !statuses.empty(); }));
-        EXPECT_EQ(statuses, std::vector<LONG>{PTR_SUE_IDLE});
-    }
+    EXPECT_TRUE(updates.WaitFor(1));
+    EXPECT_EQ(updates.Statuses(), std::vector<LONG>{PTR_SUE_IDLE});
     EXPECT_EQ(Set(PIDXPtr_FlagWhenIdle, 0), OPOS_SUCCESS);
     EXPECT_EQ(Set(PIDXPtr_AsyncMode, 0), OPOS_SUCCESS);
     EXPECT_EQ(Get(PIDXPtr_AsyncMode), 0);
 }
 
 TEST_F(PrinterOnVirtualPrinter, FrozenEventsWaitForTheThaw) {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<LONG> statuses;
-    opos::Events events;
-    events.StatusUpdateEvent = [&](LONG status) {
-        std::lock_guard guard(lock);
-        statuses.push_back(status);
-        changed.notify_all();
-    };
-    m_printer.SetEvents(events);
+    StatusUpdates updates(m_printer);
     OpenEnabled("");
     ASSERT_EQ(Set(PIDXPtr_AsyncMode, 1), OPOS_SUCCESS);
     EXPECT_EQ(m_printer.COFreezeEvents(true), OPOS_SUCCESS);
@@ -384,9 +394,8 @@ TEST_F(PrinterOnVirtualPrinter, FrozenEventsWaitForTheThaw) {
     two[0].lVal = 2;
     EXPECT_EQ(m_printer.Call(u"COFreezeEvents", two).status, opos::CallStatus::Ok);
     EXPECT_EQ(Get(PIDX_FreezeEvents), 0);
-    std::unique_lock guard(lock);
-    EXPECT_TRUE(changed.wait_for(guard, 10s, [&] { return statuses.size() >= 2; }));
-    EXPECT_EQ(statuses, (std::vector<LONG>{PTR_SUE_IDLE, PTR_SUE_IDLE}));
+    EXPECT_TRUE(updates.WaitFor(2));
+    EXPECT_EQ(updates.Statuses(), (std::vector<LONG>{PTR_SUE_IDLE, PTR_SUE_IDLE}));
 }
 
 }  // namespace
