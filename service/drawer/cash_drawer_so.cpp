@@ -34,9 +34,7 @@ LONG CCashDrawerSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch*) {
     m_pulseOffTime = ReadRegDword(entry.Get(), u"PulseOffTime", kDefaultPulseTime);
     entry.Close();
 
-    const LONG rc = m_portUse.Acquire([this](DeviceConnection* connection) {
-        return ReadConnPrinterConnection(m_connPrinter, connection);
-    });
+    const LONG rc = m_portUse.AcquireThroughPrinter(m_connPrinter);
     if (rc != OPOS_SUCCESS)
         return SetResult(rc);
     m_state = OPOS_S_IDLE;
@@ -144,11 +142,8 @@ WString CCashDrawerSO::GetPropertyString(LONG PropIndex) {
 }
 
 void CCashDrawerSO::SetPropertyNumber(LONG PropIndex, LONG Number) {
-    if (PropIndex == PIDX_DeviceEnabled || PropIndex == PIDX_PowerNotify) {
-        SetResult(OPOS_SUCCESS);
-    } else if (AccessCheck() != OPOS_SUCCESS) {
+    if (!BeginSetPropertyNumber(PropIndex))
         return;
-    }
     switch (PropIndex) {
         case PIDX_DeviceEnabled:
             if (!m_claimed) {

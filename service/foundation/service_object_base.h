@@ -43,6 +43,17 @@ class COposCommonState {
         return SetResult(OPOS_SUCCESS);
     }
 
+    // The start of a numeric property setter: the DeviceEnabled and PowerNotify setters check
+    // the device's state themselves, every other one needs a claimed, enabled device. Stores
+    // OPOS_SUCCESS or the refusal in ResultCode; FALSE when refused.
+    bool BeginSetPropertyNumber(LONG index) {
+        if (index == PIDX_DeviceEnabled || index == PIDX_PowerNotify) {
+            SetResult(OPOS_SUCCESS);
+            return true;
+        }
+        return AccessCheck() == OPOS_SUCCESS;
+    }
+
     // Values after a successful OpenService.
     void ResetCommonProperties();
 

@@ -87,9 +87,7 @@ LONG CMsrSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch*) {
     m_connPrinter = ReadRegString(entry.Get(), u"ConnPrinter");
     entry.Close();
 
-    const LONG rc = m_portUse.Acquire([this](DeviceConnection* connection) {
-        return ReadConnPrinterConnection(m_connPrinter, connection);
-    });
+    const LONG rc = m_portUse.AcquireThroughPrinter(m_connPrinter);
     if (rc != OPOS_SUCCESS)
         return SetResult(rc);
     m_state = OPOS_S_IDLE;

@@ -63,6 +63,12 @@ LONG CSharedPortUse::Acquire(const std::function<LONG(DeviceConnection*)>& readC
     return OPOS_SUCCESS;
 }
 
+LONG CSharedPortUse::AcquireThroughPrinter(const WString& connPrinter) {
+    return Acquire([&connPrinter](DeviceConnection* connection) {
+        return ReadConnPrinterConnection(connPrinter, connection);
+    });
+}
+
 void CSharedPortUse::Release() {
     std::lock_guard lock(g_holderLock);
     if (!m_held.exchange(false))

@@ -39,6 +39,9 @@ class CSharedPortUse {
     // A port that cannot be constructed leaves g_pSharedPort empty and the use held: the
     // object is open, and its claims time out. Holding a use already changes nothing.
     LONG Acquire(const std::function<LONG(DeviceConnection*)>& readConnection);
+    // Acquire for a device on a printer's connection (a drawer, an MSR): the port is made
+    // from the printer entry that connPrinter names.
+    LONG AcquireThroughPrinter(const WString& connPrinter);
     // Gives the use back. The last use deletes the port when it is not open. Nothing happens
     // when no use is held.
     void Release();

@@ -169,11 +169,8 @@ WString ServiceObject::GetPropertyString(LONG PropIndex) {
 }
 
 void ServiceObject::SetPropertyNumber(LONG PropIndex, LONG Number) {
-    if (PropIndex == PIDX_DeviceEnabled || PropIndex == PIDX_PowerNotify) {
-        SetResult(OPOS_SUCCESS);
-    } else if (AccessCheck() != OPOS_SUCCESS) {
+    if (!BeginSetPropertyNumber(PropIndex))
         return;
-    }
     switch (PropIndex) {
         case PIDX_DeviceEnabled:
             SetDeviceEnabled(Number);
