@@ -40,10 +40,8 @@ bool CLan::PauseAfterEmptyRead() {
 
 BOOL CLan::Open() {
     std::lock_guard lock(m_connectionLock);
-    if (m_openCount.load() > 0) {
-        m_openCount.fetch_add(1);
+    if (CountAnotherOpen())
         return TRUE;
-    }
     WSADATA data{};
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
         return FALSE;
@@ -71,9 +69,7 @@ BOOL CLan::Open() {
 
 void CLan::Close() {
     std::lock_guard lock(m_connectionLock);
-    if (m_openCount.load() == 0)
-        return;
-    if (m_openCount.fetch_sub(1) != 1)
+    if (!DropOpen())
         return;
     m_wake.SetEvent();
     // Closing the socket ends the reader's receive and fails every later one, so the join

@@ -125,6 +125,22 @@ class CPort {
     // the subclass's wake-up must make that certain). Nothing happens when none runs.
     void JoinReader();
 
+    // The open count's steps, under the subclass's connection lock. Open: when the port is
+    // already open, counts this open too and returns TRUE (nothing more to do). Close: lowers
+    // the count and returns TRUE when that was the last open (the connection is to be shut);
+    // a port that is not open stays as it is.
+    bool CountAnotherOpen() {
+        if (m_openCount.load() == 0)
+            return false;
+        m_openCount.fetch_add(1);
+        return true;
+    }
+    bool DropOpen() {
+        if (m_openCount.load() == 0)
+            return false;
+        return m_openCount.fetch_sub(1) == 1;
+    }
+
     std::atomic<DWORD> m_openCount{0};
     std::atomic<DWORD> m_readIndex{0};
     std::atomic<DWORD> m_writeIndex{0};

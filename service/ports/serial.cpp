@@ -86,10 +86,8 @@ bool CSerial::WaitForReceived() {
 
 BOOL CSerial::Open() {
     std::lock_guard lock(m_connectionLock);
-    if (m_openCount.load() > 0) {
-        m_openCount.fetch_add(1);
+    if (CountAnotherOpen())
         return TRUE;
-    }
     const HANDLE handle =
         CreateFileW(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
@@ -135,9 +133,7 @@ BOOL CSerial::Open() {
 
 void CSerial::Close() {
     std::lock_guard lock(m_connectionLock);
-    if (m_openCount.load() == 0)
-        return;
-    if (m_openCount.fetch_sub(1) != 1)
+    if (!DropOpen())
         return;
     const HANDLE handle = m_handle.load();
     // A cleared mask ends the reader's pending wait and fails every later one, and its reads

@@ -132,10 +132,8 @@ bool CUsb::PauseAfterEmptyRead() {
 
 BOOL CUsb::Open() {
     std::lock_guard lock(m_connectionLock);
-    if (m_openCount.load() > 0) {
-        m_openCount.fetch_add(1);
+    if (CountAnotherOpen())
         return TRUE;
-    }
     const HANDLE handle = OpenMatchingUsbPrinter(m_productId, m_serialNumber);
     if (handle == INVALID_HANDLE_VALUE)
         return FALSE;
@@ -148,9 +146,7 @@ BOOL CUsb::Open() {
 
 void CUsb::Close() {
     std::lock_guard lock(m_connectionLock);
-    if (m_openCount.load() == 0)
-        return;
-    if (m_openCount.fetch_sub(1) != 1)
+    if (!DropOpen())
         return;
     const HANDLE handle = m_handle.load();
     m_wake.SetEvent();
