@@ -21,6 +21,7 @@
 #include "service/printer/text/print_text.h"
 #include "service/printer/translate/character_scale.h"
 #include "service/printer/translate/print_call.h"
+#include "tests/support/settable_print_context.h"
 
 // Every heap allocation of the program, counted. GCC takes the replaced operators for a
 // mismatched pair once it inlines them, so that warning is off for this file.
@@ -61,25 +62,14 @@ const WString& Receipt() {
     return receipt;
 }
 
-// A claimed, enabled, synchronous printer with every capability; the engine only counts.
-class BenchContext : public IPrintCallContext {
+// A claimed, enabled, synchronous printer with every capability and 4 lines to the cutter;
+// the engine only counts.
+class BenchContext : public qlpos::test::CSettablePrintContext {
   public:
-    bool IsClaimed() override { return true; }
-    bool IsDeviceEnabled() override { return true; }
-    bool HasReceiptStation() override { return true; }
-    bool IsAsyncMode() override { return false; }
-    bool CollectingOutput() override { return false; }
-    LONG CharacterSet() override { return 1252; }
-    LONG BinaryConversion() override { return OPOS_BC_NONE; }
-    EscapeSettings GetEscapeSettings() override {
-        EscapeSettings settings;
+    BenchContext() {
         settings.caps = ESCAPE_CAP_ALL;
         settings.recLinesToPaperCut = 4;
-        return settings;
     }
-    BYTE Rotation() override { return 0; }
-    const CStoredImages& StoredImages() override { return m_images; }
-    IEmbeddedBarcodeBuilder* EmbeddedBarcodeBuilder() override { return nullptr; }
     LONG SubmitOutput(const BYTE* data, DWORD count, bool) override {
         benchmark::DoNotOptimize(data);
         submitted += count;
@@ -87,9 +77,6 @@ class BenchContext : public IPrintCallContext {
     }
 
     long long submitted = 0;
-
-  private:
-    CStoredImages m_images;
 };
 
 // PrintNormal's path as the service object runs it.

@@ -21,6 +21,7 @@
 #include "service/printer/translate/print_data.h"
 #include "service/printer/translate/stored_images.h"
 #include "service/printer/translate/translate_escape.h"
+#include "tests/support/settable_print_context.h"
 
 namespace {
 
@@ -47,33 +48,15 @@ class FuzzBarcodeBuilder : public IEmbeddedBarcodeBuilder {
     const BYTE* m_end;
 };
 
-class FuzzContext : public IPrintCallContext {
+// Keeps the last submission and counts them.
+class FuzzContext : public qlpos::test::CSettablePrintContext {
   public:
-    bool IsClaimed() override { return true; }
-    bool IsDeviceEnabled() override { return true; }
-    bool HasReceiptStation() override { return true; }
-    bool IsAsyncMode() override { return asyncMode; }
-    bool CollectingOutput() override { return collecting; }
-    LONG CharacterSet() override { return characterSet; }
-    LONG BinaryConversion() override { return binaryConversion; }
-    EscapeSettings GetEscapeSettings() override { return settings; }
-    BYTE Rotation() override { return rotation; }
-    const CStoredImages& StoredImages() override { return *images; }
-    IEmbeddedBarcodeBuilder* EmbeddedBarcodeBuilder() override { return barcode; }
     LONG SubmitOutput(const BYTE* data, DWORD count, bool) override {
         submitted.assign(data, data + count);
         ++submissions;
         return OPOS_SUCCESS;
     }
 
-    bool asyncMode = false;
-    bool collecting = false;
-    LONG characterSet = 1252;
-    LONG binaryConversion = OPOS_BC_NONE;
-    EscapeSettings settings;
-    BYTE rotation = 0;
-    const CStoredImages* images = nullptr;
-    IEmbeddedBarcodeBuilder* barcode = nullptr;
     std::vector<BYTE> submitted;
     int submissions = 0;
 };
@@ -166,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     context.collecting = collecting;
     context.settings = settings;
     context.rotation = rotation;
-    context.images = &Images();
+    context.images = Images();
     context.barcode = &barcode;
     PrintAsText(data, context, input[3]);
 

@@ -13,6 +13,7 @@
 #include "service/printer/translate/character_scale.h"
 #include "service/printer/translate/print_call.h"
 #include "service/printer/translate/print_data.h"
+#include "tests/support/settable_print_context.h"
 
 namespace qlpos::test {
 
@@ -73,38 +74,16 @@ class RecordingBarcodeBuilder : public IEmbeddedBarcodeBuilder {
 
 // A claimed, enabled printer with a receipt station, synchronous, every capability, nothing
 // collecting; what it submits is recorded.
-class FakePrintContext : public IPrintCallContext {
+class FakePrintContext : public CSettablePrintContext {
   public:
-    bool IsClaimed() override { return claimed; }
-    bool IsDeviceEnabled() override { return enabled; }
-    bool HasReceiptStation() override { return receipt; }
-    bool IsAsyncMode() override { return asyncMode; }
-    bool CollectingOutput() override { return collecting; }
-    LONG CharacterSet() override { return characterSet; }
-    LONG BinaryConversion() override { return binaryConversion; }
-    EscapeSettings GetEscapeSettings() override { return settings; }
-    BYTE Rotation() override { return rotation; }
-    const CStoredImages& StoredImages() override { return images; }
-    IEmbeddedBarcodeBuilder* EmbeddedBarcodeBuilder() override { return barcode; }
+    FakePrintContext() { settings = Settings(ESCAPE_CAP_ALL); }
     LONG SubmitOutput(const BYTE* data, DWORD count, bool immediate) override {
         submitted.emplace_back(data, data + count);
         immediateFlags.push_back(immediate);
         return submitResult;
     }
 
-    bool claimed = true;
-    bool enabled = true;
-    bool receipt = true;
-    bool asyncMode = false;
-    bool collecting = false;
-    LONG characterSet = 1252;
-    LONG binaryConversion = OPOS_BC_NONE;
-    EscapeSettings settings = Settings(ESCAPE_CAP_ALL);
-    BYTE rotation = 0;
-    CStoredImages images;
-    IEmbeddedBarcodeBuilder* barcode = nullptr;
     LONG submitResult = OPOS_SUCCESS;
-
     std::vector<Bytes> submitted;
     std::vector<bool> immediateFlags;
 };
