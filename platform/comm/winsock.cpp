@@ -259,6 +259,30 @@ int closesocket(SOCKET s) {
     return 0;
 }
 
+int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
+    const auto socket = LookUpSocket(s);
+    if (!socket)
+        return SOCKET_ERROR;
+    if (value == nullptr || length <= 0)
+        return Fail(WSAEFAULT);
+    if (::setsockopt(socket->fd, level, name, value, static_cast<socklen_t>(length)) != 0)
+        return CallError(*socket, errno);
+    return 0;
+}
+
+int getsockopt(SOCKET s, int level, int name, char* value, int* length) {
+    const auto socket = LookUpSocket(s);
+    if (!socket)
+        return SOCKET_ERROR;
+    if (value == nullptr || length == nullptr || *length <= 0)
+        return Fail(WSAEFAULT);
+    auto size = static_cast<socklen_t>(*length);
+    if (::getsockopt(socket->fd, level, name, value, &size) != 0)
+        return CallError(*socket, errno);
+    *length = static_cast<int>(size);
+    return 0;
+}
+
 CSocketHandle& CSocketHandle::operator=(CSocketHandle&& other) noexcept {
     if (this != &other) {
         Close();

@@ -24,6 +24,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include "platform/base/wintypes.h"
@@ -113,6 +114,11 @@ int recv(SOCKET s, char* buffer, int length, int flags);
 int shutdown(SOCKET s, int how);
 // Ends the calls in flight on s and closes it.
 int closesocket(SOCKET s);
+// Socket options at the levels and names the system shares with Winsock (SOL_SOCKET,
+// IPPROTO_TCP with TCP_NODELAY, ...). A BOOL option is an int, as in Winsock. getsockopt
+// stores the option's size in *length.
+int setsockopt(SOCKET s, int level, int name, const char* value, int length);
+int getsockopt(SOCKET s, int level, int name, char* value, int* length);
 
 // ---- Stand-in extras (no Windows counterpart) ----
 

@@ -145,6 +145,30 @@ TEST_F(WinsockTest, ConnectSendAndReceiveOnLoopback) {
         << WSAGetLastError();
 }
 
+TEST_F(WinsockTest, SocketOptionsAreSetAndReadBack) {
+    CSocketHandle s(NewTcpSocket());
+    ASSERT_TRUE(s);
+    const BOOL on = TRUE;
+    ASSERT_EQ(setsockopt(s.Get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                         sizeof on),
+              0);
+    BOOL value = FALSE;
+    int length = sizeof value;
+    ASSERT_EQ(
+        getsockopt(s.Get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<char*>(&value), &length), 0);
+    EXPECT_NE(value, FALSE);
+    EXPECT_EQ(length, static_cast<int>(sizeof value));
+
+    EXPECT_EQ(setsockopt(s.Get(), IPPROTO_TCP, TCP_NODELAY, nullptr, sizeof on), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+    const SOCKET closed = s.Detach();
+    ASSERT_EQ(closesocket(closed), 0);
+    EXPECT_EQ(
+        setsockopt(closed, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on),
+        SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+}
+
 TEST_F(WinsockTest, ConnectFailuresComeBackAsWinsockErrors) {
     // A port that was just free and has no listener: refused at once.
     std::uint16_t port = 0;
