@@ -50,6 +50,12 @@ BOOL CLan::Open() {
         WSACleanup();
         return FALSE;
     }
+    // Commands are small and written as they come (a setter's command, then the status
+    // request): without this a write that follows an unacknowledged one waits for the
+    // printer's delayed acknowledgement. A socket that refuses it still works, only slower.
+    const BOOL noDelay = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
+               sizeof noDelay);
     sockaddr_in printer{};
     printer.sin_family = AF_INET;
     printer.sin_port = htons(m_port);
