@@ -8,18 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <sstream>
 
 namespace qlpos::sim::test {
-
-std::vector<BYTE> Hex(std::string_view text) {
-    std::vector<BYTE> bytes;
-    std::istringstream in{std::string(text)};
-    std::string pair;
-    while (in >> pair)
-        bytes.push_back(static_cast<BYTE>(std::stoul(pair, nullptr, 16)));
-    return bytes;
-}
 
 std::vector<BYTE> Bytes(std::string_view text) {
     return {text.begin(), text.end()};

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "tests/support/hex.h"
 
 namespace qlpos::sim::test {
 
 constexpr auto kLimit = std::chrono::seconds(10);
 
-// "1B 70 00" -> {0x1B, 0x70, 0x00}.
-std::vector<BYTE> Hex(std::string_view text);
+using qlpos::test::Hex;  // "1B 70 00" -> {0x1B, 0x70, 0x00}
+// The text's characters as bytes.
 std::vector<BYTE> Bytes(std::string_view text);
 
 // The host's side of one connection to the printer.

@@ -17,32 +17,11 @@
 #include "platform/opos/opos.h"
 #include "sim/virtual_printer.h"
 #include "tests/service/foundation/server_fixture.h"
+#include "tests/support/hex.h"
 
 namespace qlpos::test {
 
 using namespace std::chrono_literals;
-
-// "1B 74 00" -> {0x1B, 0x74, 0x00}.
-inline std::vector<BYTE> Hex(std::string_view text) {
-    std::vector<BYTE> bytes;
-    std::istringstream in{std::string(text)};
-    std::string pair;
-    while (in >> pair)
-        bytes.push_back(static_cast<BYTE>(std::stoul(pair, nullptr, 16)));
-    return bytes;
-}
-
-inline std::string HexOf(const std::vector<BYTE>& bytes) {
-    std::string text;
-    char pair[4];
-    for (BYTE b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X ", b);
-        text += pair;
-    }
-    if (!text.empty())
-        text.pop_back();
-    return text;
-}
 
 class PrinterOnVirtualPrinter : public RegisteredServer {
   protected:

@@ -1,6 +1,7 @@
 // What the translation tests share: print data written with '^' for ESC, expected bytes in
-// hexadecimal as printer commands are written, a recording barcode builder and a fake printer
-// behind IPrintCallContext that records what a print call would hand to the output engine.
+// hexadecimal as printer commands are written (tests/support/hex.h), a recording barcode builder
+// and a fake printer behind IPrintCallContext that records what a print call would hand to the
+// output engine.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "service/printer/translate/character_scale.h"
 #include "service/printer/translate/print_call.h"
 #include "service/printer/translate/print_data.h"
+#include "tests/support/hex.h"
 #include "tests/support/settable_print_context.h"
 
 namespace qlpos::test {
@@ -24,22 +26,6 @@ inline Bytes Data(std::string_view text) {
     Bytes bytes;
     for (char c : text)
         bytes.push_back(c == '^' ? 0x1B : static_cast<BYTE>(c));
-    return bytes;
-}
-
-// "1B 61 31" -> {0x1B, 0x61, 0x31}.
-inline Bytes Hex(std::string_view text) {
-    Bytes bytes;
-    std::string digits;
-    for (char c : text) {
-        if (c == ' ')
-            continue;
-        digits += c;
-        if (digits.size() == 2) {
-            bytes.push_back(static_cast<BYTE>(std::stoul(digits, nullptr, 16)));
-            digits.clear();
-        }
-    }
     return bytes;
 }
 

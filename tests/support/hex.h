@@ -1,0 +1,19 @@
+// Bytes written as printer commands are written in the tests: "1B 74 00".
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+namespace qlpos::test {
+
+// "1B 74 00" -> {0x1B, 0x74, 0x00}: two hexadecimal digits a byte, white space between bytes
+// optional.
+std::vector<BYTE> Hex(std::string_view text);
+
+// {0x1B, 0x74, 0x00} -> "1B 74 00".
+std::string HexOf(const std::vector<BYTE>& bytes);
+
+}  // namespace qlpos::test
