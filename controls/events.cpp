@@ -101,29 +101,6 @@ void CEventDispatch::Leave() {
     m_idle.notify_all();
 }
 
-HRESULT CEventDispatch::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-        *ppv = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CEventDispatch::AddRef() {
-    return m_refs.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-ULONG CEventDispatch::Release() {
-    const ULONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 HRESULT CEventDispatch::GetTypeInfoCount(UINT* pctinfo) {
     if (!pctinfo)
         return E_POINTER;

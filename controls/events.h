@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/automation/comptr.h"
+#include "platform/automation/unknown_impl.h"
 #include "platform/opos/opos.h"
 
 namespace opos {
@@ -56,13 +57,10 @@ constexpr DISPID DISPID_SOStatusUpdate = 5;
 // A control object creates one sink per Open and disconnects it after CloseService has
 // returned. Reference counted as COM objects are; the service object borrows it without a
 // reference.
-class CEventDispatch final : public IDispatch {
+class CEventDispatch final : public CUnknownImpl<IDispatch> {
   public:
     // A new sink (one reference, for the caller) that raises handlers' callbacks.
     static ComPtr<CEventDispatch> Create(std::shared_ptr<const Events> handlers);
-
-    CEventDispatch(const CEventDispatch&) = delete;
-    CEventDispatch& operator=(const CEventDispatch&) = delete;
 
     // Replaces the handlers; callbacks already running finish with the old ones.
     void SetHandlers(std::shared_ptr<const Events> handlers);
@@ -71,10 +69,6 @@ class CEventDispatch final : public IDispatch {
     // is not waited for. Idempotent.
     void Disconnect();
 
-    // IUnknown
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     // IDispatch
     HRESULT GetTypeInfoCount(UINT* pctinfo) override;
     HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
@@ -86,14 +80,14 @@ class CEventDispatch final : public IDispatch {
 
   private:
     explicit CEventDispatch(std::shared_ptr<const Events> handlers);
-    ~CEventDispatch() = default;
+    ~CEventDispatch() override = default;
+    bool Implements(REFIID riid) const override { return riid == IID_IDispatch; }
 
     // Registers a callback about to run; null when disconnected (then nothing may run).
     std::shared_ptr<const Events> Enter();
     void Leave();
     HRESULT Raise(DISPID member, DISPPARAMS* params, UINT* puArgErr);
 
-    std::atomic<ULONG> m_refs{1};              // COM reference count
     std::mutex m_lock;                         // guards the three fields below
     std::condition_variable m_idle;            // notified when m_running drops
     std::shared_ptr<const Events> m_handlers;  // what callbacks are raised on
