@@ -10,7 +10,6 @@
 // (a queue, PostThreadMessageW to the application's thread).
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
