@@ -86,6 +86,7 @@ LONG ServiceObject::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pD
         std::lock_guard lock(m_sinkLock);
         m_eventSink = std::move(sink);
     }
+    m_storedImages.LoadAll();
     if (m_state != OPOS_S_IDLE) {
         if (m_asyncMode && m_flagWhenIdle) {
             QueueStatusUpdate(PTR_SUE_IDLE);
@@ -182,6 +183,7 @@ LONG ServiceObject::CloseService() {
     m_window = nullptr;
     m_outputWindow = nullptr;
     m_portUse.Release();
+    m_storedImages.Clear();
     m_state = OPOS_S_CLOSED;
     return SetResult(OPOS_SUCCESS);
 }

@@ -1,5 +1,9 @@
 // Synchronous print calls through the control object: the exact bytes the printer receives,
-// the calls refused before anything is sent, and a cover-open reply with its status events.
+// the calls refused before anything is sent, a cover-open reply with its status events, and
+// stored images read from their files at OpenService.
+#include <filesystem>
+#include <fstream>
+
 #include "service/printer/service_object.h"
 #include "tests/service/printer/endtoend/endtoend_fixture.h"
 
@@ -96,6 +100,49 @@ TEST_F(EndToEnd, CoverOpenReplyFailsTheSendAndRaisesStatusEvents) {
     EXPECT_EQ(Get(PIDXPtr_CoverOpen), FALSE);
     ASSERT_TRUE(PumpUntilEvent("status " + std::to_string(PTR_SUE_COVER_OK)));
     EXPECT_EQ(Events(), (std::vector<std::string>{"status 11", "status 12"}));
+}
+
+// Makes folder the process's current directory for its lifetime.
+class CurrentDirectory {
+  public:
+    explicit CurrentDirectory(const std::filesystem::path& folder)
+        : m_before(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentDirectory() { std::filesystem::current_path(m_before); }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+  private:
+    std::filesystem::path m_before;
+};
+
+// Stored bitmaps and logos are the files in the current directory as OpenService found them:
+// ESC|#B, ESC|tL and ESC|bL print those bytes; a slot without a file prints only its line feed,
+// and a file removed while the printer was open still prints until the next OpenService.
+TEST_F(EndToEnd, StoredImagesComeFromTheirFilesAtOpen) {
+    TempDir folder;
+    const CurrentDirectory inFolder(folder.Path());
+    std::ofstream(folder.Path() / "rec3.bin", std::ios::binary) << "B3";
+    std::ofstream(folder.Path() / "logotop.bin", std::ios::binary) << "TOP";
+    std::ofstream(folder.Path() / "logobtm.bin", std::ios::binary);  // empty: an empty slot
+
+    OpenRecording("");
+    const std::u16string data = u"\x1b|3B\x1b|4B\x1b|tL\x1b|bL";
+    ASSERT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, data), OPOS_SUCCESS);
+    ExpectSent(Transmission("42 33 0A 0A 54 4F 50 0A 0A"));
+    std::filesystem::remove(folder.Path() / "rec3.bin");
+    ASSERT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, data), OPOS_SUCCESS);
+    ExpectSent(Transmission("42 33 0A 0A 54 4F 50 0A 0A"));
+
+    m_printer.Close();
+    ASSERT_EQ(m_printer.Open(u"QLP-TEST"), OPOS_SUCCESS);
+    ASSERT_EQ(m_printer.ClaimDevice(1000), OPOS_SUCCESS);
+    m_printer.DeviceEnabled(true);
+    ASSERT_TRUE(m_sim.WaitForCommands("set-line-spacing", 2, 10s));
+    Mark();
+    ASSERT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, data), OPOS_SUCCESS);
+    ExpectSent(Transmission("0A 0A 54 4F 50 0A 0A"));
 }
 
 }  // namespace
