@@ -3,6 +3,7 @@
 // tables and commands, line spacing, MapMode, the page-mode area and positions, the plain
 // setters' value sets, and the idle event of FlagWhenIdle.
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -12,34 +13,39 @@ namespace qlpos::test {
 namespace {
 
 // The StatusUpdateEvents the printer delivers, in order. The handler runs on the delivery
-// thread.
+// thread and may still be running when the test's recorder goes (the printer closes later, in
+// TearDown), so what it touches is shared with it.
 class StatusUpdates {
   public:
     explicit StatusUpdates(opos::POSPrinter& printer) {
         opos::Events events;
-        events.StatusUpdateEvent = [this](LONG status) {
+        events.StatusUpdateEvent = [state = m_state](LONG status) {
             {
-                std::lock_guard guard(m_lock);
-                m_statuses.push_back(status);
+                std::lock_guard guard(state->lock);
+                state->statuses.push_back(status);
             }
-            m_changed.notify_all();
+            state->changed.notify_all();
         };
         printer.SetEvents(events);
     }
     // Whether count statuses came within 10 s.
     bool WaitFor(size_t count) {
-        std::unique_lock guard(m_lock);
-        return m_changed.wait_for(guard, 10s, [&] { return m_statuses.size() >= count; });
+        std::unique_lock guard(m_state->lock);
+        return m_state->changed.wait_for(guard, 10s,
+                                         [&] { return m_state->statuses.size() >= count; });
     }
     std::vector<LONG> Statuses() {
-        std::lock_guard guard(m_lock);
-        return m_statuses;
+        std::lock_guard guard(m_state->lock);
+        return m_state->statuses;
     }
 
   private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<LONG> m_statuses;  // guarded by m_lock
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<LONG> statuses;  // guarded by lock
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 struct EnableCase {
