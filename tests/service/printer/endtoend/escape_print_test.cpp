@@ -13,10 +13,16 @@
 namespace qlpos::test {
 namespace {
 
-const EscapeRule& RuleOf(const EscapeCase& c) {
+// The row's sequence as bytes, '^' standing for ESC.
+std::vector<BYTE> SequenceOf(const EscapeCase& c) {
     std::vector<BYTE> sequence;
     for (const char* p = c.sequence; *p != '\0'; ++p)
         sequence.push_back(*p == '^' ? 0x1B : static_cast<BYTE>(*p));
+    return sequence;
+}
+
+const EscapeRule& RuleOf(const EscapeCase& c) {
+    const std::vector<BYTE> sequence = SequenceOf(c);
     return *FindEscapeRule(sequence.data(), sequence.size());
 }
 
@@ -73,10 +79,11 @@ std::vector<DWORD> PrinterCaps() {
     return caps;
 }
 
-std::u16string PrintData(const char* sequence) {
+// The row's sequence followed by a line feed, as an application hands it to PrintNormal.
+std::u16string PrintData(const EscapeCase& c) {
     std::u16string data;
-    for (const char* p = sequence; *p != '\0'; ++p)
-        data += *p == '^' ? u'\x1b' : static_cast<char16_t>(*p);
+    for (const BYTE b : SequenceOf(c))
+        data += static_cast<char16_t>(b);
     return data + u"\n";
 }
 
@@ -92,7 +99,7 @@ TEST_P(EscapePrint, SynchronousPrintsSendEachSequencesBytes) {
     OpenRecording(ModelWith(GetParam()));
     for (const EscapeCase* c : RowsFor(GetParam())) {
         SCOPED_TRACE(c->sequence);
-        EXPECT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, PrintData(c->sequence)), OPOS_SUCCESS);
+        EXPECT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, PrintData(*c)), OPOS_SUCCESS);
         ExpectSent(Transmission(Printed(*c)));
     }
 }
@@ -103,7 +110,7 @@ TEST_P(EscapePrint, AsynchronousPrintsSendAcceptedSequencesAndRefuseTheRest) {
     LONG jobs = 0;
     for (const EscapeCase* c : RowsFor(GetParam())) {
         SCOPED_TRACE(c->sequence);
-        const LONG rc = m_printer.PrintNormal(PTR_S_RECEIPT, PrintData(c->sequence));
+        const LONG rc = m_printer.PrintNormal(PTR_S_RECEIPT, PrintData(*c));
         EXPECT_EQ(rc, c->verdict);
         if (rc != OPOS_SUCCESS) {
             EXPECT_EQ(m_printer.ResultCode(), c->verdict);
