@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/opos/opos.h"
-#include "service/printer/output_engine.h"
+#include "service/printer/output/output_engine.h"
 #include "service/printer/text/print_text.h"
 #include "service/printer/translate/character_scale.h"
 #include "service/printer/translate/print_call.h"

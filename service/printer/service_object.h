@@ -19,8 +19,8 @@
 #include "service/foundation/service_object_base.h"
 #include "service/ports/shared_port.h"
 #include "service/printer/model_file.h"
-#include "service/printer/output_engine.h"
-#include "service/printer/printer_status.h"
+#include "service/printer/output/output_engine.h"
+#include "service/printer/output/printer_status.h"
 #include "service/printer/translate/print_call.h"
 #include "service/printer/translate/stored_images.h"
 

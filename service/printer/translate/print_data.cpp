@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "service/printer/output_engine.h"
+#include "service/printer/output/output_engine.h"
 #include "service/printer/translate/character_scale.h"
 
 namespace {

@@ -56,7 +56,7 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
-#include "service/printer/output_host.h"
+#include "service/printer/output/output_host.h"
 
 // Transaction state (TransactionPrint).
 enum class TransactionState { Off = 0, Collecting = 1, Suspended = 2 };

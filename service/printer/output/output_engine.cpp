@@ -1,6 +1,6 @@
 // COutputEngine: routing, synchronous sends, ClearOutput and the buffers. The output thread
 // and the asynchronous replies are in output_thread.cpp.
-#include "service/printer/output_engine.h"
+#include "service/printer/output/output_engine.h"
 
 #include <chrono>
 #include <iterator>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "platform/opos/opos.h"
-#include "service/printer/output_engine_core.h"
+#include "service/printer/output/output_engine_core.h"
 
 using namespace output_detail;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/sync/sync.h"
-#include "service/printer/output_engine.h"
+#include "service/printer/output/output_engine.h"
 
 namespace output_detail {
 
