@@ -56,6 +56,19 @@ struct COutputEngine::Core {
     std::vector<BYTE> sidewaysBytes;                                   // guarded by lock
     std::atomic<LONG> outputId{0};  // written under lock, read anywhere
 
+    // One of the three buffers; call with lock held.
+    std::vector<BYTE>& Buffer(OutputBuffer buffer) {
+        switch (buffer) {
+            case OutputBuffer::PageMode:
+                return pageModeBytes;
+            case OutputBuffer::Transaction:
+                return transactionBytes;
+            case OutputBuffer::Sideways:
+                break;
+        }
+        return sidewaysBytes;
+    }
+
     CEvent jobSignal{false, false};  // auto-reset: wakes the output thread for a new job
 
     // The reply waits: the synchronous send and the output thread wait on waitChanged for the
