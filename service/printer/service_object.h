@@ -3,8 +3,9 @@
 // status through properties and events.
 //
 // The object is split by job: service_object.cpp (open, claim, enable, release, close),
-// model_file.cpp (the model file's values), printer_properties.cpp (GetPropertyNumber /
-// GetPropertyString and the plain setters), line_setters.cpp (the code table, font, print
+// model_file.cpp (the model file's values), property_table.cpp (the readable numeric
+// properties), printer_properties.cpp (GetPropertyNumber / GetPropertyString and the plain
+// setters), line_setters.cpp (the code table, font, print
 // width and line spacing commands with the CharacterSet and RecLineChars setters),
 // page_mode_properties.cpp (the page-mode area and positions), map_mode.cpp (MapMode
 // conversions), output.cpp (the output engine and status monitoring it owns, and the
@@ -21,6 +22,7 @@
 #include "service/printer/model_file.h"
 #include "service/printer/output/output_engine.h"
 #include "service/printer/output/printer_status.h"
+#include "service/printer/property_table.h"
 #include "service/printer/translate/print_call.h"
 #include "service/printer/translate/stored_images.h"
 
@@ -116,6 +118,9 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     LONG SidewaysCharWidth() const { return m_sidewaysCharWidth; }
 
   private:
+    // The numeric property rows read the fields below (property_table.cpp).
+    friend std::span<const PrinterNumberProperty> PrinterNumberProperties();
+
     static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // WM_USER + 1: bytes from the printer wait in the shared port's ring; status monitoring
     // consumes them here.
