@@ -1,9 +1,9 @@
 // Who shows the dialogs of a process. A backend puts a running CDialog in front of a user (Qt
 // windows, or a script in tests) and turns what the user does into the dialog's control state
-// and commands. The process has at most one backend; with none, a modal dialog is initialised
-// and then closed at once as if its close box had been pressed, and a message box is not
-// shown (MessageBoxW answers 0, as Windows does when it cannot show one). That is what a
-// point-of-sale process without a display gets from an interactive check health.
+// and commands. The process has at most one backend; with none, a modal dialog is not created
+// (DoModal answers -1) and a message box is not shown (MessageBoxW answers 0), as Windows
+// answers when it cannot create them. That is what a point-of-sale process without a display
+// gets from an interactive check health, which then reports a failure.
 //
 // Contract: SetDialogBackend from any thread; the backend must stay alive until it has been
 // replaced and no dialog it runs is still open. A backend's functions are called on the

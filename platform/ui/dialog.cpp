@@ -51,7 +51,9 @@ LRESULT CDialog::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 INT_PTR CDialog::DoModal() {
-    if (m_running || !RegisterDialogClass(&CDialog::WindowProc))
+    // Nobody could see it: the dialog is not created, as Windows answers when it cannot
+    // create one.
+    if (m_running || !GetDialogBackend() || !RegisterDialogClass(&CDialog::WindowProc))
         return -1;
     m_controls.clear();
     m_order.clear();
@@ -81,12 +83,8 @@ INT_PTR CDialog::DoModal() {
 
     OnInitDialog();
     if (!m_ended) {
-        if (m_backend) {
+        if (m_backend)
             m_backend->RunModalLoop(*this);
-        } else {
-            // Nobody can look at it: the dialog closes the way its close box would close it.
-            OnCancel();
-        }
         if (!m_ended)
             EndDialog(IDCANCEL);
     }

@@ -33,10 +33,10 @@ class CDialog {
     CDialog(const CDialog&) = delete;
     CDialog& operator=(const CDialog&) = delete;
 
-    // Creates the controls and the window, runs OnInitDialog and the backend's modal loop (with
-    // no backend the dialog is closed at once through OnCancel), then OnDestroy. Returns the
-    // value given to EndDialog, or -1 when the dialog cannot run (already running, or no
-    // window).
+    // Creates the controls and the window, runs OnInitDialog and the backend's modal loop, then
+    // OnDestroy. Returns the value given to EndDialog, or -1 when the dialog cannot run
+    // (already running, no backend to show it, or no window): the caller then reports a
+    // failure, since nobody saw the dialog.
     INT_PTR DoModal();
     // Ends the modal loop with result; the dialog's controls stay readable until DoModal
     // returns.

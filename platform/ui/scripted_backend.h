@@ -2,9 +2,9 @@
 // as the user (clicks, typing, selections) and reads what the dialog shows; message boxes are
 // answered from a queue; every dialog and message box shown is recorded.
 //
-// A dialog with no script waiting for its id is closed at once (as with no backend) and
-// recorded as unscripted. A script that returns while its dialog is still open has the dialog
-// closed through its close box (IDCANCEL). A message box with no answer queued gets its
+// A dialog with no script waiting for its id is closed at once through its close box
+// (IDCANCEL) and recorded as unscripted. A script that returns while its dialog is still open has
+// the dialog closed through its close box (IDCANCEL). A message box with no answer queued gets its
 // default button (the first, or the one MB_DEFBUTTONn names).
 //
 // Contract: Expect / AnswerMessageBox / the records from any thread (one lock guards them; it

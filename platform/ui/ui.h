@@ -64,6 +64,7 @@ constexpr DWORD DS_MODALFRAME = 0x00000080;
 constexpr DWORD DS_CENTER = 0x00000800;
 // Control styles with a meaning here.
 constexpr DWORD ES_PASSWORD = 0x0020;
+constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 constexpr DWORD ES_READONLY = 0x0800;
 constexpr DWORD ES_NUMBER = 0x2000;
 constexpr DWORD LBS_SORT = 0x0002;

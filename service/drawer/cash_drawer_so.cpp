@@ -86,13 +86,18 @@ LONG CCashDrawerSO::OpenDrawer() {
     return SetResult(OPOS_SUCCESS);
 }
 
-void CCashDrawerSO::RunCheckHealthDialog() {
+LONG CCashDrawerSO::RunCheckHealthDialog() {
     CChkHealthCDDlg dialog(Pulse(), m_portUse.Port());
     dialog.m_deviceNameText = u"Device Name : " + m_deviceDescription;
     dialog.m_connPrinterText = u"Connected Printer : " + m_connPrinter;
     dialog.m_serviceObjectText = u"Service Object : " + m_serviceObjectDescription;
     dialog.m_versionText = u"Service Object Version : " + FormatVersion(m_serviceObjectVersion);
-    dialog.DoModal();
+    if (dialog.DoModal() == -1) {
+        // Nobody saw a dialog: nothing was checked.
+        m_checkHealthText = u"Health Check: The check health dialog cannot be shown";
+        return OPOS_E_FAILURE;
+    }
+    return OPOS_SUCCESS;
 }
 
 LONG CCashDrawerSO::CheckHealth(LONG Level) {
@@ -110,8 +115,7 @@ LONG CCashDrawerSO::CheckHealth(LONG Level) {
             return SetResult(rc);
         }
         case OPOS_CH_INTERACTIVE:
-            RunCheckHealthDialog();
-            return SetResult(OPOS_SUCCESS);
+            return SetResult(RunCheckHealthDialog());
         default:
             m_checkHealthText = u"Health Check: Not Supported Level";
             return SetResult(OPOS_E_ILLEGAL);

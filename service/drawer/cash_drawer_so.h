@@ -45,6 +45,7 @@ class CCashDrawerSO : public CServiceObjectBase<ICashDrawerSO> {
     CSharedPortUse m_portUse;
 
     DrawerPulse Pulse() const { return {m_pinNo, m_pulseOnTime, m_pulseOffTime}; }
-    // The interactive check health: dialog 5011, modal on the calling thread.
-    void RunCheckHealthDialog();
+    // The interactive check health: dialog 5011, modal on the calling thread; OPOS_E_FAILURE
+    // when no dialog can be shown.
+    LONG RunCheckHealthDialog();
 };

@@ -90,13 +90,16 @@ class CRuntimeDlg : public CDialog {
     }
 };
 
-TEST(DialogWithoutBackend, ClosesAtOnceThroughItsCancelAndShowsNoMessageBox) {
+TEST(DialogWithoutBackend, IsNotCreatedAndShowsNoMessageBox) {
     ASSERT_EQ(GetDialogBackend(), nullptr);
     CRuntimeDlg dialog;
-    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-    EXPECT_EQ(dialog.m_inits, 1);
-    EXPECT_EQ(dialog.m_cancels, 1);
-    EXPECT_EQ(dialog.m_destroys, 1);
+    // -1, as Windows answers for a dialog it cannot create: no caller mistakes it for a
+    // dialog the user closed.
+    EXPECT_EQ(dialog.DoModal(), -1);
+    EXPECT_EQ(dialog.m_inits, 0);
+    EXPECT_EQ(dialog.m_cancels, 0);
+    EXPECT_EQ(dialog.m_destroys, 0);
+    EXPECT_FALSE(dialog.IsRunning());
     EXPECT_EQ(MessageBoxW(nullptr, u"text", u"caption", MB_YESNO), 0);
     EXPECT_EQ(dialog.GetDlgItemText(kLabel), u"") << "no controls once DoModal returned";
 }

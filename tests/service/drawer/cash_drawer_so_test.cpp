@@ -273,11 +273,11 @@ TEST_F(CashDrawerSO, CheckHealthByLevel) {
     EXPECT_EQ(drawer->GetPropertyString(PIDX_CheckHealthText),
               u"Health Check: Not Supported Level");
 
-    // With nobody to look at it the dialog closes at once; the text stays.
+    // With nobody to look at it no dialog is shown: a failure, never a success.
     ASSERT_EQ(GetDialogBackend(), nullptr);
-    EXPECT_EQ(drawer->CheckHealth(OPOS_CH_INTERACTIVE), OPOS_SUCCESS);
+    EXPECT_EQ(drawer->CheckHealth(OPOS_CH_INTERACTIVE), OPOS_E_FAILURE);
     EXPECT_EQ(drawer->GetPropertyString(PIDX_CheckHealthText),
-              u"Health Check: Not Supported Level");
+              u"Health Check: The check health dialog cannot be shown");
     EXPECT_EQ(Shared()->Written(), kKickPin2At100);
     EXPECT_EQ(drawer->CloseService(), OPOS_SUCCESS);
 }
