@@ -8,6 +8,11 @@ constexpr WCHAR kFirstArabic = 0x060C;  // the Arabic comma; everything from her
 constexpr WCHAR kSpace = 0x0020;
 constexpr WCHAR kLam = 0x0644;
 
+// A word ends at a space or at the end of its line.
+constexpr bool EndsWord(WCHAR c) {
+    return c == kSpace || c == u'\n' || c == u'\r';
+}
+
 enum class Joining : BYTE { None, Right, Dual };
 
 struct Letter {
@@ -113,7 +118,7 @@ void ShapeRun(WStringView text, std::size_t begin, std::size_t end, WString* out
         if (ligature != 0) {
             bool final = false;
             if (position == Position::First)
-                final = i + 2 < text.size() && text[i + 2] != kSpace;
+                final = i + 2 < text.size() && !EndsWord(text[i + 2]);
             else
                 final = !afterRightJoining;
             out->push_back(final ? static_cast<WCHAR>(ligature + 1) : ligature);

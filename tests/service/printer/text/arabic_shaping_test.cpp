@@ -46,6 +46,8 @@ const ShapingCase kShapingCases[] = {
     {"lam alef madda, hamza above, hamza below", u"\u0644\u0622 \u0644\u0623 \u0644\u0625",
      u"\uFEF9 \uFEF7 \uFEF5"},
     {"lam alef before Latin takes the final form", u"\u0644\u0627x", u"\uFEFCx"},
+    {"a line feed after lam alef ends the word", u"\u0644\u0627\n", u"\uFEFB\n"},
+    {"so does a carriage return", u"\u0644\u0627\r\n", u"\uFEFB\r\n"},
     {"lam waw forms no ligature", u"\u0644\u0648", u"\uFEEE\uFEDF"},
 
     // Reordering.
