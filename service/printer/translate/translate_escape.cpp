@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "service/printer/map_mode.h"
 #include "service/printer/translate/character_scale.h"
 
 namespace {
@@ -71,29 +72,6 @@ LONG Verdict(const EscapeRule& rule, DWORD number, const EscapeSettings& setting
 
 }  // namespace
 
-LONG EscapeUnitsToDots(LONG mapMode, LONG resolution, LONG units) {
-    LONG perInch;
-    switch (mapMode) {
-        case PTR_MM_DOTS:
-            return units;
-        case PTR_MM_TWIPS:
-            perInch = 1440;
-            break;
-        case PTR_MM_ENGLISH:
-            perInch = 1000;
-            break;
-        case PTR_MM_METRIC:
-            perInch = 2540;
-            break;
-        default:
-            return -1;
-    }
-    // A 32-bit product, wrapping as the printer's arithmetic does, without signed overflow.
-    const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(units) *
-                                                   static_cast<std::uint32_t>(resolution));
-    return product / perInch;
-}
-
 EscapeTranslation TranslateEscape(const BYTE* sequence, std::size_t length,
                                   const EscapeSettings& settings) {
     const EscapeParts parts = SplitEscape(sequence, length);
@@ -127,7 +105,7 @@ EscapeTranslation TranslateEscape(const BYTE* sequence, std::size_t length,
             const auto units = static_cast<LONG>(std::clamp<DWORD>(number, 1, INT32_MAX));
             out.Put(
                 0x1B, 0x4A,
-                static_cast<BYTE>(EscapeUnitsToDots(settings.mapMode, settings.resolution, units)));
+                static_cast<BYTE>(MapUnitsToDots(settings.mapMode, settings.resolution, units)));
             break;
         }
         case EscapeAction::ReverseFeed:

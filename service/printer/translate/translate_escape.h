@@ -21,11 +21,6 @@ struct EscapeSettings {
     LONG resolution = 203;         // dots per inch, for ESC|#uF
 };
 
-// MapMode units to dots: dots keep the value; twips, English and metric units convert by
-// 1440, 1000 and 2540 per inch. The product is 32-bit and wraps as a 32-bit product would;
-// the division truncates toward zero. -1 for any other MapMode.
-LONG EscapeUnitsToDots(LONG mapMode, LONG resolution, LONG units);
-
 // A single sequence's translation is at most this long; embedded data, stored images and
 // barcodes are not part of it (the data walk adds those).
 constexpr std::size_t kMaxEscapeTranslation = 20;

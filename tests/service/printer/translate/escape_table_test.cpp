@@ -41,8 +41,10 @@ TEST_F(EscapeTableTest, FeedUnitsConvertTheMapModeWithTheResolution) {
         {PTR_MM_ENGLISH, "^|100uF", 20},   // 20.3 dots, truncated
         {PTR_MM_METRIC, "^|254uF", 20},    // a millimetre is 8 dots
         {PTR_MM_METRIC, "^|2540uF", 203},  // 203 dots
-        {PTR_MM_DOTS, "^|300uF", 44},      // low 8 bits of 300
-        {99, "^|5uF", 0xFF},               // -1
+        // 30000000 x 203 needs more than 32 bits: 4229166 dots, as the properties convert.
+        {PTR_MM_TWIPS, "^|30000000uF", 0x2E},
+        {PTR_MM_DOTS, "^|300uF", 44},  // low 8 bits of 300
+        {99, "^|5uF", 0xFF},           // -1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sequence);
