@@ -78,6 +78,19 @@ constexpr opos::Long PTR_RP_NORMAL = 0x0001;
 constexpr opos::Long PTR_RP_RIGHT90 = 0x0101;
 constexpr opos::Long PTR_RP_LEFT90 = 0x0102;
 constexpr opos::Long PTR_RP_ROTATE180 = 0x0103;
+// Added to a rotation: barcodes and bitmaps rotate with the text.
+constexpr opos::Long PTR_RP_BARCODE = 0x1000;
+constexpr opos::Long PTR_RP_BITMAP = 0x2000;
+
+// Page-mode controls (PageModePrint).
+constexpr opos::Long PTR_PM_PAGE_MODE = 1;
+constexpr opos::Long PTR_PM_PRINT_SAVE = 2;
+constexpr opos::Long PTR_PM_NORMAL = 3;
+constexpr opos::Long PTR_PM_CANCEL = 4;
+
+// Transaction controls (TransactionPrint).
+constexpr opos::Long PTR_TP_TRANSACTION = 11;
+constexpr opos::Long PTR_TP_NORMAL = 12;
 
 // Mark-feed types (MarkFeed, CapRecMarkFeed).
 constexpr opos::Long PTR_MF_TO_TAKEUP = 1;

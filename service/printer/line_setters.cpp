@@ -68,9 +68,12 @@ void ServiceObject::SetCharacterSet(LONG number) {
 
 void ServiceObject::SetRecLineChars(LONG number) {
     if (SidewaysInEffect()) {
+        // The sideways lines are composed on a page: they cannot be longer than the printer's
+        // page-mode area.
         const LONGLONG wanted = LONGLONG{m_sidewaysCharWidth} * number;
         if (wanted > m_sidewaysWidth)
-            m_sidewaysWidth = static_cast<LONG>(std::min<LONGLONG>(wanted, INT32_MAX));
+            m_sidewaysWidth = static_cast<LONG>(
+                std::min<LONGLONG>(wanted, std::max(m_model.pageModeAreaHeight, m_sidewaysWidth)));
         m_recLineSpacing = kDefaultLineSpacing;
         ResetLineSpacing();
         return;

@@ -141,6 +141,7 @@ void ServiceObject::LoadModelFile(LPCWSTR path) {
     m_paperWidth = m_model.recLineWidth;
     m_sidewaysWidth = m_model.sidewaysWidth;
     m_sidewaysCharWidth = 0;
+    m_savedSidewaysWidth = 0;
 
     // The values every open starts from, whatever the model.
     m_powerNotify = OPOS_PN_DISABLED;

@@ -57,12 +57,16 @@ void ServiceObject::SetPageModeStation(LONG number) {
         SetResult(OPOS_E_ILLEGAL);
 }
 
+// A position before the print area's origin names no place on it (and would reach the printer
+// as a large 16-bit value).
 bool ServiceObject::HorizontalPositionValid(LONG dots, LONG direction) const {
-    return dots < (IsOddDirection(direction) ? m_printAreaDots.dx : m_printAreaDots.dy);
+    return dots >= 0 &&
+           dots < (IsOddDirection(direction) ? m_printAreaDots.dx : m_printAreaDots.dy);
 }
 
 bool ServiceObject::VerticalPositionValid(LONG dots, LONG direction) const {
-    return dots < (IsOddDirection(direction) ? m_printAreaDots.dy : m_printAreaDots.dx);
+    return dots >= 0 &&
+           dots < (IsOddDirection(direction) ? m_printAreaDots.dy : m_printAreaDots.dx);
 }
 
 void ServiceObject::SetPageModePrintArea(WStringView text) {

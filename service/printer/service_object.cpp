@@ -188,10 +188,6 @@ LONG ServiceObject::CloseService() {
     return SetResult(OPOS_SUCCESS);
 }
 
-LONG ServiceObject::CheckHealth(LONG) {
-    return NotYetSupported();
-}
-
 LONG ServiceObject::NotYetSupported() {
     if (const LONG rc = AccessCheck(); rc != OPOS_SUCCESS)
         return rc;
@@ -199,10 +195,12 @@ LONG ServiceObject::NotYetSupported() {
 }
 
 LONG ServiceObject::ClearOutput() {
-    return m_engine.ClearOutput();
-}
-LONG ServiceObject::CutPaper(LONG) {
-    return NotYetSupported();
+    const bool sideways = SidewaysInEffect();
+    const LONG rc = m_engine.ClearOutput();
+    // Sideways printing ends here as well: the width it may have widened goes back.
+    if (rc == OPOS_SUCCESS && sideways)
+        EndSidewaysWidths();
+    return rc;
 }
 LONG ServiceObject::PrintBarCode(LONG, BSTR, LONG, LONG, LONG, LONG, LONG) {
     return NotYetSupported();
@@ -210,22 +208,10 @@ LONG ServiceObject::PrintBarCode(LONG, BSTR, LONG, LONG, LONG, LONG, LONG) {
 LONG ServiceObject::PrintBitmap(LONG, BSTR, LONG, LONG) {
     return NotYetSupported();
 }
-LONG ServiceObject::RotatePrint(LONG, LONG) {
-    return NotYetSupported();
-}
 LONG ServiceObject::SetBitmap(LONG, LONG, BSTR, LONG, LONG) {
     return NotYetSupported();
 }
 LONG ServiceObject::SetLogo(LONG, BSTR) {
-    return NotYetSupported();
-}
-LONG ServiceObject::TransactionPrint(LONG, LONG) {
-    return NotYetSupported();
-}
-LONG ServiceObject::MarkFeed(LONG) {
-    return NotYetSupported();
-}
-LONG ServiceObject::PageModePrint(LONG) {
     return NotYetSupported();
 }
 LONG ServiceObject::PrintMemoryBitmap(LONG, BSTR, LONG, LONG, LONG) {

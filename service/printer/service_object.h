@@ -19,6 +19,7 @@
 #include "service/foundation/event_sink.h"
 #include "service/foundation/service_object_base.h"
 #include "service/ports/shared_port.h"
+#include "service/printer/chk_health_printer_dlg.h"
 #include "service/printer/model_file.h"
 #include "service/printer/output/output_engine.h"
 #include "service/printer/output/printer_status.h"
@@ -41,7 +42,8 @@
 class ServiceObject : public CServiceObjectBase<IServiceObject>,
                       public IPortPrinterClient,
                       private IOutputHost,
-                      private IPrintCallContext {
+                      private IPrintCallContext,
+                      private IPrinterHealthCheck {
   public:
     ServiceObject();
     ~ServiceObject() override;
@@ -117,6 +119,12 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     LONG SidewaysWidth() const { return m_sidewaysWidth; }
     LONG SidewaysCharWidth() const { return m_sidewaysCharWidth; }
 
+    // The rotation state RotatePrint leaves (output_engine.h): ROTATION_RIGHT90, _LEFT90 or
+    // _UPSIDE_DOWN while one is in effect (0: normal printing), with ROTATION_BARCODES and
+    // ROTATION_BITMAPS when barcodes and bitmaps rotate too. A barcode or bitmap operation asks
+    // RotationExcludes(RotationState(), ROTATION_BARCODES or _BITMAPS) whether it may print.
+    BYTE RotationState() const;
+
   private:
     // The numeric property rows read the fields below (property_table.cpp).
     friend std::span<const PrinterNumberProperty> PrinterNumberProperties();
@@ -132,6 +140,39 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
 
     // The print operations until the print path exists: the access check, then refused.
     LONG NotYetSupported();
+
+    // Page mode, rotation and transactions (print_operations.cpp). A station these operations
+    // accept: not the journal or slip, and the receipt only when the printer has one.
+    bool PrintsOnReceipt(LONG station);
+    // Positions 0, direction left to right, ESC L into the page.
+    void PageModeEnter();
+    // PRINT_SAVE and NORMAL: the page and its terminator submitted as one block.
+    LONG PrintPage(const BYTE* terminator, DWORD count, bool stayInPageMode);
+    // The sideways character width a character set prints with.
+    LONG SidewaysCharWidthFor(LONG characterSet) const;
+    // ROTATION_BARCODES / ROTATION_BITMAPS for the flags of rotation whose kind's rotation list
+    // names listItem ("R90", "L90", "180").
+    BYTE IncludedKinds(LONG rotation, WStringView listItem) const;
+    // RotatePrint NORMAL with state in effect.
+    LONG EndRotation(BYTE state);
+    // The sideways block: its bytes framed as a page turned right or left, submitted as
+    // ordinary output; on failure state and a suspended transaction are as before.
+    LONG PrintSideways(BYTE state);
+    std::vector<BYTE> SidewaysBlock(BYTE state, const std::vector<BYTE>& body) const;
+    // Sideways printing has ended: the saved sideways width back, no sideways character width.
+    void EndSidewaysWidths();
+
+    // Check health (check_health.cpp): the sample receipt, the settings the sample's ESC @
+    // reset sent again, and the dialog (OPOS_E_FAILURE when it cannot be shown).
+    std::vector<BYTE> SamplePrint() const;
+    void RestorePrinterSettings();
+    LONG RunCheckHealthDialog();
+    // IPrinterHealthCheck, for CheckHealth and its dialog.
+    LONG RunHealthTest(bool external) override;
+    bool HasCoverSensor() override;
+    bool CoverOpen() override;
+    bool RecEmpty() override;
+    bool RecNearEnd() override;
 
     // Output engine (output.cpp). The asynchronous output thread: started when AsyncMode
     // becomes TRUE and by a claim in AsyncMode; FALSE when it cannot start. Stopping clears
@@ -232,6 +273,9 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     LONG m_paperWidth = 384;       // dots: RecLineWidth as the model file gave it
     LONG m_sidewaysWidth = 768;    // dots; RotatePrint and the RecLineChars setter change it
     LONG m_sidewaysCharWidth = 0;  // dots; 0 until sideways printing sets it
+    // The sideways width as sideways printing found it, put back when it ends (0: none saved).
+    // The object's own: two printers of a process do not restore each other's width.
+    LONG m_savedSidewaysWidth = 0;
     LONG m_mapMode = PTR_MM_DOTS;
     bool m_recLetterQuality = false;
     LONG m_rotateSpecial = PTR_RP_NORMAL;

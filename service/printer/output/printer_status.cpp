@@ -22,6 +22,7 @@ void CPrinterStatus::Reset() {
     m_coverOpen = false;
     m_recEmpty = false;
     m_recNearEnd = false;
+    m_lastSyncReply = 0;
 }
 
 void CPrinterStatus::HandleStatusByte(CPort& port, BYTE status) {
@@ -36,6 +37,7 @@ void CPrinterStatus::HandleStatusByte(CPort& port, BYTE status) {
     } else {
         m_host.SetResultCode(OPOS_SUCCESS);
     }
+    m_lastSyncReply = status;
     UpdateStatus(status);
     port.PopRingByte();
     m_engine.EndSyncStatusReply();

@@ -48,6 +48,9 @@ class CPrinterStatus {
     bool CoverOpen() const { return m_coverOpen.load(); }
     bool RecEmpty() const { return m_recEmpty.load(); }
     bool RecNearEnd() const { return m_recNearEnd.load(); }
+    // The reply byte the last synchronous send took (0 before the first since Reset): the
+    // raw bits its result came from, whatever sensors the model has.
+    BYTE LastSyncReply() const { return m_lastSyncReply.load(); }
 
     // Reader thread (IPortPrinterClient::HandleStatusByte of the printer). Acts only on a
     // status reply while a synchronous send waits for one: ResultCode OPOS_E_EXTENDED with
@@ -76,4 +79,5 @@ class CPrinterStatus {
     std::atomic<bool> m_coverOpen{false};
     std::atomic<bool> m_recEmpty{false};
     std::atomic<bool> m_recNearEnd{false};
+    std::atomic<BYTE> m_lastSyncReply{0};
 };

@@ -51,9 +51,10 @@ std::size_t RunEnd(const BYTE* data, std::size_t i, std::size_t size) {
 
 }  // namespace
 
+static_assert(kRotationIncludesBitmaps == ROTATION_BITMAPS);
+
 bool StoredBitmapsSuppressed(BYTE rotation) {
-    return (rotation & (ROTATION_SIDEWAYS | ROTATION_UPSIDE_DOWN)) != 0 &&
-           (rotation & kRotationIncludesBitmaps) == 0;
+    return RotationExcludes(rotation, ROTATION_BITMAPS);
 }
 
 bool TranslatePrintData(const BYTE* data, std::size_t size, const EscapeSettings& settings,

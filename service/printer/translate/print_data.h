@@ -29,8 +29,8 @@ class IEmbeddedBarcodeBuilder {
     ~IEmbeddedBarcodeBuilder() = default;
 };
 
-// Bit of the rotation state (beside the engine's ROTATION_* bits): stored bitmaps are included
-// in the sideways or upside-down printing in effect.
+// Bit of the rotation state: stored bitmaps are included in the sideways or upside-down
+// printing in effect (the engine's ROTATION_BITMAPS).
 constexpr BYTE kRotationIncludesBitmaps = 0x20;
 // TRUE when ESC|#B must yield nothing at all: sideways or upside-down printing is in effect
 // and bitmaps were not included in it.

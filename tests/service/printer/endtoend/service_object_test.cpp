@@ -3,6 +3,7 @@
 // holds a call open (the control object's Close waits for its callbacks; the object must not).
 #include "service/printer/service_object.h"
 #include "controls/events.h"
+#include "platform/ui/scripted_backend.h"
 #include "tests/service/printer/endtoend/endtoend_fixture.h"
 
 namespace qlpos::test {
@@ -50,6 +51,30 @@ TEST_F(PrinterObject, SynchronousSendWithoutReplyTimesOutAndLeavesTheStateIdle) 
     EXPECT_EQ(Print(u"abc\n"), OPOS_SUCCESS);
     // Synchronous output raises no event, failed or not.
     EXPECT_TRUE(m_events->Entries().empty());
+}
+
+// A printer that does not answer: the health tests report the communication error, in
+// CheckHealthText and in the dialog.
+TEST_F(PrinterObject, HealthTestsWithoutReplyReportTheCommunicationError) {
+    OpenObject(RecordingEvents(m_events));
+    m_object->SetStatusReplyLimit(200);
+    m_sim.SetMuted(true);
+    EXPECT_EQ(m_object->CheckHealth(OPOS_CH_EXTERNAL), OPOS_E_TIMEOUT);
+    EXPECT_EQ(m_object->GetPropertyString(PIDX_CheckHealthText),
+              u"Health Check: Communication error with code 112");
+
+    CScriptedDialogBackend backend;
+    CScopedDialogBackend installed(&backend);
+    backend.Expect(IDD_CHKHEALTH_PRINTER, [](CDialogDriver& user) {
+        EXPECT_TRUE(user.Click(IDC_PTR_GET_STATUS));
+        EXPECT_EQ(user.Text(IDC_PTR_COMM_STATUS), u"Off-line or result failed with code 112");
+        EXPECT_EQ(user.Text(IDC_PTR_COVER_STATUS), u"N.A");
+        EXPECT_EQ(user.Text(IDC_PTR_PAPER_STATUS), u"N.A");
+        EXPECT_TRUE(user.Click(IDOK));
+    });
+    EXPECT_EQ(m_object->CheckHealth(OPOS_CH_INTERACTIVE), OPOS_SUCCESS);
+    EXPECT_EQ(backend.PendingScripts(), 0u);
+    m_sim.SetMuted(false);
 }
 
 TEST_F(PrinterObject, CloseReturnsWhileAnEventHandlerHoldsItsCall) {
