@@ -374,8 +374,9 @@ TEST_F(PrinterOnVirtualPrinter, EveryReadableNumberReadsItsOwnValue) {
     EXPECT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].name);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(rows[i - 1].index, rows[i].index) << "sorted, each index once";
+        }
         const auto value = expected.find(rows[i].index);
         ASSERT_NE(value, expected.end()) << "a row without an expected value";
         EXPECT_EQ(Get(rows[i].index), value->second);
