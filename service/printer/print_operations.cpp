@@ -10,6 +10,7 @@
 // submission leaves the buffer as it was, so a retry sends it once.
 #include <algorithm>
 
+#include "service/printer/line_format.h"
 #include "service/printer/service_object.h"
 
 namespace {
@@ -66,21 +67,12 @@ bool ServiceObject::PrintsOnReceipt(LONG station) {
 }
 
 LONG ServiceObject::SidewaysCharWidthFor(LONG characterSet) const {
-    switch (characterSet) {
-        case 42:
-        case 43:
-        case 50:
-        case 720:
-        case 936:
-        case 1256:
-            return 16;
-        case 932:
-        case 950:
-        case 54936:
-            return 24;
-        default:
-            return m_recLineChars > 0 ? m_paperWidth / m_recLineChars : 0;
-    }
+    // 949 prints with fonts of three widths: its sideways characters are as wide as the font
+    // RecLineChars chose, as every single-byte set's are.
+    const CharWidthGroup group = CharacterWidthGroup(characterSet);
+    if (group != CharWidthGroup::Narrow && characterSet != 949)
+        return GroupCharWidth(group);
+    return m_recLineChars > 0 ? m_paperWidth / m_recLineChars : 0;
 }
 
 // --- Page mode ---------------------------------------------------------------------------------

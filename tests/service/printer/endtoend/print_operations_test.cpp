@@ -130,11 +130,11 @@ TEST_F(PrintOperations, SidewaysWidthGrowsWithinThePageAreaAndIsPutBack) {
     // 1000 would take 12000 dots; the page-mode area is 2400 long.
     ASSERT_EQ(Set(PIDXPtr_RecLineChars, 1000), OPOS_SUCCESS);
     EXPECT_EQ(Get(PIDXPtr_RecSidewaysMaxChars), 200);
-    Mark();
     ASSERT_EQ(Print(u"a\n"), OPOS_SUCCESS);
     ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_NORMAL), OPOS_SUCCESS);
-    ExpectSent("1B 4C 1B 57 00 00 00 00 80 01 60 09 1B 54 33 " + Line("61 0A") + " 1B 53 " +
-               kStatusRequestHex);
+    // Each RecLineChars set while sideways only restores the default line spacing at once.
+    ExpectSent("1B 32 1B 32 1B 4C 1B 57 00 00 00 00 80 01 60 09 1B 54 33 " + Line("61 0A") +
+               " 1B 53 " + kStatusRequestHex);
     EXPECT_EQ(Get(PIDXPtr_RecSidewaysMaxChars), 64);
     // ClearOutput ends sideways printing too, and puts the width back as well.
     ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_LEFT90), OPOS_SUCCESS);
@@ -156,6 +156,13 @@ TEST_F(PrintOperations, CharacterSetWhileSidewaysChangesOnlyTheSidewaysCharacter
     ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_NORMAL), OPOS_SUCCESS);
     // Nothing was printed sideways: nothing to send but the code tables.
     ExpectSent("1B 74 FF 1B 21 00 1B 74 00");
+
+    // Sideways printing that starts under a double-byte set takes its 16-dot characters.
+    ASSERT_EQ(Set(PIDXPtr_CharacterSet, 936), OPOS_SUCCESS);
+    ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_LEFT90), OPOS_SUCCESS);
+    EXPECT_EQ(Get(PIDXPtr_RecSidewaysMaxChars), 768 / 16);
+    ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_NORMAL), OPOS_SUCCESS);
+    EXPECT_EQ(Get(PIDXPtr_RecSidewaysMaxChars), 768 / 12) << "no sideways characters after";
 }
 
 TEST_F(PrintOperations, UpsideDownTurnsThePrinterAndBack) {
