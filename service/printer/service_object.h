@@ -124,6 +124,9 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     // ROTATION_BITMAPS when barcodes and bitmaps rotate too. A barcode or bitmap operation asks
     // RotationExcludes(RotationState(), ROTATION_BARCODES or _BITMAPS) whether it may print.
     BYTE RotationState() const;
+    // RotateSpecial: PTR_RP_ROTATE180 turns a barcode printed while no rotation is in effect
+    // upside down (1B 7B 31 before its command, 1B 7B 30 after); PTR_RP_NORMAL leaves it.
+    LONG RotateSpecial() const { return m_rotateSpecial; }
 
   private:
     // The numeric property rows read the fields below (property_table.cpp).
