@@ -1,6 +1,7 @@
 #include "service/printer/translate/print_data.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "service/printer/output_engine.h"
 #include "service/printer/translate/character_scale.h"
@@ -121,6 +122,38 @@ bool TranslatePrintData(const BYTE* data, std::size_t size, const EscapeSettings
         i += payload;
     }
     return output.Ok();
+}
+
+LONG ValidateEmbeddedBarcodes(const BYTE* data, std::size_t size,
+                              IEmbeddedBarcodeBuilder& builder) {
+    std::vector<BYTE> scratch;
+    std::size_t i = 0;
+    while (i < size) {
+        const void* esc = std::memchr(data + i, kEsc, size - i);
+        if (!esc)
+            break;
+        i = static_cast<std::size_t>(static_cast<const BYTE*>(esc) - data);
+        if (!StartsEscape(data + i, size - i)) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = EscapeSequenceLength(data + i, size - i);
+        if (length == 0) {
+            i += 2;  // dropped by the translation, which goes on after ESC '|'
+            continue;
+        }
+        const EscapeParts parts = SplitEscape(data + i, length);
+        const EscapeRule& rule = *FindEscapeRule(parts);
+        i += length;
+        const std::size_t payload = EscapePayloadLength(rule, parts.number, size - i);
+        if (rule.action == EscapeAction::Barcode) {
+            scratch.clear();
+            if (builder.BuildEmbeddedBarcode({data + i, payload}, scratch) != OPOS_SUCCESS)
+                return OPOS_E_ILLEGAL;
+        }
+        i += payload;
+    }
+    return OPOS_SUCCESS;
 }
 
 bool EndsWithLineEnd(std::span<const BYTE> bytes) {
