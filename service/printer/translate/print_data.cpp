@@ -1,7 +1,6 @@
 #include "service/printer/translate/print_data.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "service/printer/output_engine.h"
 #include "service/printer/translate/character_scale.h"
@@ -126,34 +125,17 @@ bool TranslatePrintData(const BYTE* data, std::size_t size, const EscapeSettings
 
 LONG ValidateEmbeddedBarcodes(const BYTE* data, std::size_t size,
                               IEmbeddedBarcodeBuilder& builder) {
+    LONG verdict = OPOS_SUCCESS;
     std::vector<BYTE> scratch;
-    std::size_t i = 0;
-    while (i < size) {
-        const void* esc = std::memchr(data + i, kEsc, size - i);
-        if (!esc)
-            break;
-        i = static_cast<std::size_t>(static_cast<const BYTE*>(esc) - data);
-        if (!StartsEscape(data + i, size - i)) {
-            ++i;
-            continue;
-        }
-        const std::size_t length = EscapeSequenceLength(data + i, size - i);
-        if (length == 0) {
-            i += 2;  // dropped by the translation, which goes on after ESC '|'
-            continue;
-        }
-        const EscapeParts parts = SplitEscape(data + i, length);
-        const EscapeRule& rule = *FindEscapeRule(parts);
-        i += length;
-        const std::size_t payload = EscapePayloadLength(rule, parts.number, size - i);
-        if (rule.action == EscapeAction::Barcode) {
-            scratch.clear();
-            if (builder.BuildEmbeddedBarcode({data + i, payload}, scratch) != OPOS_SUCCESS)
-                return OPOS_E_ILLEGAL;
-        }
-        i += payload;
-    }
-    return OPOS_SUCCESS;
+    ForEachEscape(data, size, [&](const FoundEscape& found) {
+        if (found.rule == nullptr || found.rule->action != EscapeAction::Barcode)
+            return true;
+        scratch.clear();
+        verdict = builder.BuildEmbeddedBarcode({data + found.start + found.length, found.payload},
+                                               scratch);
+        return verdict == OPOS_SUCCESS;
+    });
+    return verdict == OPOS_SUCCESS ? OPOS_SUCCESS : OPOS_E_ILLEGAL;
 }
 
 bool EndsWithLineEnd(std::span<const BYTE> bytes) {
