@@ -43,7 +43,7 @@ LONG MapUnitsToDots(LONG mapMode, LONG resolution, LONG units) {
 
 LONG MapDotsToUnits(LONG mapMode, LONG resolution, LONG dots) {
     const LONG perInch = UnitsPerInch(mapMode);
-    if (perInch <= 0)
+    if (perInch <= 0 || resolution == 0)
         return perInch == 0 ? dots : -1;
     return Scale(dots, perInch, resolution);
 }

@@ -1,6 +1,7 @@
-// MapMode conversions: the printer keeps every length in dots and converts at the property and
-// escape-sequence boundary with the model's resolution. One arithmetic for both, so a length
-// reads the same whether a property or ESC|#uF carries it.
+// MapMode conversions with a resolution, as free functions: the printer keeps every length in
+// dots and converts at the property and escape-sequence boundary (and in the barcode checks,
+// which convert without the service object). One arithmetic for all, so a length reads the same
+// whether a property or ESC|#uF carries it. Pure.
 #pragma once
 
 #include "platform/base/wintypes.h"

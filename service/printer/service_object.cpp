@@ -202,9 +202,6 @@ LONG ServiceObject::ClearOutput() {
         EndSidewaysWidths();
     return rc;
 }
-LONG ServiceObject::PrintBarCode(LONG, BSTR, LONG, LONG, LONG, LONG, LONG) {
-    return NotYetSupported();
-}
 LONG ServiceObject::PrintBitmap(LONG, BSTR, LONG, LONG) {
     return NotYetSupported();
 }

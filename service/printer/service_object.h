@@ -9,7 +9,8 @@
 // width and line spacing commands with the CharacterSet and RecLineChars setters),
 // page_mode_properties.cpp (the page-mode area and positions), map_mode.cpp (MapMode
 // conversions), output.cpp (the output engine and status monitoring it owns, and the
-// IOutputHost it is for them) and print_methods.cpp (the print calls and their context).
+// IOutputHost it is for them), print_methods.cpp (the print calls and their context) and
+// barcode_methods.cpp (PrintBarCode and the barcodes of print data).
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "service/foundation/service_object_base.h"
 #include "service/ports/shared_port.h"
 #include "service/printer/chk_health_printer_dlg.h"
+#include "service/printer/graphics/barcode_command.h"
 #include "service/printer/model_file.h"
 #include "service/printer/output/output_engine.h"
 #include "service/printer/output/printer_status.h"
@@ -43,6 +45,7 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
                       public IPortPrinterClient,
                       private IOutputHost,
                       private IPrintCallContext,
+                      private IEmbeddedBarcodeBuilder,
                       private IPrinterHealthCheck {
   public:
     ServiceObject();
@@ -124,9 +127,6 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     // ROTATION_BITMAPS when barcodes and bitmaps rotate too. A barcode or bitmap operation asks
     // RotationExcludes(RotationState(), ROTATION_BARCODES or _BITMAPS) whether it may print.
     BYTE RotationState() const;
-    // RotateSpecial: PTR_RP_ROTATE180 turns a barcode printed while no rotation is in effect
-    // upside down (1B 7B 31 before its command, 1B 7B 30 after); PTR_RP_NORMAL leaves it.
-    LONG RotateSpecial() const { return m_rotateSpecial; }
 
   private:
     // The numeric property rows read the fields below (property_table.cpp).
@@ -216,8 +216,14 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     EscapeSettings GetEscapeSettings() override;
     BYTE Rotation() override { return m_engine.Rotation(); }
     const CStoredImages& StoredImages() override { return m_storedImages; }
-    IEmbeddedBarcodeBuilder* EmbeddedBarcodeBuilder() override { return nullptr; }
+    IEmbeddedBarcodeBuilder* EmbeddedBarcodeBuilder() override { return this; }
     LONG SubmitOutput(const BYTE* data, DWORD count, bool immediate) override;
+
+    // IEmbeddedBarcodeBuilder (barcode_methods.cpp): ESC|#R through the checks of PrintBarCode.
+    LONG BuildEmbeddedBarcode(std::span<const BYTE> description, std::vector<BYTE>& out) override;
+    // What a barcode depends on of the printer now: MapMode, resolution, paper width, the
+    // rotation state and RotateSpecial.
+    BarcodePrinter BarcodeSettings() const;
 
     // Events (service_object.cpp): queued in the EventSink from OpenService to CloseService.
     void QueueStatusUpdate(LONG data);

@@ -124,6 +124,21 @@ bool TranslatePrintData(const BYTE* data, std::size_t size, const EscapeSettings
     return output.Ok();
 }
 
+LONG ValidateEmbeddedBarcodes(const BYTE* data, std::size_t size,
+                              IEmbeddedBarcodeBuilder& builder) {
+    LONG verdict = OPOS_SUCCESS;
+    std::vector<BYTE> scratch;
+    ForEachEscape(data, size, [&](const FoundEscape& found) {
+        if (found.rule == nullptr || found.rule->action != EscapeAction::Barcode)
+            return true;
+        scratch.clear();
+        verdict = builder.BuildEmbeddedBarcode({data + found.start + found.length, found.payload},
+                                               scratch);
+        return verdict == OPOS_SUCCESS;
+    });
+    return verdict == OPOS_SUCCESS ? OPOS_SUCCESS : OPOS_E_ILLEGAL;
+}
+
 bool EndsWithLineEnd(std::span<const BYTE> bytes) {
     const std::size_t n = bytes.size();
     if (n >= 1 && bytes[n - 1] == kLf)
