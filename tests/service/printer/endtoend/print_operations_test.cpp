@@ -21,8 +21,15 @@ std::string Line(const std::string& dataHex) {
     return dataHex + " " + kResetHex;
 }
 
+// A Code 39 barcode "AB" on the left, 10 dots high, module width 2, no text; and its bytes.
+const std::string kBarcodeHex = "1B 61 30 1D 68 0A 1D 77 02 1D 48 00 1D 6B 45 02 41 42 0A";
+
 class PrintOperations : public EndToEnd {
   protected:
+    LONG PrintBarcode() {
+        return m_printer.PrintBarCode(PTR_S_RECEIPT, u"AB", PTR_BCS_Code39, 10, 2, PTR_BC_LEFT,
+                                      PTR_BC_TEXT_NONE);
+    }
     void OpenFull() {
         OpenRecording(FullModel());
         ASSERT_EQ(Set(PIDXPtr_PageModeStation, PTR_S_RECEIPT), OPOS_SUCCESS);
@@ -177,8 +184,58 @@ TEST_F(PrintOperations, UpsideDownTurnsThePrinterAndBack) {
     EXPECT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_NORMAL), OPOS_E_ILLEGAL);
 }
 
-// A transaction sends everything it collected as one transmission: lines, a stored bitmap and
-// a sideways block that was composed inside it.
+// Barcodes print in a rotation only when RotatePrint included them (and the model's rotation
+// list names that rotation); left out, a barcode is refused rather than dropped. Inside a
+// rotation RotateSpecial does not turn it once more.
+TEST_F(PrintOperations, BarcodesPrintInARotationOnlyWhenItIncludesThem) {
+    OpenFull();
+    ASSERT_EQ(Set(PIDXPtr_RotateSpecial, PTR_RP_ROTATE180), OPOS_SUCCESS);
+    const std::string status = kStatusRequestHex;
+
+    ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_RIGHT90), OPOS_SUCCESS);
+    EXPECT_EQ(PrintBarcode(), OPOS_E_ILLEGAL);
+    ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_NORMAL), OPOS_SUCCESS);
+
+    ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_RIGHT90 | PTR_RP_BARCODE), OPOS_SUCCESS);
+    EXPECT_EQ(PrintBarcode(), OPOS_SUCCESS);
+    ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_NORMAL), OPOS_SUCCESS);
+    ExpectSent("1B 4C 1B 57 00 00 00 00 80 01 00 03 1B 54 33 " + kBarcodeHex + " 1B 53 " + status);
+
+    ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_ROTATE180), OPOS_SUCCESS);
+    EXPECT_EQ(PrintBarcode(), OPOS_E_ILLEGAL);
+    ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_NORMAL), OPOS_SUCCESS);
+    ExpectSent("1B 7B 31 " + status + " 1B 7B 30 " + status);
+
+    ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_ROTATE180 | PTR_RP_BARCODE),
+              OPOS_SUCCESS);
+    EXPECT_EQ(PrintBarcode(), OPOS_SUCCESS);
+    ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_NORMAL), OPOS_SUCCESS);
+    ExpectSent("1B 7B 31 " + status + " " + kBarcodeHex + " " + status + " 1B 7B 30 " + status);
+}
+
+TEST_F(PrintOperations, TheModelsRotationListsDecideWhatMayBeIncluded) {
+    TempDir folder;
+    const CurrentDirectory inFolder(folder.Path());
+    std::ofstream(folder.Path() / "rec1.bin", std::ios::binary) << "B1";
+    OpenRecording(FullModel("RecBarCodeRotationList=0,L90\nRecBitmapRotationList=0,R90\n"));
+    ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_RIGHT90 | PTR_RP_BARCODE | PTR_RP_BITMAP),
+              OPOS_SUCCESS);
+    EXPECT_EQ(PrintBarcode(), OPOS_E_ILLEGAL);
+    ASSERT_EQ(Print(u"\x1b|1Bx\n"), OPOS_SUCCESS);
+    ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_NORMAL), OPOS_SUCCESS);
+    ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_LEFT90 | PTR_RP_BARCODE | PTR_RP_BITMAP),
+              OPOS_SUCCESS);
+    EXPECT_EQ(PrintBarcode(), OPOS_SUCCESS);
+    ASSERT_EQ(Print(u"\x1b|1Bx\n"), OPOS_SUCCESS);
+    ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_NORMAL), OPOS_SUCCESS);
+    // Right: the bitmap only; left: the barcode only (the bitmap yields nothing at all).
+    ExpectSent("1B 4C 1B 57 00 00 00 00 80 01 00 03 1B 54 33 " + Line("42 31 0A 78 0A") +
+               " 1B 53 " + kStatusRequestHex + " 1B 4C 1B 57 00 00 00 00 80 01 00 03 1B 54 31 " +
+               kBarcodeHex + " " + Line("78 0A") + " 1B 53 " + kStatusRequestHex);
+}
+
+// A transaction sends everything it collected as one transmission: lines, a stored bitmap, a
+// barcode and a sideways block that was composed inside it.
 TEST_F(PrintOperations, ATransactionIsOneTransmissionWithASidewaysBlockInside) {
     TempDir folder;
     const CurrentDirectory inFolder(folder.Path());
@@ -192,11 +249,13 @@ TEST_F(PrintOperations, ATransactionIsOneTransmissionWithASidewaysBlockInside) {
     ASSERT_EQ(Print(u"b\n"), OPOS_SUCCESS);
     ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_NORMAL), OPOS_SUCCESS);
     ASSERT_EQ(Print(u"c\n"), OPOS_SUCCESS);
+    ASSERT_EQ(PrintBarcode(), OPOS_SUCCESS);
     ASSERT_EQ(m_printer.CutPaper(100), OPOS_SUCCESS);
     EXPECT_EQ(m_sim.Received().size(), m_mark) << "nothing before the transaction ends";
     ASSERT_EQ(m_printer.TransactionPrint(PTR_S_RECEIPT, PTR_TP_NORMAL), OPOS_SUCCESS);
     ExpectSent(Line("61 42 31 0A") + " 1B 4C 1B 57 00 00 00 00 80 01 00 03 1B 54 31 " +
-               Line("62 0A") + " 1B 53 " + Line("63 0A") + " 1D 56 00 " + kStatusRequestHex);
+               Line("62 0A") + " 1B 53 " + Line("63 0A") + " " + kBarcodeHex + " 1D 56 00 " +
+               kStatusRequestHex);
     // Ending it again has nothing to send.
     EXPECT_EQ(m_printer.TransactionPrint(PTR_S_RECEIPT, PTR_TP_NORMAL), OPOS_SUCCESS);
     ExpectSentBeforeMarker("");
