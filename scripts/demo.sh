@@ -35,7 +35,15 @@ printf '\n[HKEY_LOCAL_MACHINE\\Software\\OLEforRetail\\ServiceInfo\\Quorel OPOS]
 "$bin/qlpos-regsvr" "$bin/libQLPOSPrinter.so"
 "$bin/qlpos-reg" import "$out/devices.reg"
 status=0
-"$bin/qlpos-shell" scripts/demo/demo.opos || status=$?
+"$bin/qlpos-shell" scripts/demo/demo.opos &
+shell_pid=$!
+# Once the card reader is armed, a test card goes through it.
+for _ in $(seq 100); do
+  grep -q '"msr-read-mode"' "$out/printer-log.jsonl" 2>/dev/null && break
+  sleep 0.1
+done
+echo 'swipe "B4111111111111111^DOE/JOHN Q.MR^2512101000001234" "4111111111111111=25121010000" "0112345678901234567890"' >&"${SIM[1]}"
+wait "$shell_pid" || status=$?
 
 echo quit >&"${SIM[1]}"
 wait "$sim_pid" 2>/dev/null || true

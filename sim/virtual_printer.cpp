@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "sim/card_swipe.h"
+
 namespace qlpos::sim {
 namespace {
 
@@ -303,15 +305,39 @@ std::vector<int> CVirtualPrinter::MsrTracks() const {
 
 bool CVirtualPrinter::Swipe(std::string_view track1, std::string_view track2,
                             std::string_view track3) {
+    return SwipeInPieces(track1, track2, track3, 1, Milliseconds(0));
+}
+
+bool CVirtualPrinter::SwipeInPieces(std::string_view track1, std::string_view track2,
+                                    std::string_view track3, std::size_t pieces, Milliseconds gap) {
     {
         std::lock_guard lock(m_mutex);
-        if (m_msrMode == 0)
+        if (m_msrMode == 0 || !HasConnectionLocked())
             return false;
-        const std::vector<BYTE> reply = CardReply(
-            m_options.msrReader, m_msrMode,
-            {std::string(track1), std::string(track2), std::string(track3)}, m_options.trackFill);
-        if (!QueueLocked(reply))
-            return false;
+        const std::array<std::string, 3> tracks = {std::string(track1), std::string(track2),
+                                                   std::string(track3)};
+        const std::vector<BYTE> reply =
+            CardReply(m_options.msrReader, m_msrMode, tracks, m_options.trackFill);
+        std::vector<int> sent;
+        for (const int track : TracksForReadMode(m_options.msrReader, m_msrMode)) {
+            if (!tracks[static_cast<std::size_t>(track - 1)].empty())
+                sent.push_back(track);
+        }
+        const auto split = SplitReply(reply, pieces);
+        // The reply leaves whole: status replies due while it is under way follow it. The
+        // pieces go the way delayed replies go, so that one already due leaves before them.
+        const auto now = Clock::now();
+        const auto last = now + gap * static_cast<int>(split.size() - 1);
+        for (DelayedReply& pending : m_delayed) {
+            if (pending.due > now && pending.due <= last)
+                pending.due = last + std::chrono::microseconds(1);
+        }
+        std::stable_sort(
+            m_delayed.begin(), m_delayed.end(),
+            [](const DelayedReply& a, const DelayedReply& b) { return a.due < b.due; });
+        for (std::size_t k = 0; k < split.size(); ++k)
+            DelayLocked({now + gap * static_cast<int>(k), split[k], false});
+        LogLocked(DescribeCardReply(sent, tracks, reply.size()));
         m_msrMode = 0;
     }
     Wake();
@@ -406,11 +432,13 @@ void CVirtualPrinter::OnCommand(Command&& command) {
         } else if (m_ignoreRequests > 0) {
             --m_ignoreRequests;
         } else {
-            const DelayedReply reply{Clock::now() + m_replyDelay, StatusByte(m_sensors)};
-            const auto at = std::upper_bound(
-                m_delayed.begin(), m_delayed.end(), reply.due,
-                [](Clock::time_point due, const DelayedReply& r) { return due < r.due; });
-            m_delayed.insert(at, reply);
+            // A card reply under way leaves whole: the status follows its last piece.
+            auto due = Clock::now() + m_replyDelay;
+            for (const DelayedReply& pending : m_delayed) {
+                if (!pending.statusReply)
+                    due = std::max(due, pending.due);
+            }
+            DelayLocked({due, {StatusByte(m_sensors)}, true});
         }
     } else if (command.name == "drawer-kick") {
         m_kicks.push_back(
@@ -423,10 +451,21 @@ void CVirtualPrinter::OnCommand(Command&& command) {
     } else if (command.name == "msr-disarm") {
         m_msrMode = 0;
     }
+    LogLocked(std::move(entry));
+    m_commands.push_back(std::move(command));
+}
+
+void CVirtualPrinter::LogLocked(nlohmann::ordered_json entry) {
     if (m_logFile.is_open())
         m_logFile << entry.dump() << '\n' << std::flush;
     m_log.push_back(std::move(entry));
-    m_commands.push_back(std::move(command));
+}
+
+void CVirtualPrinter::DelayLocked(DelayedReply reply) {
+    const auto at =
+        std::upper_bound(m_delayed.begin(), m_delayed.end(), reply.due,
+                         [](Clock::time_point due, const DelayedReply& r) { return due < r.due; });
+    m_delayed.insert(at, std::move(reply));
 }
 
 void CVirtualPrinter::Receive(std::span<const BYTE> bytes) {
@@ -551,9 +590,9 @@ void CVirtualPrinter::Run() {
             std::lock_guard lock(m_mutex);
             const auto now = Clock::now();
             while (!m_delayed.empty() && m_delayed.front().due <= now) {
-                const BYTE status = m_delayed.front().status;
+                const DelayedReply reply = std::move(m_delayed.front());
                 m_delayed.erase(m_delayed.begin());
-                if (QueueLocked(std::span(&status, 1))) {
+                if (QueueLocked(reply.bytes) && reply.statusReply) {
                     ++m_statusReplies;
                     m_changed.notify_all();
                 }

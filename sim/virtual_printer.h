@@ -156,6 +156,10 @@ class CVirtualPrinter {
     // Swipes a card carrying these track texts (empty: the track is not on the card). Sends
     // the card reply and disarms; false, and nothing sent, while the reader is disarmed.
     bool Swipe(std::string_view track1, std::string_view track2, std::string_view track3);
+    // The same reply cut into pieces that leave gap apart, the first at once, as a slow link
+    // would bring it. The reply's log entry shows the account number masked.
+    bool SwipeInPieces(std::string_view track1, std::string_view track2, std::string_view track3,
+                       std::size_t pieces, Milliseconds gap);
 
     // What was received, over all connections.
     std::vector<BYTE> Received() const;
@@ -183,7 +187,8 @@ class CVirtualPrinter {
     enum class Request { None, Drop, Unplug, Plug };
     struct DelayedReply {
         Clock::time_point due;
-        BYTE status;
+        std::vector<BYTE> bytes;
+        bool statusReply = true;  // counted in StatusReplies; else a piece of a card reply
     };
 
     bool Start(std::unique_ptr<CTransport> transport, const std::string& error);
@@ -195,6 +200,8 @@ class CVirtualPrinter {
     void OnCommand(Command&& command);
     void CloseConnection();
     bool QueueLocked(std::span<const BYTE> bytes);
+    void DelayLocked(DelayedReply reply);
+    void LogLocked(nlohmann::ordered_json entry);
     bool HasConnectionLocked() const;
     template <typename Predicate>
     bool WaitFor(Milliseconds limit, Predicate predicate) const;

@@ -316,3 +316,10 @@ constexpr opos::Long PIDXMsr_Track2EncryptedData = 1007022;
 constexpr opos::Long PIDXMsr_Track3EncryptedData = 1007023;
 constexpr opos::Long PIDXMsr_Track4EncryptedData = 1007024;
 constexpr opos::Long PIDXMsr_WriteCardType = 1007025;
+
+// MSR error reporting and data encryption.
+constexpr opos::Long MSR_ERT_CARD = 0;
+constexpr opos::Long MSR_ERT_TRACK = 1;
+constexpr opos::Long MSR_DE_NONE = 1;
+constexpr opos::Long MSR_DE_3DEA_DUKPT = 2;
+constexpr opos::Long MSR_DE_VENDOR_BASE = 0x1000000;

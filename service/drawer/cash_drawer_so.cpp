@@ -1,7 +1,6 @@
 #include "service/drawer/cash_drawer_so.h"
 
 #include "service/drawer/chk_health_cd_dlg.h"
-#include "service/foundation/claim_retry.h"
 #include "service/foundation/device_entry.h"
 
 CCashDrawerSO::CCashDrawerSO()
@@ -41,41 +40,14 @@ LONG CCashDrawerSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch*) {
     return SetResult(OPOS_SUCCESS);
 }
 
-LONG CCashDrawerSO::ClaimDevice(LONG Timeout) {
-    if (m_claimed)
-        return SetResult(OPOS_SUCCESS);
-    ClaimRetryPlan plan;
-    if (!PlanClaimRetries(Timeout, &plan))
-        return SetResult(OPOS_E_ILLEGAL);
-    // The drawer only sends: it opens the connection without a reader of its own.
-    const bool opened = RunClaimAttempts(plan, [this] {
-        CPort* port = m_portUse.Port();
-        return port && port->Open();
-    });
-    if (!opened)
-        return SetResult(OPOS_E_TIMEOUT);
-    m_claimed = true;
-    return SetResult(OPOS_SUCCESS);
+bool CCashDrawerSO::TryClaimPort() {
+    CPort* port = m_portUse.Port();
+    return port && port->Open();
 }
 
-LONG CCashDrawerSO::ReleaseDevice() {
-    m_deviceEnabled = false;
-    // Only a claim holds an open of the shared port.
-    if (m_claimed) {
-        if (CPort* port = m_portUse.Port())
-            port->Close();
-    }
-    m_claimed = false;
-    return SetResult(OPOS_SUCCESS);
-}
-
-LONG CCashDrawerSO::CloseService() {
-    m_deviceEnabled = false;
-    if (m_claimed)
-        ReleaseDevice();
-    m_portUse.Release();
-    m_state = OPOS_S_CLOSED;
-    return SetResult(OPOS_SUCCESS);
+void CCashDrawerSO::ReturnPortOpen() {
+    if (CPort* port = m_portUse.Port())
+        port->Close();
 }
 
 LONG CCashDrawerSO::OpenDrawer() {

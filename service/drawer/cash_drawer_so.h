@@ -21,9 +21,6 @@ class CCashDrawerSO : public CServiceObjectBase<ICashDrawerSO> {
     void SetPropertyString(LONG PropIndex, BSTR String) override;
     LONG OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pDispatch) override;
     LONG CheckHealth(LONG Level) override;
-    LONG ClaimDevice(LONG Timeout) override;
-    LONG CloseService() override;
-    LONG ReleaseDevice() override;
     LONG OpenDrawer() override;
     LONG WaitForDrawerClose(LONG, LONG, LONG, LONG) override { return SetResult(OPOS_E_ILLEGAL); }
 
@@ -43,6 +40,12 @@ class CCashDrawerSO : public CServiceObjectBase<ICashDrawerSO> {
     DWORD m_pulseOnTime = kDefaultPulseTime;  // milliseconds
     DWORD m_pulseOffTime = kDefaultPulseTime;
     CSharedPortUse m_portUse;
+
+    // Lifecycle steps: the drawer only sends, so a claim opens the connection without a
+    // reader of its own.
+    bool TryClaimPort() override;
+    void ReturnPortOpen() override;
+    void LeavePort() override { m_portUse.Release(); }
 
     DrawerPulse Pulse() const { return {m_pinNo, m_pulseOnTime, m_pulseOffTime}; }
     // The interactive check health: dialog 5011, modal on the calling thread; OPOS_E_FAILURE

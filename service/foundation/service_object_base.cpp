@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "service/foundation/claim_retry.h"
+
 WString FormatVersion(LONG version) {
     char text[40];
     std::snprintf(text, sizeof text, "%d.%d.%d", version / 1000000, (version % 1000000) / 1000,
@@ -123,4 +125,40 @@ void COposCommonState::SetBinaryConversion(LONG number) {
     } else {
         m_binaryConversion = number;
     }
+}
+
+LONG COposCommonState::ClaimSequence(LONG timeout) {
+    if (m_claimed)
+        return SetResult(OPOS_SUCCESS);
+    ClaimRetryPlan plan;
+    if (!PlanClaimRetries(timeout, &plan))
+        return SetResult(OPOS_E_ILLEGAL);
+    if (const LONG rc = PrepareClaim(); rc != OPOS_SUCCESS)
+        return SetResult(rc);
+    if (!RunClaimAttempts(plan, [this] { return TryClaimPort(); })) {
+        GiveUpClaim();
+        return SetResult(OPOS_E_TIMEOUT);
+    }
+    m_claimed = true;
+    return SetResult(OPOS_SUCCESS);
+}
+
+LONG COposCommonState::ReleaseSequence() {
+    const LONG rc = OnRelease();
+    if (m_claimed)
+        ReturnPortOpen();
+    OnReleased();
+    m_claimed = false;
+    return SetResult(rc);
+}
+
+LONG COposCommonState::CloseSequence() {
+    OnClose();
+    m_deviceEnabled = false;
+    if (m_claimed)
+        ReleaseSequence();
+    OnClosed();
+    LeavePort();
+    m_state = OPOS_S_CLOSED;
+    return SetResult(OPOS_SUCCESS);
 }

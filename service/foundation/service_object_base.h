@@ -1,7 +1,9 @@
 // What every service object of the library keeps and does the same way: the common
 // bookkeeping behind the common OPOS properties, the ResultCode rule (a method stores its
-// result before returning it), the access check that guards device operations, and the
-// stubs. A service object derives from CServiceObjectBase<its interface>.
+// result before returning it), the access check that guards device operations, the stubs,
+// and the lifecycle of a claim (ClaimDevice with its retry plan, ReleaseDevice, CloseService),
+// of which each object supplies only its own steps. A service object derives from
+// CServiceObjectBase<its interface>.
 #pragma once
 
 #include <atomic>
@@ -75,6 +77,45 @@ class COposCommonState {
     static bool FreezeRequested(VARIANT_BOOL freeze) { return freeze == 1 || freeze == -1; }
 
   protected:
+    virtual ~COposCommonState() = default;
+
+    // The shared lifecycle, on the application's thread.
+    // ClaimDevice: an object already claimed succeeds at once; a Timeout the retry plan
+    // refuses is OPOS_E_ILLEGAL; PrepareClaim may refuse with its code; then TryClaimPort runs
+    // by the plan until it succeeds (Claimed) or the plan is spent (GiveUpClaim,
+    // OPOS_E_TIMEOUT).
+    LONG ClaimSequence(LONG timeout);
+    // ReleaseDevice: OnRelease, then ReturnPortOpen when claimed (only a claim holds an open
+    // of the shared port, so a release without one never lowers another object's open), then
+    // OnReleased; Claimed is cleared and OnRelease's result is the call's.
+    LONG ReleaseSequence();
+    // CloseService: OnClose, DeviceEnabled cleared, ReleaseDevice when claimed, OnClosed,
+    // LeavePort; State closed and OPOS_SUCCESS.
+    LONG CloseSequence();
+
+    // The steps of each object.
+    virtual LONG PrepareClaim() { return OPOS_SUCCESS; }
+    // One attempt at the port: Attach with the object's window, or Open. TRUE when it held.
+    virtual bool TryClaimPort() = 0;
+    // After the last failed attempt: forget what the attempts left at the port.
+    virtual void GiveUpClaim() {}
+    // Before the open of the port is returned: disable and stop the object's work. Returns
+    // the release's result.
+    virtual LONG OnRelease() {
+        m_deviceEnabled = false;
+        return OPOS_SUCCESS;
+    }
+    // Claimed objects only: detach from the port and Close it.
+    virtual void ReturnPortOpen() = 0;
+    // After the port: drop queued events.
+    virtual void OnReleased() {}
+    // The first step of a close (the hidden window goes first).
+    virtual void OnClose() {}
+    // After the release: stop the object's threads and let go of the port's registrations.
+    virtual void OnClosed() {}
+    // Gives the object's use of the shared port back (the last use deletes a closed port).
+    virtual void LeavePort() = 0;
+
     COposCommonState(LONG version, WString description, WString deviceName)
         : m_serviceObjectVersion(version),
           m_serviceObjectDescription(std::move(description)),
@@ -110,6 +151,10 @@ template <class I>
 class CServiceObjectBase : public CAutomationObject<I>, public COposCommonState {
   public:
     using COposCommonState::COposCommonState;
+
+    LONG ClaimDevice(LONG Timeout) override { return ClaimSequence(Timeout); }
+    LONG ReleaseDevice() override { return ReleaseSequence(); }
+    LONG CloseService() override { return CloseSequence(); }
 
     // Stubs: OPOS_E_ILLEGAL in ResultCode; no argument is read, nothing is written back.
     LONG DirectIO(LONG, LONG*, BSTR*) override { return SetResult(OPOS_E_ILLEGAL); }

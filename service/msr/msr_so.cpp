@@ -1,8 +1,9 @@
 #include "service/msr/msr_so.h"
 
-#include "service/foundation/claim_retry.h"
 #include "service/foundation/device_entry.h"
 #include "service/foundation/hidden_window.h"
+#include "service/msr/card_reply.h"
+#include "service/msr/chk_health_msr_dlg.h"
 
 namespace {
 
@@ -10,18 +11,6 @@ constexpr const OLECHAR* kWindowClass = u"MsrSOWnd";
 constexpr DWORD kDefaultWaitTime = 100;
 // DeviceTrack of a two-track reader; any other value (or none) means three tracks.
 constexpr DWORD kTwoTrackDeviceTrack = 1;
-
-// Read-only numbers that never change: capabilities and the fields this reader lacks.
-LONG FixedMsrNumber(LONG index) {
-    switch (index) {
-        case PIDXMsr_CapISO:
-            return 1;
-        case PIDXMsr_CapDataEncryption:
-            return 1;  // MSR_DE_NONE
-        default:
-            return 0;
-    }
-}
 
 }  // namespace
 
@@ -33,7 +22,10 @@ CMsrSO::CMsrSO()
 }
 
 CMsrSO::~CMsrSO() {
-    if (m_window || m_portUse.Held())
+    // A control object that lets go without CloseService must not leave the window routing
+    // to freed memory, the port counting an open nobody will return or a delivery thread
+    // calling a control object that is gone.
+    if (m_window || m_portUse.Held() || m_eventSink)
         CloseService();
 }
 
@@ -53,25 +45,19 @@ LRESULT CMsrSO::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void CMsrSO::ResetMsrProperties() {
-    ResetCommonProperties();
-    m_dataEventEnabled = false;
-    m_autoDisable = false;
-    m_dataCount = 0;
-    m_decodeData = 1;
-    m_parseDecodeData = 1;
-    m_tracksToRead = 7;
-    m_errorReportingType = 0;
-    m_dataEncryptionAlgorithm = 1;
-    m_writeCardType = u"BANK";
+std::shared_ptr<EventSink> CMsrSO::Sink() const {
+    std::lock_guard lock(m_sinkLock);
+    return m_eventSink;
 }
 
 LONG CMsrSO::COFreezeEvents(VARIANT_BOOL Freeze) {
     m_freezeEvents = FreezeRequested(Freeze);
+    if (auto sink = Sink())
+        sink->SetFrozen(m_freezeEvents);
     return OPOS_SUCCESS;
 }
 
-LONG CMsrSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch*) {
+LONG CMsrSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pDispatch) {
     if (!m_window) {
         m_window = CreateServiceWindow(kWindowClass, &WindowProc, this);
         if (!m_window)
@@ -82,7 +68,9 @@ LONG CMsrSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch*) {
         return rc;
     }
     ResetMsrProperties();
-    m_readerType = ReadRegDword(entry.Get(), u"DeviceTrack", 0) == kTwoTrackDeviceTrack ? 2 : 1;
+    m_readerType = ReadRegDword(entry.Get(), u"DeviceTrack", 0) == kTwoTrackDeviceTrack
+                       ? kTwoTrackReader
+                       : kThreeTrackReader;
     m_waitTime = ReadRegDword(entry.Get(), u"WaitTime", kDefaultWaitTime);
     m_connPrinter = ReadRegString(entry.Get(), u"ConnPrinter");
     entry.Close();
@@ -90,54 +78,80 @@ LONG CMsrSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch*) {
     const LONG rc = m_portUse.AcquireThroughPrinter(m_connPrinter);
     if (rc != OPOS_SUCCESS)
         return SetResult(rc);
+    // An open that repeats keeps the sink (and its thread) it already has.
+    if (!m_eventSink) {
+        auto sink = CreateEventSink(pDispatch, m_window, this);
+        if (sink)
+            sink->StartDelivery();
+        std::lock_guard lock(m_sinkLock);
+        m_eventSink = std::move(sink);
+    }
     m_state = OPOS_S_IDLE;
     return SetResult(OPOS_SUCCESS);
 }
 
-LONG CMsrSO::ClaimDevice(LONG Timeout) {
-    if (m_claimed)
-        return SetResult(OPOS_SUCCESS);
-    ClaimRetryPlan plan;
-    if (!PlanClaimRetries(Timeout, &plan))
-        return SetResult(OPOS_E_ILLEGAL);
-    const bool attached = RunClaimAttempts(plan, [this] {
-        CPort* port = m_portUse.Port();
-        return port && port->Attach(m_window, PORT_CLIENT_MSR);
-    });
-    if (!attached) {
-        if (CPort* port = m_portUse.Port())
-            port->DetachMsrWindow(m_window);
-        return SetResult(OPOS_E_TIMEOUT);
-    }
-    m_claimed = true;
-    return SetResult(OPOS_SUCCESS);
+void CMsrSO::ResetMsrProperties() {
+    ResetCommonProperties();
+    m_dataEventEnabled = false;
+    m_autoDisable = false;
+    m_dataCount = 0;
+    m_decodeData = 1;
+    m_parseDecodeData = 1;
+    m_tracksToRead = 7;
+    m_errorReportingType = MSR_ERT_CARD;
+    m_dataEncryptionAlgorithm = MSR_DE_NONE;
+    m_writeCardType = u"BANK";
+    m_checkHealthText.clear();
+    ClearCardProperties();
 }
 
-LONG CMsrSO::ReleaseDevice() {
-    m_deviceEnabled = false;
-    const LONG rc = ClearInput();
-    // Only a claim holds an open of the shared port.
-    if (m_claimed) {
-        if (CPort* port = m_portUse.Port()) {
-            port->DetachMsrWindow(m_window);
-            port->Close();
-        }
-    }
-    m_claimed = false;
-    return rc;
+bool CMsrSO::TryClaimPort() {
+    // Attached as the card reader, so that the port's reader runs and card replies reach
+    // this object's window.
+    CPort* port = m_portUse.Port();
+    return port && port->Attach(m_window, PORT_CLIENT_MSR);
 }
 
-LONG CMsrSO::CloseService() {
+void CMsrSO::GiveUpClaim() {
+    if (CPort* port = m_portUse.Port())
+        port->DetachMsrWindow(m_window);
+}
+
+LONG CMsrSO::OnRelease() {
+    if (m_deviceEnabled)
+        SetDeviceEnabled(0);
+    return ClearInput();
+}
+
+void CMsrSO::ReturnPortOpen() {
+    if (CPort* port = m_portUse.Port()) {
+        port->DetachMsrWindow(m_window);
+        port->Close();
+    }
+}
+
+void CMsrSO::OnReleased() {
+    if (auto sink = Sink())
+        sink->DiscardEvents();
+}
+
+void CMsrSO::OnClose() {
     DestroyServiceWindow(m_window, kWindowClass);
-    m_deviceEnabled = false;
-    if (m_claimed)
-        ReleaseDevice();
+    if (m_deviceEnabled)
+        SetDeviceEnabled(0);
+}
+
+void CMsrSO::OnClosed() {
+    if (m_eventSink) {
+        // Bounded: a handler that holds its call open past the limit is left to finish alone.
+        m_eventSink->StopDelivery();
+        std::lock_guard lock(m_sinkLock);
+        m_eventSink.reset();
+    }
     if (CPort* port = m_portUse.Port())
         port->DetachMsrWindow(m_window);
     m_window = nullptr;
-    m_portUse.Release();
-    m_state = OPOS_S_CLOSED;
-    return SetResult(OPOS_SUCCESS);
+    ClearCardProperties();
 }
 
 LONG CMsrSO::CheckHealth(LONG Level) {
@@ -146,147 +160,39 @@ LONG CMsrSO::CheckHealth(LONG Level) {
     switch (Level) {
         case OPOS_CH_INTERNAL:
         case OPOS_CH_EXTERNAL:
-        case OPOS_CH_INTERACTIVE:
+            // The reader has no test of its own to run.
             return SetResult(OPOS_SUCCESS);
+        case OPOS_CH_INTERACTIVE:
+            return SetResult(RunCheckHealthDialog() ? OPOS_SUCCESS : OPOS_E_FAILURE);
         default:
             m_checkHealthText = u"Health Check: Not Supported Level";
             return SetResult(OPOS_E_ILLEGAL);
     }
 }
 
-LONG CMsrSO::ClearInput() {
-    if (!m_claimed)
-        return SetResult(OPOS_E_NOTCLAIMED);
-    m_dataCount = 0;
-    return SetResult(OPOS_SUCCESS);
-}
+bool CMsrSO::RunCheckHealthDialog() {
+    const LONG errorReportingType = m_errorReportingType.load();
+    SetDataEventEnabled(true);
+    m_errorReportingType = MSR_ERT_TRACK;
 
-LONG CMsrSO::ClearInputProperties() {
-    if (const LONG rc = AccessCheck(); rc != OPOS_SUCCESS)
-        return rc;
-    return SetResult(OPOS_SUCCESS);
-}
+    CChkHealthMsrDlg dialog(
+        [this] {
+            return std::array<WString, 3>{GetPropertyString(PIDXMsr_Track1Data),
+                                          GetPropertyString(PIDXMsr_Track2Data),
+                                          GetPropertyString(PIDXMsr_Track3Data)};
+        },
+        [this] {
+            ClearCardProperties();
+            SetDataEventEnabled(true);
+            if (!m_deviceEnabled)
+                m_deviceEnabled = true;
+            SendReadModeCommand();
+        });
+    dialog.m_deviceNameText = u"Device Name : " + m_deviceDescription;
+    dialog.m_serviceObjectText = u"Service Object : " + m_serviceObjectDescription;
+    dialog.m_versionText = u"Service Object Version : " + FormatVersion(m_serviceObjectVersion);
+    const INT_PTR shown = dialog.DoModal();
 
-LONG CMsrSO::RetrieveCardProperty(BSTR, BSTR*) {
-    if (const LONG rc = AccessCheck(); rc != OPOS_SUCCESS)
-        return rc;
-    return SetResult(OPOS_E_ILLEGAL);
-}
-
-LONG CMsrSO::UpdateKey(BSTR, BSTR) {
-    if (const LONG rc = AccessCheck(); rc != OPOS_SUCCESS)
-        return rc;
-    return SetResult(OPOS_E_ILLEGAL);
-}
-
-LONG CMsrSO::GetPropertyNumber(LONG PropIndex) {
-    LONG value = 0;
-    if (GetCommonNumber(PropIndex, &value))
-        return value;
-    switch (PropIndex) {
-        case PIDX_DataEventEnabled:
-            return m_dataEventEnabled;
-        case PIDX_AutoDisable:
-            return m_autoDisable;
-        case PIDX_DataCount:
-            return m_dataCount;
-        case PIDXMsr_DecodeData:
-            return m_decodeData;
-        case PIDXMsr_ParseDecodeData:
-            return m_parseDecodeData;
-        case PIDXMsr_TracksToRead:
-            return m_tracksToRead;
-        case PIDXMsr_ErrorReportingType:
-            return m_errorReportingType;
-        case PIDXMsr_DataEncryptionAlgorithm:
-            return m_dataEncryptionAlgorithm;
-        default:
-            return FixedMsrNumber(PropIndex);
-    }
-}
-
-WString CMsrSO::GetPropertyString(LONG PropIndex) {
-    WString value;
-    if (GetCommonString(PropIndex, &value))
-        return value;
-    switch (PropIndex) {
-        case PIDXMsr_CardTypeList:
-            return u"BANK";
-        case PIDXMsr_WriteCardType:
-            return m_writeCardType;
-        default:
-            // The card properties and track data are empty until a card has been read.
-            if (PropIndex >= PIDXMsr_AccountNumber && PropIndex <= PIDXMsr_Track4EncryptedData) {
-                return u"";
-            }
-            return u"[Error]";
-    }
-}
-
-void CMsrSO::SetPropertyNumber(LONG PropIndex, LONG Number) {
-    switch (PropIndex) {
-        case PIDX_DataEventEnabled:
-        case PIDX_DeviceEnabled:
-        case PIDX_AutoDisable:
-        case PIDX_PowerNotify:
-        case PIDXMsr_DataEncryptionAlgorithm:
-            SetResult(OPOS_SUCCESS);
-            break;
-        default:
-            if (AccessCheck() != OPOS_SUCCESS)
-                return;
-    }
-    switch (PropIndex) {
-        case PIDX_DataEventEnabled:
-            m_dataEventEnabled = Number != 0;
-            return;
-        case PIDX_DeviceEnabled:
-            if (!m_claimed) {
-                SetResult(OPOS_E_NOTCLAIMED);
-            } else {
-                m_deviceEnabled = Number != 0;
-            }
-            return;
-        case PIDX_FreezeEvents:
-            m_freezeEvents = Number != 0;
-            return;
-        case PIDX_AutoDisable:
-            m_autoDisable = Number != 0;
-            return;
-        case PIDX_BinaryConversion:
-            SetBinaryConversion(Number);
-            return;
-        case PIDX_PowerNotify:
-            SetPowerNotify(Number);
-            return;
-        case PIDXMsr_DecodeData:
-            if (Number == 0) {
-                SetResult(OPOS_E_ILLEGAL);
-            } else {
-                m_decodeData = 1;
-            }
-            return;
-        case PIDXMsr_TracksToRead:
-            if (Number < 1 || Number > 15) {
-                SetResult(OPOS_E_ILLEGAL);
-            } else {
-                m_tracksToRead = Number;
-            }
-            return;
-        case PIDXMsr_ErrorReportingType:
-            if (Number != 0 && Number != 1) {
-                SetResult(OPOS_E_ILLEGAL);
-            } else {
-                m_errorReportingType = Number;
-            }
-            return;
-        default:
-            SetResult(OPOS_E_ILLEGAL);
-            return;
-    }
-}
-
-void CMsrSO::SetPropertyString(LONG, BSTR) {
-    if (AccessCheck() == OPOS_SUCCESS)
-        SetResult(OPOS_E_ILLEGAL);
+    m_errorReportingType = errorReportingType;
+    return shown != -1;
 }

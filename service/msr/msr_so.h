@@ -1,14 +1,30 @@
 // CMsrSO: the OPOS MSR service object for the magnetic stripe reader built into a receipt
 // printer. It arms the reader through the printer's connection and turns the card data the
 // printer sends back into data events and card properties.
+//
+// The object is split by job: msr_so.cpp (open, claim, release, close, check health),
+// msr_properties.cpp (the property table, its setters and the card properties) and
+// msr_input.cpp (arming, card replies, the event queue's MSR rules, ClearInput).
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "service/foundation/event_sink.h"
 #include "service/foundation/service_object_base.h"
+#include "service/msr/track_decoding.h"
 #include "service/ports/shared_port.h"
 
-// Methods are called on the thread that opened the device, which owns the hidden window
-// (user data: the CMsrSO) and must dispatch its messages while the device is open.
-class CMsrSO : public CServiceObjectBase<IMsrSO> {
+// Threads. Methods are called on the thread that opened the device, which owns the hidden
+// window (user data: the CMsrSO) and must dispatch its messages while the device is open: card
+// replies are taken there (WM_USER + 1) and a CLEAR answer is finished there (WM_USER + 2).
+// The event delivery thread runs the IEventSinkOwner hooks: it loads the card properties and
+// counts DataCount and DataEventEnabled down. The fields these threads share are atomic; the
+// card properties are behind m_cardLock and read as copies. Card data is never logged or put
+// into a text of an error, and its buffers are zeroed when they are cleared.
+class CMsrSO : public CServiceObjectBase<IMsrSO>, private IEventSinkOwner {
   public:
     CMsrSO();
     ~CMsrSO() override;
@@ -20,9 +36,6 @@ class CMsrSO : public CServiceObjectBase<IMsrSO> {
     void SetPropertyString(LONG PropIndex, BSTR String) override;
     LONG OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pDispatch) override;
     LONG CheckHealth(LONG Level) override;
-    LONG ClaimDevice(LONG Timeout) override;
-    LONG CloseService() override;
-    LONG ReleaseDevice() override;
     LONG ClearInput() override;
     LONG ClearInputProperties() override;
     LONG RetrieveCardProperty(BSTR Name, BSTR* pValue) override;
@@ -34,26 +47,69 @@ class CMsrSO : public CServiceObjectBase<IMsrSO> {
     LONG DeauthenticateDevice(BSTR) override { return SetResult(OPOS_E_ILLEGAL); }
     LONG RetrieveDeviceAuthenticationData(BSTR*) override { return SetResult(OPOS_E_ILLEGAL); }
 
+    // How long a card reply may take beyond WaitTime to arrive whole before what came of it is
+    // read as it is (a three-track reply takes about 235 ms at 9600 baud).
+    static constexpr DWORD kReplyGraceMs = 1000;
+
   private:
     static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    // WM_USER + 1: card data waits in the shared port's ring; card reading consumes it here.
-    void OnPortData() {}
-    // WM_USER + 2: the application's answer to an input error event, for card reading.
-    void OnErrorResponse(LONG /*response*/) {}
 
+    // Lifecycle steps (msr_so.cpp).
+    bool TryClaimPort() override;
+    void GiveUpClaim() override;
+    LONG OnRelease() override;
+    void ReturnPortOpen() override;
+    void OnReleased() override;
+    void OnClose() override;
+    void OnClosed() override;
+    void LeavePort() override { m_portUse.Release(); }
     void ResetMsrProperties();
+    // The interactive check health: dialog 5012 on the calling thread; FALSE when it cannot
+    // be shown.
+    bool RunCheckHealthDialog();
+    std::shared_ptr<EventSink> Sink() const;
 
-    // Application thread only (DataEventEnabled and DataCount move to the reader's side with
-    // card reading).
-    bool m_dataEventEnabled = false;
-    bool m_autoDisable = false;
-    LONG m_dataCount = 0;
+    // Card reading (msr_input.cpp).
+    // WM_USER + 1: a card reply starts at the ring's read index. Waits (bounded) for it to be
+    // whole, takes it and processes it.
+    void OnPortData();
+    // WM_USER + 2: the application answered an input error with OPOS_ER_CLEAR.
+    void OnErrorResponse(LONG response);
+    void ProcessCardData(const std::vector<BYTE>& reply);
+    void QueueDataEvent(DWORD lengths, std::vector<BYTE> block);
+    void QueueErrorEvent(LONG resultCode, LONG extended, LONG locus, std::vector<BYTE> block);
+    // DeviceEnabled's setter: ESC M n when it turns on, 0x04 when it turns off.
+    void SetDeviceEnabled(LONG number);
+    void SetDataEventEnabled(bool enabled);
+    void SendReadModeCommand();
+    void SendDisarm();
+    // Takes a card reply waiting at the ring's read index and zeroes it.
+    void DiscardCardReply();
+    void ClearCardProperties();
+
+    // IEventSinkOwner (delivery thread; msr_input.cpp).
+    bool ReadyFor(const EventRecord& record) const override;
+    void BeforeDelivery(const EventRecord& record) override;
+    bool ClearedBy(const EventRecord& record) const override { return IsInputEvent(record); }
+    void OnCleared() override { m_dataCount = 0; }
+    bool PostsErrorResponse(LONG response) const override { return response == OPOS_ER_CLEAR; }
+
+    // Properties the delivery and window threads read or change.
+    std::atomic<bool> m_dataEventEnabled{false};
+    std::atomic<bool> m_autoDisable{false};
+    std::atomic<LONG> m_dataCount{0};
+    std::atomic<LONG> m_parseDecodeData{1};
+    std::atomic<LONG> m_tracksToRead{7};
+    std::atomic<LONG> m_errorReportingType{MSR_ERT_CARD};
+    // Application thread only.
     LONG m_decodeData = 1;
-    LONG m_parseDecodeData = 1;
-    LONG m_tracksToRead = 7;
-    LONG m_errorReportingType = 0;
-    LONG m_dataEncryptionAlgorithm = 1;
+    LONG m_dataEncryptionAlgorithm = MSR_DE_NONE;
     WString m_writeCardType = u"BANK";
+
+    // The card, loaded by the delivery thread and read by the application (and the check
+    // health dialog) as copies.
+    mutable std::mutex m_cardLock;
+    CCardProperties m_card;  // guarded by m_cardLock
 
     // From the entry, at OpenService; application thread only.
     LONG m_readerType = 1;   // 1: tracks 1, 2 and 3; 2: tracks 2 and 3 (DeviceTrack 1)
@@ -62,4 +118,8 @@ class CMsrSO : public CServiceObjectBase<IMsrSO> {
 
     HWND m_window = nullptr;  // from OpenService to CloseService
     CSharedPortUse m_portUse;
+    // From OpenService to CloseService; set and reset under m_sinkLock, which the dialog's
+    // and other threads take to read it (Sink()).
+    std::shared_ptr<EventSink> m_eventSink;
+    mutable std::mutex m_sinkLock;
 };

@@ -8,7 +8,9 @@
 //   threads, the printer's output thread); Read only from the port's reader thread.
 // - The input ring has one producer (the reader thread) and no lock: the indices and bytes
 //   are atomics. Consumers (the printer and MSR windows' threads, and the reader itself in
-//   HandleStatusByte) advance the read index; clearing resets both indices.
+//   HandleStatusByte) advance the read index; clearing resets both indices. A card reply is
+//   taken (MSR window thread) and a torn reply's tail dropped (reader) under the card lock, so
+//   those two never consume at once.
 // - Whole Write calls are serialised by the port's write lock; nothing else holds it.
 // - The reader posts WM_USER + 1 to a client window and never waits for one.
 // - Close of the last open stops the reader within 500 ms by waking its blocked wait or read;
@@ -20,9 +22,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/window/window.h"
 
@@ -91,6 +95,21 @@ class CPort {
     // Reader thread only (the ring's single producer).
     void AppendChunk(const BYTE* data, DWORD length);
 
+    // Card replies: STX at the read index up to and including its LF. The MSR window's thread
+    // takes them whole; card bytes never reach the printer's status handling.
+    // Waits up to limitMs until the reply at the read index is whole (its LF has arrived);
+    // TRUE when it is, FALSE when the time passed or no reply starts at the read index.
+    bool WaitForCardReply(DWORD limitMs);
+    // Removes the reply at the read index into reply: through its LF when whole (TRUE);
+    // otherwise the part held (FALSE), and the reader drops the rest of that reply up to its
+    // LF when it comes (within kCardTailLimitMs). Either way what the ring still holds is then
+    // handed on as the reader would have. FALSE with reply empty when no reply starts there.
+    bool TakeCardReply(std::vector<BYTE>* reply);
+    // Posts WM_PORT_DATA to the MSR window when a card reply starts at the read index and an
+    // MSR is attached; TRUE when posted (the printer's drain leaves the reply to it).
+    bool NotifyCardReader();
+    static constexpr DWORD kCardTailLimitMs = 1000;
+
     HWND PrinterWindow() const { return m_printerWnd.load(); }
     HWND MsrWindow() const { return m_msrWnd.load(); }
     // Forgets the printer's window and object (printer ReleaseDevice, before Close). Waits
@@ -158,6 +177,14 @@ class CPort {
     // The common first two rules: card data for the MSR window, ESC M 1 clears. TRUE when
     // one of them applied.
     bool DispatchCardOrClear();
+    // Reader thread: drops the rest of a reply the MSR took torn, up to its LF. TRUE when it
+    // dropped bytes.
+    bool DropCardTail();
+    // Where the held reply at the read index ends: the offset of its LF, or -1 (none yet, or
+    // no reply starts there).
+    long CardReplyEnd() const;
+    // The serial rule on what a card reply left behind: card, clear, or status to the printer.
+    void HandOnRemainder();
     // HandleStatusByte on the printer client, when one is attached.
     void HandOverStatus(BYTE status);
     // WM_PORT_DATA to the printer window when it is set and the ring holds bytes.
@@ -166,6 +193,12 @@ class CPort {
     std::mutex m_readerLock;  // guards m_readerThread: objects on several threads attach
     std::mutex m_clientLock;  // held while m_printerSO is changed or called
     std::atomic<bool> m_readerActive{false};  // the reader function has not yet returned
+    // Taking card replies and dropping their torn tails consume the ring from two threads;
+    // this lock keeps them apart. m_cardArrived: a chunk was appended.
+    std::mutex m_cardLock;
+    std::condition_variable m_cardArrived;
+    // Steady-clock milliseconds until which the reader drops a torn reply's tail; 0: none.
+    std::atomic<long long> m_cardTailUntil{0};
 };
 
 // The process's one port; empty until the first OpenService creates it. Created and deleted

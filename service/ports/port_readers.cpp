@@ -59,6 +59,7 @@ bool CPort::DispatchCardOrClear() {
 }
 
 void CPort::DispatchSerial() {
+    DropCardTail();
     if (DispatchCardOrClear())
         return;
     const BYTE first = PeekRing(0);
@@ -69,6 +70,12 @@ void CPort::DispatchSerial() {
 }
 
 void CPort::DispatchStream(BYTE firstOfChunk) {
+    // What is left after a dropped card tail starts at the read index, not at the chunk's start.
+    if (DropCardTail()) {
+        if (RingCount() == 0)
+            return;
+        firstOfChunk = PeekRing(0);
+    }
     if (DispatchCardOrClear())
         return;
     // A stream delivers a status reply as the first byte of a chunk, whatever is still held.

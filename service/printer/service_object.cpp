@@ -1,6 +1,5 @@
 #include "service/printer/service_object.h"
 
-#include "service/foundation/claim_retry.h"
 #include "service/foundation/hidden_window.h"
 
 namespace {
@@ -106,28 +105,23 @@ LONG ServiceObject::ReadOwnConnection(HKEY entry, DeviceConnection* connection) 
     return rc;
 }
 
-LONG ServiceObject::ClaimDevice(LONG Timeout) {
-    if (m_claimed)
-        return SetResult(OPOS_SUCCESS);
-    ClaimRetryPlan plan;
-    if (!PlanClaimRetries(Timeout, &plan))
-        return SetResult(OPOS_E_ILLEGAL);
+LONG ServiceObject::PrepareClaim() {
     if (m_asyncMode && !StartOutputThread())
-        return SetResult(OPOS_E_ILLEGAL);
-    const bool attached = RunClaimAttempts(plan, [this] {
-        CPort* port = m_portUse.Port();
-        return port && port->Attach(m_window, PORT_CLIENT_PRINTER);
-    });
-    if (!attached) {
-        // Attach keeps the window of a failed attempt; this object is not the port's client.
-        if (CPort* port = m_portUse.Port())
-            port->DetachPrinterWindow(m_window);
-        if (m_asyncMode)
-            StopOutputThread();
-        return SetResult(OPOS_E_TIMEOUT);
-    }
-    m_claimed = true;
-    return SetResult(OPOS_SUCCESS);
+        return OPOS_E_ILLEGAL;
+    return OPOS_SUCCESS;
+}
+
+bool ServiceObject::TryClaimPort() {
+    CPort* port = m_portUse.Port();
+    return port && port->Attach(m_window, PORT_CLIENT_PRINTER);
+}
+
+void ServiceObject::GiveUpClaim() {
+    // Attach keeps the window of a failed attempt; this object is not the port's client.
+    if (CPort* port = m_portUse.Port())
+        port->DetachPrinterWindow(m_window);
+    if (m_asyncMode)
+        StopOutputThread();
 }
 
 void ServiceObject::SetDeviceEnabled(LONG number) {
@@ -144,30 +138,34 @@ void ServiceObject::SetDeviceEnabled(LONG number) {
     }
 }
 
-LONG ServiceObject::ReleaseDevice() {
+LONG ServiceObject::OnRelease() {
     m_deviceEnabled = false;
     if (m_asyncMode)
         StopOutputThread();
-    // Only a claim holds an open of the shared port: a release without one leaves the opens
-    // of the drawer and MSR alone. A Bluetooth link the output thread gave up on has been
-    // detached and closed already; closing it again would take another object's open.
-    if (m_claimed && !m_engine.TakePrinterDetached()) {
-        if (CPort* port = m_portUse.Port()) {
-            port->DetachPrinterWindow(m_window);
-            port->Close();
-        }
-    }
-    if (m_eventSink)
-        m_eventSink->DiscardEvents();
-    m_claimed = false;
-    return SetResult(OPOS_SUCCESS);
+    return OPOS_SUCCESS;
 }
 
-LONG ServiceObject::CloseService() {
+void ServiceObject::ReturnPortOpen() {
+    // A Bluetooth link the output thread gave up on has been detached and closed already;
+    // closing it again would take another object's open.
+    if (m_engine.TakePrinterDetached())
+        return;
+    if (CPort* port = m_portUse.Port()) {
+        port->DetachPrinterWindow(m_window);
+        port->Close();
+    }
+}
+
+void ServiceObject::OnReleased() {
+    if (m_eventSink)
+        m_eventSink->DiscardEvents();
+}
+
+void ServiceObject::OnClose() {
     DestroyServiceWindow(m_window, kWindowClass);
-    m_deviceEnabled = false;
-    if (m_claimed)
-        ReleaseDevice();
+}
+
+void ServiceObject::OnClosed() {
     // Only a claim starts the thread and a release stops it; this is for a thread that is
     // somehow left, so that nothing of the object's output outlives the close.
     if (m_engine.OutputThreadRunning())
@@ -182,10 +180,11 @@ LONG ServiceObject::CloseService() {
         port->DetachPrinterWindow(m_window);
     m_window = nullptr;
     m_outputWindow = nullptr;
+}
+
+void ServiceObject::LeavePort() {
     m_portUse.Release();
     m_storedImages.Clear();
-    m_state = OPOS_S_CLOSED;
-    return SetResult(OPOS_SUCCESS);
 }
 
 LONG ServiceObject::NotYetSupported() {

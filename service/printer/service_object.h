@@ -58,9 +58,6 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     void SetPropertyString(LONG PropIndex, BSTR String) override;
     LONG OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pDispatch) override;
     LONG CheckHealth(LONG Level) override;
-    LONG ClaimDevice(LONG Timeout) override;
-    LONG CloseService() override;
-    LONG ReleaseDevice() override;
 
     LONG ClearOutput() override;
     LONG CutPaper(LONG Percentage) override;
@@ -133,6 +130,18 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     friend std::span<const PrinterNumberProperty> PrinterNumberProperties();
 
     static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Lifecycle steps (service_object.cpp): a claim in AsyncMode starts the output thread
+    // first; attempts Attach the printer window; a release stops the output thread and
+    // returns the port's open unless a Bluetooth link already gave it up.
+    LONG PrepareClaim() override;
+    bool TryClaimPort() override;
+    void GiveUpClaim() override;
+    LONG OnRelease() override;
+    void ReturnPortOpen() override;
+    void OnReleased() override;
+    void OnClose() override;
+    void OnClosed() override;
+    void LeavePort() override;
     // WM_USER + 1: bytes from the printer wait in the shared port's ring; status monitoring
     // consumes them here.
     void OnPortData() { m_status.DrainPortInput(); }

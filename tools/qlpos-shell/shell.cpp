@@ -20,6 +20,28 @@ Json Text(std::u16string_view text) {
     return WideToUtf8(text);
 }
 
+// Card data is never printed in the clear: the account number shows its last four digits,
+// the raw tracks no digit at all.
+std::string MaskedCardText(std::string_view property, std::string text) {
+    const bool account = property == "AccountNumber";
+    const bool track = !account && property.substr(0, 5) == "Track" &&
+                       property.find("Data") != std::string_view::npos &&
+                       property.find("Encrypted") == std::string_view::npos;
+    if (!account && !track)
+        return text;
+    size_t shown = account ? 4 : 0;
+    for (auto it = text.rbegin(); it != text.rend(); ++it) {
+        if (*it < '0' || *it > '9')
+            continue;
+        if (shown > 0) {
+            --shown;
+        } else {
+            *it = '*';
+        }
+    }
+    return text;
+}
+
 Json FromVariant(const VARIANT& value) {
     switch (value.vt) {
         case VT_EMPTY:
@@ -282,7 +304,7 @@ void Shell::Run(const GetCommand& command, int lineNumber) {
     if (const Long* number = std::get_if<Long>(&*value))
         line["value"] = *number;
     else
-        line["value"] = Text(std::get<std::u16string>(*value));
+        line["value"] = MaskedCardText(info->name, Text(std::get<std::u16string>(*value)));
     Emit(*m_output, line);
 }
 

@@ -48,6 +48,10 @@ void CPrinterStatus::DrainPortInput() {
     if (!port)
         return;
     while (port->RingCount() != 0) {
+        // A card reply behind the status bytes belongs to the card reader: its digits would
+        // read as status replies.
+        if (port->NotifyCardReader())
+            return;
         const BYTE value = port->PopRingByte();
         if (value == 0)
             continue;

@@ -1,0 +1,70 @@
+// CChkHealthMsrDlg: the MSR's interactive check health (dialog 5012). It shows what the
+// service object is, arms the reader on "Set MSR Mode" and shows the tracks of the card read.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/ui/dialog.h"
+
+constexpr UINT IDD_CHKHEALTH_MSR = 5012;
+constexpr int IDC_MSR_DEVICE_NAME = 5001;
+constexpr int IDC_MSR_SERVICE_OBJECT = 5002;
+constexpr int IDC_MSR_SO_VERSION = 5007;
+constexpr int IDC_MSR_SET_MODE = 5009;
+constexpr int IDC_MSR_TRACK1 = 5011;
+constexpr int IDC_MSR_TRACK2 = 5012;
+constexpr int IDC_MSR_TRACK3 = 5013;
+
+extern const DialogTemplate kChkHealthMsrTemplate;
+
+// Run modally on the service object's (the application's) thread. While it runs, a polling
+// thread posts the dialog a look at the tracks once a second; the dialog reads them on its own
+// thread, and shows them when its three track boxes are empty and a track holds text. The
+// polling thread touches no control. It is stopped (woken, at most 1000 ms waited for) when
+// the dialog ends.
+class CChkHealthMsrDlg : public CDialog {
+  public:
+    // The texts of tracks 1, 2 and 3 as the service object holds them now.
+    using ReadTracks = std::function<std::array<WString, 3>()>;
+    // "Set MSR Mode": clear the card, enable data events and the device, arm the reader.
+    using SetMsrMode = std::function<void()>;
+
+    CChkHealthMsrDlg(ReadTracks readTracks, SetMsrMode setMode,
+                     DWORD pollIntervalMs = kPollIntervalMs)
+        : CDialog(kChkHealthMsrTemplate),
+          m_readTracks(std::move(readTracks)),
+          m_setMode(std::move(setMode)),
+          m_pollIntervalMs(pollIntervalMs) {}
+    ~CChkHealthMsrDlg() override { StopPolling(); }
+
+    static constexpr DWORD kPollIntervalMs = 1000;
+    // Posted by the polling thread to the dialog.
+    static constexpr UINT WM_POLL_TRACKS = WM_USER + 100;
+
+    // The three texts, composed by the service object before DoModal.
+    WString m_deviceNameText;
+    WString m_serviceObjectText;
+    WString m_versionText;
+
+  protected:
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(int id, int code) override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnDestroy() override { StopPolling(); }
+
+  private:
+    void ShowTracks();
+    void StopPolling();
+
+    const ReadTracks m_readTracks;
+    const SetMsrMode m_setMode;
+    const DWORD m_pollIntervalMs;
+    std::mutex m_pollLock;
+    std::condition_variable m_pollWake;
+    bool m_polling = false;  // guarded by m_pollLock
+    std::thread m_poller;    // dialog's thread only
+};

@@ -1,0 +1,170 @@
+// CMsrSO's card reading: arming and disarming the reader, the card reply taken whole from the
+// shared port's ring on the window's thread, the data and error events it becomes, and the
+// queue's MSR rules on the delivery thread (DataEventEnabled holds input back; the card
+// properties are loaded just before the call; CLEAR purges the input).
+#include <string.h>
+
+#include "service/msr/card_reply.h"
+#include "service/msr/msr_so.h"
+
+namespace {
+
+void Wipe(std::vector<BYTE>* bytes) {
+    if (!bytes->empty())
+        explicit_bzero(bytes->data(), bytes->size());
+    bytes->clear();
+}
+
+}  // namespace
+
+void CMsrSO::SetDeviceEnabled(LONG number) {
+    if (!m_claimed) {
+        SetResult(OPOS_E_NOTCLAIMED);
+        return;
+    }
+    if (number != 0 && !m_deviceEnabled) {
+        m_deviceEnabled = true;
+        SendReadModeCommand();
+    } else if (number == 0 && m_deviceEnabled) {
+        m_deviceEnabled = false;
+        SendDisarm();
+    }
+}
+
+void CMsrSO::SetDataEventEnabled(bool enabled) {
+    m_dataEventEnabled = enabled;
+    if (enabled) {
+        if (auto sink = Sink())
+            sink->OwnerChanged();
+    }
+}
+
+void CMsrSO::SendReadModeCommand() {
+    const std::optional<BYTE> n = ReadModeByte(m_tracksToRead, m_readerType);
+    CPort* port = m_portUse.Port();
+    if (!n || !port)
+        return;
+    const BYTE command[] = {0x1B, 'M', *n};
+    port->Write(command, sizeof command);
+}
+
+void CMsrSO::SendDisarm() {
+    if (CPort* port = m_portUse.Port())
+        port->Write(&kMsrDisarm, 1);
+}
+
+void CMsrSO::DiscardCardReply() {
+    CPort* port = m_portUse.Port();
+    if (!port)
+        return;
+    std::vector<BYTE> reply;
+    port->TakeCardReply(&reply);
+    Wipe(&reply);
+}
+
+void CMsrSO::OnPortData() {
+    CPort* port = m_portUse.Port();
+    if (!port || port->PeekRing(0) != kCardStx)
+        return;  // taken already (the reader posts once for every piece of a reply)
+    // A slow link brings a reply in pieces: it is read once its LF has come, or as it is when
+    // that takes longer than WaitTime and a grace.
+    port->WaitForCardReply(m_waitTime + kReplyGraceMs);
+    std::vector<BYTE> reply;
+    port->TakeCardReply(&reply);
+    ProcessCardData(reply);
+    Wipe(&reply);
+}
+
+void CMsrSO::ProcessCardData(const std::vector<BYTE>& reply) {
+    if (!m_deviceEnabled)
+        return;  // a card read while disarmed leaves no trace
+    const LONG locus = m_dataCount > 0 ? OPOS_EL_INPUT_DATA : OPOS_EL_INPUT;
+    const LONG tracksToRead = m_tracksToRead.load();
+    TrackBlock parsed = ParseTrackFields(reply, tracksToRead);
+    const CardOutcome outcome = JudgeCard(parsed.lengths, tracksToRead, m_errorReportingType);
+    if (outcome.data) {
+        QueueDataEvent(parsed.lengths, std::move(parsed.block));
+    } else {
+        std::vector<BYTE> block;
+        if (outcome.carriesBlock)
+            block = std::move(parsed.block);
+        QueueErrorEvent(outcome.resultCode, outcome.extended, locus, std::move(block));
+    }
+    Wipe(&parsed.block);
+    m_deviceEnabled = false;
+}
+
+void CMsrSO::QueueDataEvent(DWORD lengths, std::vector<BYTE> block) {
+    auto sink = Sink();
+    if (!m_deviceEnabled || !sink)
+        return;
+    if (m_autoDisable)
+        m_deviceEnabled = false;
+    ++m_dataCount;
+    if (!sink->QueueEvent(EventRecord::Data(static_cast<LONG>(lengths), std::move(block))))
+        --m_dataCount;
+}
+
+void CMsrSO::QueueErrorEvent(LONG resultCode, LONG extended, LONG locus, std::vector<BYTE> block) {
+    auto sink = Sink();
+    if (!m_deviceEnabled || !sink)
+        return;
+    m_state = OPOS_S_ERROR;
+    // With data pending the application hears of the error first (input data), then gets the
+    // pending data, then the error itself.
+    if (locus == OPOS_EL_INPUT_DATA)
+        sink->QueueEventAheadOfData(EventRecord::Error(resultCode, extended, OPOS_EL_INPUT_DATA));
+    sink->QueueEvent(EventRecord::Error(resultCode, extended, OPOS_EL_INPUT, std::move(block)));
+}
+
+void CMsrSO::OnErrorResponse(LONG response) {
+    if (response != OPOS_ER_CLEAR)
+        return;
+    DiscardCardReply();
+    ClearCardProperties();
+    m_state = OPOS_S_IDLE;
+}
+
+LONG CMsrSO::ClearInput() {
+    if (!m_claimed)
+        return SetResult(OPOS_E_NOTCLAIMED);
+    // Only card input goes: the shared ring also carries the printer's status replies.
+    DiscardCardReply();
+    ClearCardProperties();
+    if (auto sink = Sink())
+        sink->RemoveEvents(IsInputEvent);
+    m_dataCount = 0;
+    m_state = OPOS_S_IDLE;
+    return SetResult(OPOS_SUCCESS);
+}
+
+bool CMsrSO::ReadyFor(const EventRecord& record) const {
+    // Input waits for the application to ask for it; other records (none yet) go at once.
+    if (IsInputEvent(record))
+        return m_dataEventEnabled.load();
+    return true;
+}
+
+void CMsrSO::BeforeDelivery(const EventRecord& record) {
+    const bool parse = m_parseDecodeData.load() != 0;
+    if (record.kind == EventKind::Data) {
+        {
+            std::lock_guard lock(m_cardLock);
+            LoadTrackProperties(static_cast<DWORD>(record.value), record.payload, parse, &m_card);
+        }
+        m_dataEventEnabled = false;
+        // A ClearInput may have zeroed the count while this record was being taken.
+        LONG count = m_dataCount.load();
+        while (count > 0 && !m_dataCount.compare_exchange_weak(count, count - 1)) {
+        }
+        return;
+    }
+    if (record.kind == EventKind::Error && record.locus == OPOS_EL_INPUT) {
+        std::lock_guard lock(m_cardLock);
+        if (record.payload.empty()) {
+            m_card.Clear();
+        } else {
+            LoadTrackProperties(TracksReadBy(record.extended), record.payload, parse, &m_card);
+        }
+    }
+}
