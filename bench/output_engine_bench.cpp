@@ -22,8 +22,8 @@
 #include "platform/opos/opos.h"
 #include "platform/window/window.h"
 #include "service/ports/lan.h"
-#include "service/printer/output_engine.h"
-#include "service/printer/printer_status.h"
+#include "service/printer/output/output_engine.h"
+#include "service/printer/output/printer_status.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/opos/opos.h"
-#include "service/printer/output_engine.h"
+#include "service/printer/output/output_engine.h"
 #include "service/printer/text/print_text.h"
 #include "service/printer/translate/character_scale.h"
 #include "service/printer/translate/print_call.h"
@@ -37,10 +37,11 @@ void Check(bool condition) {
 class FuzzBarcodeBuilder : public IEmbeddedBarcodeBuilder {
   public:
     FuzzBarcodeBuilder(const BYTE* begin, const BYTE* end) : m_begin(begin), m_end(end) {}
-    void BuildEmbeddedBarcode(std::span<const BYTE> description, std::vector<BYTE>& out) override {
+    LONG BuildEmbeddedBarcode(std::span<const BYTE> description, std::vector<BYTE>& out) override {
         Check(description.empty() ||
               (description.data() >= m_begin && description.data() + description.size() <= m_end));
         out.insert(out.end(), std::begin(kBarcodeMark), std::end(kBarcodeMark));
+        return OPOS_SUCCESS;
     }
 
   private:

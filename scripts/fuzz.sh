@@ -5,7 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 bash scripts/setup.sh
-bash scripts/build.sh fuzz
+# Only the fuzz targets and what they link: the programs and the service library of a fuzz
+# build would never run.
+targets=()
+for source in fuzz/*_fuzz.cpp; do
+  targets+=("$(basename "$source" .cpp)")
+done
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "${targets[@]}"
 for target in build/fuzz/bin/*_fuzz; do
   name=$(basename "$target")
   corpus="build/fuzz/corpus/$name"

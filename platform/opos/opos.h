@@ -85,6 +85,40 @@ constexpr opos::Long PTR_MF_TO_CUTTER = 2;
 constexpr opos::Long PTR_MF_TO_CURRENT_TOF = 4;
 constexpr opos::Long PTR_MF_TO_NEXT_TOF = 8;
 
+// Barcode symbologies (PrintBarCode).
+constexpr opos::Long PTR_BCS_UPCA = 101;
+constexpr opos::Long PTR_BCS_UPCE = 102;
+constexpr opos::Long PTR_BCS_JAN8 = 103;
+constexpr opos::Long PTR_BCS_EAN8 = 103;
+constexpr opos::Long PTR_BCS_JAN13 = 104;
+constexpr opos::Long PTR_BCS_EAN13 = 104;
+constexpr opos::Long PTR_BCS_ITF = 106;
+constexpr opos::Long PTR_BCS_Codabar = 107;
+constexpr opos::Long PTR_BCS_Code39 = 108;
+constexpr opos::Long PTR_BCS_Code93 = 109;
+constexpr opos::Long PTR_BCS_Code128 = 110;
+constexpr opos::Long PTR_BCS_GS1DATABAR = 131;
+constexpr opos::Long PTR_BCS_GS1DATABAR_E = 132;
+constexpr opos::Long PTR_BCS_GS1DATABAR_S = 133;
+constexpr opos::Long PTR_BCS_GS1DATABAR_E_S = 134;
+constexpr opos::Long PTR_BCS_PDF417 = 201;
+constexpr opos::Long PTR_BCS_MAXICODE = 202;
+constexpr opos::Long PTR_BCS_DATAMATRIX = 203;
+constexpr opos::Long PTR_BCS_QRCODE = 204;
+constexpr opos::Long PTR_BCS_UPDF417 = 207;
+
+// Barcode alignment and human-readable text position (PrintBarCode).
+constexpr opos::Long PTR_BC_LEFT = -1;
+constexpr opos::Long PTR_BC_CENTER = -2;
+constexpr opos::Long PTR_BC_RIGHT = -3;
+constexpr opos::Long PTR_BC_TEXT_NONE = -11;
+constexpr opos::Long PTR_BC_TEXT_ABOVE = -12;
+constexpr opos::Long PTR_BC_TEXT_BELOW = -13;
+
+// What a rotation includes besides text (RotatePrint's Rotation, with a PTR_RP_ value).
+constexpr opos::Long PTR_RP_BARCODE = 0x1000;
+constexpr opos::Long PTR_RP_BITMAP = 0x2000;
+
 // Device states.
 constexpr opos::Long OPOS_S_CLOSED = 1;
 constexpr opos::Long OPOS_S_IDLE = 2;

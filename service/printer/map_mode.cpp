@@ -1,5 +1,7 @@
 // MapMode conversions: the printer keeps every length in dots and converts at the property
 // boundary with the model's resolution.
+#include "service/printer/map_mode.h"
+
 #include <algorithm>
 
 #include "service/printer/service_object.h"
@@ -32,16 +34,24 @@ LONG Scale(LONG value, LONG multiplier, LONG divisor) {
 
 }  // namespace
 
-LONG ServiceObject::UnitsToDots(LONG units) const {
-    const LONG perInch = UnitsPerInch(m_mapMode);
+LONG MapUnitsToDots(LONG mapMode, LONG resolution, LONG units) {
+    const LONG perInch = UnitsPerInch(mapMode);
     if (perInch <= 0)
         return perInch == 0 ? units : -1;
-    return Scale(units, m_model.resolution, perInch);
+    return Scale(units, resolution, perInch);
+}
+
+LONG MapDotsToUnits(LONG mapMode, LONG resolution, LONG dots) {
+    const LONG perInch = UnitsPerInch(mapMode);
+    if (perInch <= 0 || resolution == 0)
+        return perInch == 0 ? dots : -1;
+    return Scale(dots, perInch, resolution);
+}
+
+LONG ServiceObject::UnitsToDots(LONG units) const {
+    return MapUnitsToDots(m_mapMode, m_model.resolution, units);
 }
 
 LONG ServiceObject::DotsToUnits(LONG dots) const {
-    const LONG perInch = UnitsPerInch(m_mapMode);
-    if (perInch <= 0)
-        return perInch == 0 ? dots : -1;
-    return Scale(dots, perInch, m_model.resolution);
+    return MapDotsToUnits(m_mapMode, m_model.resolution, dots);
 }

@@ -204,9 +204,6 @@ LONG ServiceObject::ClearOutput() {
 LONG ServiceObject::CutPaper(LONG) {
     return NotYetSupported();
 }
-LONG ServiceObject::PrintBarCode(LONG, BSTR, LONG, LONG, LONG, LONG, LONG) {
-    return NotYetSupported();
-}
 LONG ServiceObject::PrintBitmap(LONG, BSTR, LONG, LONG) {
     return NotYetSupported();
 }

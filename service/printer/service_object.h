@@ -3,12 +3,14 @@
 // status through properties and events.
 //
 // The object is split by job: service_object.cpp (open, claim, enable, release, close),
-// model_file.cpp (the model file's values), printer_properties.cpp (GetPropertyNumber /
-// GetPropertyString and the plain setters), line_setters.cpp (the code table, font, print
+// model_file.cpp (the model file's values), property_table.cpp (the readable numeric
+// properties), printer_properties.cpp (GetPropertyNumber / GetPropertyString and the plain
+// setters), line_setters.cpp (the code table, font, print
 // width and line spacing commands with the CharacterSet and RecLineChars setters),
 // page_mode_properties.cpp (the page-mode area and positions), map_mode.cpp (MapMode
 // conversions), output.cpp (the output engine and status monitoring it owns, and the
-// IOutputHost it is for them) and print_methods.cpp (the print calls and their context).
+// IOutputHost it is for them), print_methods.cpp (the print calls and their context) and
+// barcode_methods.cpp (PrintBarCode and the barcodes of print data).
 #pragma once
 
 #include <atomic>
@@ -18,9 +20,11 @@
 #include "service/foundation/event_sink.h"
 #include "service/foundation/service_object_base.h"
 #include "service/ports/shared_port.h"
+#include "service/printer/graphics/barcode_command.h"
 #include "service/printer/model_file.h"
-#include "service/printer/output_engine.h"
-#include "service/printer/printer_status.h"
+#include "service/printer/output/output_engine.h"
+#include "service/printer/output/printer_status.h"
+#include "service/printer/property_table.h"
 #include "service/printer/translate/print_call.h"
 #include "service/printer/translate/stored_images.h"
 
@@ -39,7 +43,8 @@
 class ServiceObject : public CServiceObjectBase<IServiceObject>,
                       public IPortPrinterClient,
                       private IOutputHost,
-                      private IPrintCallContext {
+                      private IPrintCallContext,
+                      private IEmbeddedBarcodeBuilder {
   public:
     ServiceObject();
     ~ServiceObject() override;
@@ -116,6 +121,9 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     LONG SidewaysCharWidth() const { return m_sidewaysCharWidth; }
 
   private:
+    // The numeric property rows read the fields below (property_table.cpp).
+    friend std::span<const PrinterNumberProperty> PrinterNumberProperties();
+
     static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // WM_USER + 1: bytes from the printer wait in the shared port's ring; status monitoring
     // consumes them here.
@@ -167,8 +175,14 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     EscapeSettings GetEscapeSettings() override;
     BYTE Rotation() override { return m_engine.Rotation(); }
     const CStoredImages& StoredImages() override { return m_storedImages; }
-    IEmbeddedBarcodeBuilder* EmbeddedBarcodeBuilder() override { return nullptr; }
+    IEmbeddedBarcodeBuilder* EmbeddedBarcodeBuilder() override { return this; }
     LONG SubmitOutput(const BYTE* data, DWORD count, bool immediate) override;
+
+    // IEmbeddedBarcodeBuilder (barcode_methods.cpp): ESC|#R through the checks of PrintBarCode.
+    LONG BuildEmbeddedBarcode(std::span<const BYTE> description, std::vector<BYTE>& out) override;
+    // What a barcode depends on of the printer now: MapMode, resolution, paper width, the
+    // rotation state and RotateSpecial.
+    BarcodePrinter BarcodeSettings() const;
 
     // Events (service_object.cpp): queued in the EventSink from OpenService to CloseService.
     void QueueStatusUpdate(LONG data);

@@ -32,6 +32,19 @@ class BufferUse {
     std::vector<BYTE>& m_buffer;
 };
 
+// The verdict a call acts on: ValidateEscapes when the whole data is judged (AsyncMode,
+// collecting output, ValidateData), then the barcode descriptions, which are judged in every
+// mode: a refused barcode fails the call instead of vanishing from it.
+LONG Verdict(IPrintCallContext& context, std::span<const BYTE> converted, bool wholeData) {
+    const LONG verdict =
+        wholeData ? ValidateEscapes(converted.data(), converted.size(), context.GetEscapeSettings())
+                  : OPOS_SUCCESS;
+    IEmbeddedBarcodeBuilder* barcode = context.EmbeddedBarcodeBuilder();
+    if (verdict != OPOS_SUCCESS || barcode == nullptr)
+        return verdict;
+    return ValidateEmbeddedBarcodes(converted.data(), converted.size(), *barcode);
+}
+
 }  // namespace
 
 LONG CheckPrintCall(IPrintCallContext& context, LONG station) {
@@ -50,11 +63,9 @@ LONG PrintConvertedData(IPrintCallContext& context, LONG station, std::span<cons
                         bool immediate) {
     const bool async = context.IsAsyncMode();
     const EscapeSettings settings = context.GetEscapeSettings();
-    if (async || context.CollectingOutput()) {
-        const LONG verdict = ValidateEscapes(converted.data(), converted.size(), settings);
-        if (verdict != OPOS_SUCCESS)
-            return verdict;
-    }
+    const LONG verdict = Verdict(context, converted, async || context.CollectingOutput());
+    if (verdict != OPOS_SUCCESS)
+        return verdict;
 
     BufferUse use;
     std::vector<BYTE>& bytes = use.Bytes();
@@ -72,5 +83,5 @@ LONG PrintConvertedData(IPrintCallContext& context, LONG station, std::span<cons
 }
 
 LONG ValidateConvertedData(IPrintCallContext& context, std::span<const BYTE> converted) {
-    return ValidateEscapes(converted.data(), converted.size(), context.GetEscapeSettings());
+    return Verdict(context, converted, true);
 }

@@ -9,7 +9,8 @@
 //      OPOS_E_ILLEGAL; every other value prints on the receipt;
 //   4. the data converted to printer bytes (ConvertPrintText); no result -> OPOS_E_ILLEGAL;
 //   5. in AsyncMode, or while a transaction or page mode collects output: ValidateEscapes, and
-//      a nonzero verdict is the result (nothing printed);
+//      a nonzero verdict is the result (nothing printed); in every mode, a barcode description
+//      (ESC|#R) the builder refuses -> OPOS_E_ILLEGAL (ValidateEmbeddedBarcodes);
 //   6. TranslatePrintData;
 //   7. outside AsyncMode: bytes that break the line-end rule (EndsWithLineEnd) ->
 //      OPOS_E_FAILURE, nothing sent (the character scale may already have changed);
@@ -69,7 +70,8 @@ class IPrintCallContext {
 LONG RunPrintCall(IPrintCallContext& context, LONG station, WStringView data, bool immediate);
 
 // ValidateData: steps 2 to 4 (the same results; empty data gives OPOS_E_ILLEGAL), then the
-// verdict of ValidateEscapes over the converted bytes. No line-end rule.
+// verdict of ValidateEscapes over the converted bytes, and when that is OPOS_SUCCESS the
+// verdict over the barcode descriptions. No line-end rule.
 LONG RunValidateData(IPrintCallContext& context, LONG station, WStringView data);
 
 // The parts, for callers that hold converted bytes already.
@@ -80,5 +82,5 @@ LONG CheckPrintCall(IPrintCallContext& context, LONG station);
 LONG PrintConvertedData(IPrintCallContext& context, LONG station, std::span<const BYTE> converted,
                         bool immediate);
 
-// ValidateData after steps 2 to 4: the verdict of ValidateEscapes.
+// ValidateData after steps 2 to 4: the verdict of ValidateEscapes and the barcodes.
 LONG ValidateConvertedData(IPrintCallContext& context, std::span<const BYTE> converted);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "service/printer/output_engine.h"
+#include "service/printer/output/output_engine.h"
 #include "service/printer/translate/character_scale.h"
 
 namespace {
@@ -121,6 +121,21 @@ bool TranslatePrintData(const BYTE* data, std::size_t size, const EscapeSettings
         i += payload;
     }
     return output.Ok();
+}
+
+LONG ValidateEmbeddedBarcodes(const BYTE* data, std::size_t size,
+                              IEmbeddedBarcodeBuilder& builder) {
+    LONG verdict = OPOS_SUCCESS;
+    std::vector<BYTE> scratch;
+    ForEachEscape(data, size, [&](const FoundEscape& found) {
+        if (found.rule == nullptr || found.rule->action != EscapeAction::Barcode)
+            return true;
+        scratch.clear();
+        verdict = builder.BuildEmbeddedBarcode({data + found.start + found.length, found.payload},
+                                               scratch);
+        return verdict == OPOS_SUCCESS;
+    });
+    return verdict == OPOS_SUCCESS ? OPOS_SUCCESS : OPOS_E_ILLEGAL;
 }
 
 bool EndsWithLineEnd(std::span<const BYTE> bytes) {

@@ -16,18 +16,24 @@
 #include "service/printer/translate/translate_escape.h"
 
 // Builds the commands of an embedded barcode (ESC|#R): the barcode builder behind this
-// interface checks the description, and leaves out a barcode that the rotation in effect
-// does not include. Called on the translating thread, once per ESC|#R.
+// interface checks the description, and refuses a barcode that the rotation in effect does
+// not include. Called on the translating thread, once per ESC|#R.
 class IEmbeddedBarcodeBuilder {
   public:
-    // Appends the barcode commands for the description bytes to out; nothing when the
-    // description yields none.
-    virtual void BuildEmbeddedBarcode(std::span<const BYTE> description,
+    // Appends the barcode commands for the description bytes to out and returns OPOS_SUCCESS;
+    // OPOS_E_ILLEGAL with nothing appended when the description yields no barcode.
+    virtual LONG BuildEmbeddedBarcode(std::span<const BYTE> description,
                                       std::vector<BYTE>& out) = 0;
 
   protected:
     ~IEmbeddedBarcodeBuilder() = default;
 };
+
+// The verdict over the barcode descriptions of the ESC|#R sequences in converted data, the
+// sequences delimited as TranslatePrintData delimits them: OPOS_E_ILLEGAL when the builder
+// refuses one, else OPOS_SUCCESS. A print call and ValidateData refuse such data, so a
+// barcode is never dropped from a call that reports success.
+LONG ValidateEmbeddedBarcodes(const BYTE* data, std::size_t size, IEmbeddedBarcodeBuilder& builder);
 
 // Bit of the rotation state (beside the engine's ROTATION_* bits): stored bitmaps are included
 // in the sideways or upside-down printing in effect.

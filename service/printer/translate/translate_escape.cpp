@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "service/printer/translate/character_scale.h"
 
@@ -177,28 +176,12 @@ std::size_t EscapePayloadLength(const EscapeRule& rule, DWORD number, std::size_
 
 LONG ValidateEscapes(const BYTE* data, std::size_t size, const EscapeSettings& settings) {
     LONG verdict = OPOS_SUCCESS;
-    std::size_t i = 0;
-    while (i < size) {
-        const void* esc = std::memchr(data + i, kEsc, size - i);
-        if (!esc)
-            break;
-        i = static_cast<std::size_t>(static_cast<const BYTE*>(esc) - data);
-        if (!StartsEscape(data + i, size - i)) {
-            ++i;
-            continue;
-        }
-        const std::size_t length = EscapeSequenceLength(data + i, size - i);
-        if (length == 0)
-            return OPOS_E_FAILURE;
-        const EscapeParts parts = SplitEscape(data + i, length);
-        const EscapeRule& rule = *FindEscapeRule(parts);
-        const LONG one = Verdict(rule, parts.number, settings);
-        if (one == OPOS_E_FAILURE)
-            return one;
+    ForEachEscape(data, size, [&](const FoundEscape& found) {
+        const LONG one =
+            found.length == 0 ? OPOS_E_FAILURE : Verdict(*found.rule, found.parts.number, settings);
         if (one != OPOS_SUCCESS)
             verdict = one;
-        i += length;
-        i += EscapePayloadLength(rule, parts.number, size - i);
-    }
+        return one != OPOS_E_FAILURE;
+    });
     return verdict;
 }

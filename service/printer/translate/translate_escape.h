@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "platform/base/wintypes.h"
 #include "platform/opos/opos.h"
@@ -52,6 +53,48 @@ LONG ValidateEscape(const BYTE* sequence, std::size_t length, const EscapeSettin
 // (# modulo 65536) and ESC|#R's barcode description (#), each cut to the bytes that remain.
 // 0 for every other sequence.
 std::size_t EscapePayloadLength(const EscapeRule& rule, DWORD number, std::size_t remaining);
+
+// One escape sequence of converted data, as ForEachEscape finds it.
+struct FoundEscape {
+    std::size_t start = 0;   // where its ESC is
+    std::size_t length = 0;  // 0: a malformed ESC '|' (escape_sequence.h)
+    EscapeParts parts;       // the rest only for a well-formed sequence
+    const EscapeRule* rule = nullptr;
+    std::size_t payload = 0;  // EscapePayloadLength: the bytes after it that belong to it
+};
+
+// Calls visit(const FoundEscape&) for every sequence of data in order, delimited as
+// TranslatePrintData delimits them (bytes outside sequences and payloads are not examined;
+// after a malformed ESC '|' the walk goes on with the byte after the two), until visit
+// returns FALSE.
+template <typename Visit>
+void ForEachEscape(const BYTE* data, std::size_t size, Visit&& visit) {
+    std::size_t i = 0;
+    while (i < size) {
+        const void* esc = std::memchr(data + i, kEsc, size - i);
+        if (!esc)
+            return;
+        i = static_cast<std::size_t>(static_cast<const BYTE*>(esc) - data);
+        if (!StartsEscape(data + i, size - i)) {
+            ++i;
+            continue;
+        }
+        FoundEscape found;
+        found.start = i;
+        found.length = EscapeSequenceLength(data + i, size - i);
+        if (found.length == 0) {
+            i += 2;
+        } else {
+            found.parts = SplitEscape(data + i, found.length);
+            found.rule = FindEscapeRule(found.parts);
+            i += found.length;
+            found.payload = EscapePayloadLength(*found.rule, found.parts.number, size - i);
+            i += found.payload;
+        }
+        if (!visit(static_cast<const FoundEscape&>(found)))
+            return;
+    }
+}
 
 // The verdict over converted data: OPOS_E_FAILURE at the first sequence that yields it (a
 // malformed ESC '|' included), else OPOS_E_ILLEGAL when any sequence yields that, else

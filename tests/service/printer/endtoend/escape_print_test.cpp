@@ -1,7 +1,8 @@
 // Every escape sequence printed through the control object on the virtual printer: each row of
 // the escape table, on a printer whose model file gives the row's capabilities, arrives
 // byte-exact. Synchronous calls send whatever the sequence translates to; asynchronous calls
-// are judged first, so a sequence the printer refuses sends nothing and returns its verdict.
+// are judged first, so a sequence the printer refuses sends nothing and returns its verdict. A
+// barcode description is judged in both modes.
 #include <map>
 #include <string>
 #include <vector>
@@ -93,14 +94,25 @@ std::string Printed(const EscapeCase& c) {
     return hex.empty() ? "0A" : hex + " 0A";
 }
 
+// What printing the row returns. ESC|#R's # bytes describe a barcode, and the rows' ESC|0R
+// describes none: the printer refuses it in every mode, unless the sequence itself is refused
+// first (barcode_print_test.cpp prints real descriptions).
+LONG ResultOf(const EscapeCase& c, bool async) {
+    if (RuleOf(c).action == EscapeAction::Barcode)
+        return async && c.verdict != OPOS_SUCCESS ? c.verdict : OPOS_E_ILLEGAL;
+    return async ? c.verdict : OPOS_SUCCESS;
+}
+
 class EscapePrint : public EndToEnd, public ::testing::WithParamInterface<DWORD> {};
 
 TEST_P(EscapePrint, SynchronousPrintsSendEachSequencesBytes) {
     OpenRecording(ModelWith(GetParam()));
     for (const EscapeCase* c : RowsFor(GetParam())) {
         SCOPED_TRACE(c->sequence);
-        EXPECT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, PrintData(*c)), OPOS_SUCCESS);
-        ExpectSent(Transmission(Printed(*c)));
+        const LONG rc = m_printer.PrintNormal(PTR_S_RECEIPT, PrintData(*c));
+        EXPECT_EQ(rc, ResultOf(*c, false));
+        if (rc == OPOS_SUCCESS)
+            ExpectSent(Transmission(Printed(*c)));
     }
 }
 
@@ -111,9 +123,9 @@ TEST_P(EscapePrint, AsynchronousPrintsSendAcceptedSequencesAndRefuseTheRest) {
     for (const EscapeCase* c : RowsFor(GetParam())) {
         SCOPED_TRACE(c->sequence);
         const LONG rc = m_printer.PrintNormal(PTR_S_RECEIPT, PrintData(*c));
-        EXPECT_EQ(rc, c->verdict);
+        EXPECT_EQ(rc, ResultOf(*c, true));
         if (rc != OPOS_SUCCESS) {
-            EXPECT_EQ(m_printer.ResultCode(), c->verdict);
+            EXPECT_EQ(m_printer.ResultCode(), rc);
             continue;
         }
         ++jobs;

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "service/ports/lan.h"
-#include "service/printer/output_engine.h"
-#include "service/printer/printer_status.h"
+#include "service/printer/output/output_engine.h"
+#include "service/printer/output/printer_status.h"
 #include "sim/virtual_printer.h"
 
 namespace qlpos::test {

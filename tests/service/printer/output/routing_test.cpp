@@ -13,11 +13,11 @@ enum class Buffer { PageMode, Transaction, Sideways, None };
 Bytes BufferOf(const COutputEngine& engine, Buffer buffer) {
     switch (buffer) {
         case Buffer::PageMode:
-            return engine.PageModeBytes();
+            return engine.BufferBytes(OutputBuffer::PageMode);
         case Buffer::Transaction:
-            return engine.TransactionBytes();
+            return engine.BufferBytes(OutputBuffer::Transaction);
         case Buffer::Sideways:
-            return engine.SidewaysBytes();
+            return engine.BufferBytes(OutputBuffer::Sideways);
         case Buffer::None:
             break;
     }
@@ -74,7 +74,7 @@ TEST_F(OutputEngineTest, ImmediateMarkBypassesAnOpenPageAndIsClearedAfterTheSend
     const Bytes job = Job(1);
     EXPECT_EQ(m_engine.SubmitOutput(job.data(), static_cast<DWORD>(job.size())), OPOS_SUCCESS);
     EXPECT_FALSE(m_engine.ImmediateMark());
-    EXPECT_TRUE(m_engine.PageModeBytes().empty());
+    EXPECT_TRUE(m_engine.BufferBytes(OutputBuffer::PageMode).empty());
     EXPECT_EQ(m_printer.Received(), job + kStatusRequest);
 }
 

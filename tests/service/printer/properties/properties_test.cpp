@@ -3,10 +3,12 @@
 // tables and commands, line spacing, MapMode, the page-mode area and positions, the plain
 // setters' value sets, and the idle event of FlagWhenIdle.
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "service/printer/property_table.h"
 #include "tests/service/printer/properties/printer_fixture.h"
 
 namespace qlpos::test {
@@ -297,6 +299,91 @@ TEST_F(PrinterOnVirtualPrinter, PageModeStationIsOnlyTheReceipt) {
     EXPECT_EQ(Set(PIDXPtr_PageModeStation, PTR_S_SLIP), OPOS_E_ILLEGAL);
     EXPECT_EQ(Set(PIDXPtr_PageModeStation, PTR_S_JOURNAL), OPOS_E_ILLEGAL);
     EXPECT_EQ(Get(PIDXPtr_PageModeStation), 0);
+}
+
+// Every row of the printer's numeric property table, read through the control object from a
+// model file that gives each capability a value of its own, so that a row reading the wrong
+// field shows. Each index of the table must be named here.
+TEST_F(PrinterOnVirtualPrinter, EveryReadableNumberReadsItsOwnValue) {
+    OpenEnabled(
+        "[POSPRINTER]\nCapCharacterSet=997\nCapCoverSensor=3\nCapMapCharacterSet=4\n"
+        "CapRec2Color=5\nCapRecBarCode=6\nCapRecBitmap=7\nCapRecBold=8\nCapRecDhigh=9\n"
+        "CapRecDwide=10\nCapRecDwideDhigh=11\nCapRecEmptySensor=12\nCapRecItalic=13\n"
+        "CapRecLeft90=14\nCapRecMarkFeed=15\nCapRecNearEndSensor=16\nCapRecPageMode=17\n"
+        "CapRecPapercut=18\nCapRecRight90=19\nCapRecRotate180=20\nCapRecRuledLine=21\n"
+        "CapRecUnderline=22\nCapTransaction=23\nRecLinesToPaperCut=24\n"
+        "RecSidewaysMaxLines=25\n");
+    ASSERT_EQ(Set(PIDXPtr_PageModeStation, PTR_S_RECEIPT), OPOS_SUCCESS);
+    const std::map<LONG, LONG> expected = {
+        {PIDX_OutputID, 0},
+        {PIDXPtr_AsyncMode, 0},
+        {PIDXPtr_CharacterSet, 437},
+        {PIDXPtr_CoverOpen, 0},
+        {PIDXPtr_ErrorStation, PTR_S_RECEIPT},
+        {PIDXPtr_FlagWhenIdle, 0},
+        {PIDXPtr_MapMode, PTR_MM_DOTS},
+        {PIDXPtr_RecEmpty, 0},
+        {PIDXPtr_RecLetterQuality, 0},
+        {PIDXPtr_RecLineChars, 32},
+        {PIDXPtr_RecLineHeight, 24},
+        {PIDXPtr_RecLineSpacing, 30},
+        {PIDXPtr_RecLinesToPaperCut, 24},
+        {PIDXPtr_RecLineWidth, 384},
+        {PIDXPtr_RecNearEnd, 0},
+        {PIDXPtr_RecSidewaysMaxChars, 64},
+        {PIDXPtr_RecSidewaysMaxLines, 25},
+        {PIDXPtr_ErrorLevel, PTR_EL_NONE},
+        {PIDXPtr_RotateSpecial, PTR_RP_NORMAL},
+        {PIDXPtr_CartridgeNotify, 0},
+        {PIDXPtr_RecCartridgeState, PTR_CART_OK},
+        {PIDXPtr_RecCurrentCartridge, PTR_COLOR_PRIMARY},
+        {PIDXPtr_MapCharacterSet, 0},
+        {PIDXPtr_PageModeDescriptor, 15},
+        {PIDXPtr_PageModeHorizontalPosition, 0},
+        {PIDXPtr_PageModePrintDirection, PTR_PD_LEFT_TO_RIGHT},
+        {PIDXPtr_PageModeStation, PTR_S_RECEIPT},
+        {PIDXPtr_PageModeVerticalPosition, 0},
+        {PIDXPtr_CapCoverSensor, 3},
+        {PIDXPtr_CapRec2Color, 5},
+        {PIDXPtr_CapRecBarCode, 6},
+        {PIDXPtr_CapRecBitmap, 7},
+        {PIDXPtr_CapRecBold, 8},
+        {PIDXPtr_CapRecDhigh, 9},
+        {PIDXPtr_CapRecDwide, 10},
+        {PIDXPtr_CapRecDwideDhigh, 11},
+        {PIDXPtr_CapRecEmptySensor, 12},
+        {PIDXPtr_CapRecItalic, 13},
+        {PIDXPtr_CapRecLeft90, 14},
+        {PIDXPtr_CapRecNearEndSensor, 16},
+        {PIDXPtr_CapRecPapercut, 18},
+        {PIDXPtr_CapRecPresent, 1},
+        {PIDXPtr_CapRecRight90, 19},
+        {PIDXPtr_CapRecRotate180, 20},
+        {PIDXPtr_CapRecStamp, 0},
+        {PIDXPtr_CapRecUnderline, 22},
+        {PIDXPtr_CapCharacterSet, 997},
+        {PIDXPtr_CapTransaction, 23},
+        {PIDXPtr_CapRecCartridgeSensor, 0},
+        {PIDXPtr_CapRecColor, PTR_COLOR_PRIMARY},
+        {PIDXPtr_CapRecMarkFeed, 15},
+        {PIDXPtr_CapMapCharacterSet, 4},
+        {PIDXPtr_CapRecPageMode, 17},
+        {PIDXPtr_CapRecRuledLine, 21},
+    };
+    const auto rows = PrinterNumberProperties();
+    EXPECT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        if (i > 0) {
+            EXPECT_LT(rows[i - 1].index, rows[i].index) << "sorted, each index once";
+        }
+        const auto value = expected.find(rows[i].index);
+        ASSERT_NE(value, expected.end()) << "a row without an expected value";
+        EXPECT_EQ(Get(rows[i].index), value->second);
+    }
+    // Indexes outside the table: the journal's line characters, a slip capability, unknown.
+    for (LONG index : {LONG{8024}, PIDXPtr_CapRecPageMode + 1, LONG{8999}})
+        EXPECT_EQ(Get(index), 0) << index;
 }
 
 struct SetCase {

@@ -194,5 +194,34 @@ TEST_F(PrintCallTest, DataBeyondTheLimitIsRefusedAndNothingSent) {
     EXPECT_EQ(Sent().size(), 2 * ((6u << 20) + 1) + 1 + kResetBytes.size());
 }
 
+// A description the builder refuses fails the call in every mode, and ValidateData with it;
+// the barcodes of the other calls still go to the builder only when printed.
+TEST_F(PrintCallTest, ARefusedBarcodeDescriptionRefusesTheCallInEveryMode) {
+    RecordingBarcodeBuilder builder;
+    context.barcode = &builder;
+    for (const bool async : {false, true}) {
+        SCOPED_TRACE(async ? "async" : "sync");
+        context.asyncMode = async;
+        context.submitted.clear();
+        EXPECT_EQ(Print("a\n^|3Rbad\n"), OPOS_E_ILLEGAL);
+        EXPECT_EQ(Validate("a\n^|3Rbad\n"), OPOS_E_ILLEGAL);
+        EXPECT_TRUE(context.submitted.empty());
+        EXPECT_EQ(Print("a\n^|3Rgud\n"), OPOS_SUCCESS);
+        EXPECT_EQ(Validate("a\n^|3Rgud\n"), OPOS_SUCCESS);
+        EXPECT_EQ(Sent(), Data("a\nBC[gud]\n\n") + ResetBytes());
+    }
+    // Without the barcode capability the sequence itself is unsupported, which comes first.
+    context.settings = Settings(ESCAPE_CAP_ALL & ~ESCAPE_CAP_REC_BARCODE);
+    EXPECT_EQ(Validate("^|3Rbad"), OPOS_E_FAILURE);
+    // Descriptions are delimited as the translation delimits them: past a malformed sequence,
+    // and not inside embedded data.
+    context.settings = Settings(ESCAPE_CAP_ALL);
+    context.asyncMode = false;
+    EXPECT_EQ(Print("^|abcdefgh^|3Rbad\n"), OPOS_E_ILLEGAL);
+    context.submitted.clear();
+    EXPECT_EQ(Print("^|6E^|3Rbad\n"), OPOS_SUCCESS);
+    EXPECT_EQ(Sent(), Data("^|3Rbad\n") + ResetBytes());
+}
+
 }  // namespace
 }  // namespace qlpos::test

@@ -3,7 +3,7 @@
 // the translation buffer, and ValidateEscapes over whole strings.
 #include <gtest/gtest.h>
 
-#include "service/printer/output_engine.h"
+#include "service/printer/output/output_engine.h"
 #include "translate_test_support.h"
 
 namespace qlpos::test {

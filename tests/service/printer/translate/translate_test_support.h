@@ -46,16 +46,20 @@ inline EscapeSettings Settings(DWORD caps) {
     return settings;
 }
 
-// Puts "BC[" description "]" into the output for each barcode.
+// Puts "BC[" description "]" into the output for each barcode; refuses the description "bad".
 class RecordingBarcodeBuilder : public IEmbeddedBarcodeBuilder {
   public:
-    void BuildEmbeddedBarcode(std::span<const BYTE> description, Bytes& out) override {
+    LONG BuildEmbeddedBarcode(std::span<const BYTE> description, Bytes& out) override {
         descriptions.emplace_back(description.begin(), description.end());
+        if (Bytes(description.begin(), description.end()) == refused)
+            return OPOS_E_ILLEGAL;
         const Bytes marked =
             Data("BC[") + Bytes(description.begin(), description.end()) + Data("]");
         out.insert(out.end(), marked.begin(), marked.end());
+        return OPOS_SUCCESS;
     }
     std::vector<Bytes> descriptions;
+    Bytes refused = Data("bad");  // the one description it refuses
 };
 
 // A claimed, enabled printer with a receipt station, synchronous, every capability, nothing

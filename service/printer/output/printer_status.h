@@ -19,8 +19,8 @@
 
 #include "platform/base/wintypes.h"
 #include "service/ports/port.h"
-#include "service/printer/output_engine.h"
-#include "service/printer/output_host.h"
+#include "service/printer/output/output_engine.h"
+#include "service/printer/output/output_host.h"
 
 // The model's sensors (CapCoverSensor, CapRecEmptySensor, CapRecNearEndSensor).
 struct SensorCapabilities {

@@ -1,6 +1,6 @@
 // COutputEngine: routing, synchronous sends, ClearOutput and the buffers. The output thread
 // and the asynchronous replies are in output_thread.cpp.
-#include "service/printer/output_engine.h"
+#include "service/printer/output/output_engine.h"
 
 #include <chrono>
 #include <iterator>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "platform/opos/opos.h"
-#include "service/printer/output_engine_core.h"
+#include "service/printer/output/output_engine_core.h"
 
 using namespace output_detail;
 
@@ -290,6 +290,16 @@ void COutputEngine::SetStatusReplyLimit(DWORD ms) {
     m_core->replyLimitMs = ms;
 }
 
+std::vector<BYTE> COutputEngine::BufferBytes(OutputBuffer buffer) const {
+    std::lock_guard guard(m_core->lock);
+    return m_core->Buffer(buffer);
+}
+
+void COutputEngine::DiscardBuffer(OutputBuffer buffer) {
+    std::lock_guard guard(m_core->lock);
+    Discard(m_core->Buffer(buffer));
+}
+
 bool COutputEngine::PageModeOpen() const {
     std::lock_guard guard(m_core->lock);
     return m_core->pageModeOpen;
@@ -298,16 +308,6 @@ bool COutputEngine::PageModeOpen() const {
 void COutputEngine::SetPageModeOpen(bool open) {
     std::lock_guard guard(m_core->lock);
     m_core->pageModeOpen = open;
-}
-
-std::vector<BYTE> COutputEngine::PageModeBytes() const {
-    std::lock_guard guard(m_core->lock);
-    return m_core->pageModeBytes;
-}
-
-void COutputEngine::DiscardPageModeBytes() {
-    std::lock_guard guard(m_core->lock);
-    Discard(m_core->pageModeBytes);
 }
 
 TransactionState COutputEngine::Transaction() const {
@@ -320,16 +320,6 @@ void COutputEngine::SetTransaction(TransactionState state) {
     m_core->transaction = state;
 }
 
-std::vector<BYTE> COutputEngine::TransactionBytes() const {
-    std::lock_guard guard(m_core->lock);
-    return m_core->transactionBytes;
-}
-
-void COutputEngine::DiscardTransactionBytes() {
-    std::lock_guard guard(m_core->lock);
-    Discard(m_core->transactionBytes);
-}
-
 BYTE COutputEngine::Rotation() const {
     std::lock_guard guard(m_core->lock);
     return m_core->rotation;
@@ -338,14 +328,4 @@ BYTE COutputEngine::Rotation() const {
 void COutputEngine::SetRotation(BYTE rotation) {
     std::lock_guard guard(m_core->lock);
     m_core->rotation = rotation;
-}
-
-std::vector<BYTE> COutputEngine::SidewaysBytes() const {
-    std::lock_guard guard(m_core->lock);
-    return m_core->sidewaysBytes;
-}
-
-void COutputEngine::DiscardSidewaysBytes() {
-    std::lock_guard guard(m_core->lock);
-    Discard(m_core->sidewaysBytes);
 }

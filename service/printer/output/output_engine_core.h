@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/sync/sync.h"
-#include "service/printer/output_engine.h"
+#include "service/printer/output/output_engine.h"
 
 namespace output_detail {
 
@@ -55,6 +55,19 @@ struct COutputEngine::Core {
     BYTE rotation = 0;                                                 // guarded by lock
     std::vector<BYTE> sidewaysBytes;                                   // guarded by lock
     std::atomic<LONG> outputId{0};  // written under lock, read anywhere
+
+    // One of the three buffers; call with lock held.
+    std::vector<BYTE>& Buffer(OutputBuffer buffer) {
+        switch (buffer) {
+            case OutputBuffer::PageMode:
+                return pageModeBytes;
+            case OutputBuffer::Transaction:
+                return transactionBytes;
+            case OutputBuffer::Sideways:
+                break;
+        }
+        return sidewaysBytes;
+    }
 
     CEvent jobSignal{false, false};  // auto-reset: wakes the output thread for a new job
 

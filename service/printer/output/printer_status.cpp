@@ -1,5 +1,5 @@
 // CPrinterStatus: the status properties and the two roads of a status reply.
-#include "service/printer/printer_status.h"
+#include "service/printer/output/printer_status.h"
 
 #include "platform/opos/opos.h"
 

@@ -56,10 +56,13 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
-#include "service/printer/output_host.h"
+#include "service/printer/output/output_host.h"
 
 // Transaction state (TransactionPrint).
 enum class TransactionState { Off = 0, Collecting = 1, Suspended = 2 };
+
+// The buffers that collect output while page mode, a transaction or sideways printing is open.
+enum class OutputBuffer { PageMode, Transaction, Sideways };
 
 // Bits of the rotation state. The engine reads the first three; the rest belong to the print
 // operations that rotate.
@@ -151,19 +154,16 @@ class COutputEngine {
     // The status reply limit (default kStatusReplyLimitMs); tests shorten it.
     void SetStatusReplyLimit(DWORD ms);
 
-    // The buffers, for the operations that open and close them. Each call is one locked step.
+    // The buffers and their states, for the operations that open and close them. Each call is
+    // one locked step.
+    std::vector<BYTE> BufferBytes(OutputBuffer buffer) const;
+    void DiscardBuffer(OutputBuffer buffer);
     bool PageModeOpen() const;
     void SetPageModeOpen(bool open);
-    std::vector<BYTE> PageModeBytes() const;
-    void DiscardPageModeBytes();
     TransactionState Transaction() const;
     void SetTransaction(TransactionState state);
-    std::vector<BYTE> TransactionBytes() const;
-    void DiscardTransactionBytes();
     BYTE Rotation() const;
     void SetRotation(BYTE rotation);
-    std::vector<BYTE> SidewaysBytes() const;
-    void DiscardSidewaysBytes();
 
   private:
     struct Core;

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "platform/opos/opos.h"
-#include "service/printer/output_engine.h"
-#include "service/printer/output_engine_core.h"
+#include "service/printer/output/output_engine.h"
+#include "service/printer/output/output_engine_core.h"
 
 using namespace output_detail;
 
