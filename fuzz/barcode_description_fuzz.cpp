@@ -13,7 +13,7 @@
 
 #include "platform/opos/opos.h"
 #include "service/printer/graphics/embedded_barcode.h"
-#include "service/printer/output_engine.h"
+#include "service/printer/output/output_engine.h"
 
 namespace {
 

@@ -112,11 +112,28 @@ std::string ZintData(const SymbolRequest& request, const LinearKind& kind, int* 
                 return "A" + data + "B";
             return data;
         case BARCODE_CODE128: {
+            // Control, not data: a leading start byte AAh-ACh, the function bytes C1h-C4h,
+            // and the code-set selections {A {B {C, shift {S and functions {1-{4 ({{ is a
+            // brace). In code set C a byte below 100 stands for two digits.
             std::string clean;
+            bool setC = false;
             for (std::size_t i = 0; i < data.size(); ++i) {
                 const auto b = static_cast<BYTE>(data[i]);
                 if ((i == 0 && b >= 0xAA && b <= 0xAC) || (b >= 0xC1 && b <= 0xC4))
                     continue;
+                if (b == '{' && i + 1 < data.size()) {
+                    const char next = data[++i];
+                    if (next == '{')
+                        clean += '{';
+                    else if (next == 'A' || next == 'B' || next == 'C')
+                        setC = next == 'C';
+                    continue;
+                }
+                if (setC && b < 100) {
+                    clean += static_cast<char>('0' + b / 10);
+                    clean += static_cast<char>('0' + b % 10);
+                    continue;
+                }
                 clean += data[i];
             }
             return clean;

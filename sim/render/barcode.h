@@ -6,8 +6,9 @@
 // - GS k m: m 41h UPC-A (11 or 12 digits), 42h UPC-E (the 11- or 12-digit UPC-A number it
 //   compresses), 43h EAN-13, 44h EAN-8, 45h Code 39, 46h ITF, 47h Codabar (start and stop
 //   characters added when the data has none), 48h Code 93, 49h Code 128 (a leading AAh-ACh
-//   start byte and the function bytes C1h-C4h are control, not data); m 0-6 are the older
-//   NUL-ended forms of the first seven.
+//   start byte, the function bytes C1h-C4h and the selections {A {B {C {S {1-{4 are control,
+//   not data; {{ is a brace; in code set C a byte below 100 is two digits); m 0-6 are the
+//   older NUL-ended forms of the first seven.
 // - GS 1 type s: type 0 DataBar, 1 DataBar Truncated, 2 DataBar Stacked Omnidirectional, 3
 //   DataBar Stacked, 4 DataBar Limited, 5 DataBar Expanded, 6 DataBar Expanded Stacked; s is
 //   the number of segments a row of the expanded stacked symbol holds (pairs, 2 to 22). GS1

@@ -6,7 +6,7 @@
 #include "service/printer/graphics/barcode_data.h"
 #include "service/printer/graphics/module_width.h"
 #include "service/printer/map_mode.h"
-#include "service/printer/output_engine.h"
+#include "service/printer/output/output_engine.h"
 #include "service/printer/translate/escape_sequence.h"
 
 namespace {

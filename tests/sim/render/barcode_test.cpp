@@ -88,6 +88,7 @@ TEST(Barcodes, EverySymbologyTheReaderKnowsReadsBackAsSent) {
         {"Codabar, start and stop added", Linear(0x47, "40156"), "40156"},
         {"Code 93", Linear(0x48, "CODE93 TEST"), "CODE93 TEST"},
         {"Code 128", Linear(0x49, "QL-12345 abc"), "QL-12345 abc"},
+        {"Code 128 with code-set selections", Linear(0x49, "{BR-0042{C\x0c\x22{{"), "R-00421234{"},
         {"Code 128 with a start byte",
          Linear(0x49,
                 "\xAB"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "service/printer/graphics/barcode_command.h"
-#include "service/printer/output_engine.h"
+#include "service/printer/output/output_engine.h"
 #include "tests/service/printer/graphics/barcode_cases.h"
 
 namespace qlpos::test {
