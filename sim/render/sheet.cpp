@@ -102,39 +102,45 @@ Sheet ComposeSheet(const RenderedImage& image) {
     return sheet;
 }
 
-bool WritePng(const Sheet& sheet, const std::string& path, std::string* error) {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        *error = "cannot write " + path;
-        return false;
-    }
+namespace {
+
+// Free of C++ objects on purpose: libpng reports its errors by longjmp.
+bool EncodePng(FILE* file, const std::uint8_t* grey, int width, int height) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr)
+        return false;
+    png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        *error = "libpng failed";
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        *error = "cannot write " + path;
         return false;
     }
-    png_init_io(png, file.get());
+    png_init_io(png, file);
     // Paper is mostly runs of one grey: a fast level with run-length matching packs it as well
     // as the slow default, in a fraction of the time.
     png_set_compression_level(png, 1);
     png_set_compression_strategy(png, 3 /* Z_RLE */);
     png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(sheet.width),
-                 static_cast<png_uint_32>(sheet.height), 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < sheet.height; ++y)
-        png_write_row(png, sheet.grey.data() + static_cast<std::size_t>(y) * sheet.width);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, grey + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0) {
+    return true;
+}
+
+}  // namespace
+
+bool WritePng(const Sheet& sheet, const std::string& path, std::string* error) {
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file || !EncodePng(file.get(), sheet.grey.data(), sheet.width, sheet.height) ||
+        std::fflush(file.get()) != 0) {
         *error = "cannot write " + path;
         return false;
     }
