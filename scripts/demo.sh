@@ -2,7 +2,7 @@
 # Sets the machine up, builds, starts the virtual printer on a loopback port, registers the
 # service library into a demo registry store with device entries pointing at that printer,
 # runs the demo session through the OPOS shell and shows what the printer received, the
-# drawer kicks among it.
+# drawer kicks among it, and where the pictures of the printed receipts are.
 #
 # QLPOS_DEMO_BUILD_DIR names a build tree that is already built (its bin/ holds the library,
 # the shell and the virtual printer): setup and the default build are then skipped.
@@ -19,8 +19,11 @@ bin=$build/bin
 mkdir -p "$out"
 export QLPOS_REGISTRY="$PWD/$out/registry.db"
 rm -f "$QLPOS_REGISTRY" "$QLPOS_REGISTRY-wal" "$QLPOS_REGISTRY-shm" "$out/printer-log.jsonl"
+rm -rf "$out/receipts"
 
-coproc SIM { exec "$bin/qlpos-printer-sim" --tcp 127.0.0.1:0 --log "$out/printer-log.jsonl"; }
+# The printer draws what it prints into $out/receipts, one PNG per cut, as a QLP-D70 would.
+coproc SIM { exec "$bin/qlpos-printer-sim" --tcp 127.0.0.1:0 --log "$out/printer-log.jsonl" \
+  --render "$out/receipts" --model models/QLP-D70.ini; }
 sim_pid=$SIM_PID
 trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
 read -r _ endpoint <&"${SIM[0]}"
@@ -52,4 +55,6 @@ echo "--- what the virtual printer received, decoded"
 cat "$out/printer-log.jsonl"
 echo "--- drawer kicks"
 grep '"drawer-kick"' "$out/printer-log.jsonl" || echo "none"
+echo "--- the receipts as the printer drew them"
+ls "$out"/receipts/*.png 2>/dev/null || echo "none"
 exit "$status"

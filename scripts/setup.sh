@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 libicu-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev clang-format ccache
   libgdk-pixbuf-2.0-dev
+  libfreetype-dev libpng-dev libzint-dev libzxing-dev xfonts-terminus fonts-unifont
   python3
 )
 

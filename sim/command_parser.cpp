@@ -127,6 +127,9 @@ void DescribeKick(Head h, Json& j) {
 void DescribePosition(Head h, Json& j) {
     j["position"] = WordAt(h, 2);
 }
+void DescribeLeftMargin(Head h, Json& j) {
+    j["margin"] = WordAt(h, 2);
+}
 void DescribePrintWidth(Head h, Json& j) {
     j["width"] = WordAt(h, 2);
 }
@@ -233,6 +236,7 @@ const CommandForm kForms[] = {
     {kGs, '1', "databar", DataBarLength, DescribeDataBar},
     {kGs, 'B', "reverse-video", Fixed<3>, ByteN},
     {kGs, 'H', "barcode-text-position", Fixed<3>, ByteN},
+    {kGs, 'L', "left-margin", Fixed<4>, DescribeLeftMargin},
     {kGs, 'V', "cut", CutLength, DescribeCut},
     {kGs, 'W', "set-print-width", Fixed<4>, DescribePrintWidth},
     {kGs, 'Z', "2d-select", Fixed<3>, DescribeSymbolType},

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+
+#include "sim/render/sheet.h"
 
 #include "sim/card_swipe.h"
 
@@ -88,7 +91,9 @@ std::vector<BYTE> CardReply(MsrReader reader, BYTE n, const std::array<std::stri
 }
 
 CVirtualPrinter::CVirtualPrinter(PrinterOptions options)
-    : m_options(std::move(options)), m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : m_options(std::move(options)),
+      m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_commandLog(m_options.render.doubleByteCodePage) {}
 
 CVirtualPrinter::~CVirtualPrinter() {
     Stop();
@@ -139,6 +144,19 @@ bool CVirtualPrinter::Start(std::unique_ptr<CTransport> transport, const std::st
             return false;
         }
     }
+    if (!m_options.renderDir.empty() && !m_renderer) {
+        std::error_code error;
+        std::filesystem::create_directories(m_options.renderDir, error);
+        if (error) {
+            m_record.close();
+            m_logFile.close();
+            m_lastError = "cannot create " + m_options.renderDir.string();
+            return false;
+        }
+        m_renderer = std::make_unique<render::CRenderer>(
+            m_options.render,
+            [this](render::RenderedImage&& image) { WriteImage(std::move(image)); });
+    }
     m_transport = std::move(transport);
     m_endpoint = m_transport->Endpoint();
     m_connected = m_transport->ConnectionFd() >= 0;
@@ -166,6 +184,8 @@ void CVirtualPrinter::Stop() {
     m_connected = false;
     m_outgoing.clear();
     m_delayed.clear();
+    if (m_renderer)
+        m_renderer->Finish();
     m_record.close();
     m_logFile.close();
     m_changed.notify_all();
@@ -424,8 +444,40 @@ bool CVirtualPrinter::WaitUntilSent(Milliseconds limit) const {
     return WaitFor(limit, [&] { return m_outgoing.empty(); });
 }
 
+std::vector<std::filesystem::path> CVirtualPrinter::RenderedFiles() const {
+    std::lock_guard lock(m_mutex);
+    return m_renderedFiles;
+}
+
+std::string CVirtualPrinter::ImageName(std::size_t number) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "receipt-%04zu.png", number);
+    return name;
+}
+
+// With m_mutex held: the renderer finished an image.
+void CVirtualPrinter::WriteImage(render::RenderedImage&& image) {
+    const std::filesystem::path path = m_options.renderDir / ImageName(m_renderer->ImagesDone());
+    std::string error;
+    if (render::WritePng(render::ComposeSheet(image), path.string(), &error))
+        m_renderedFiles.push_back(path);
+    else
+        m_lastError = error;
+    m_changed.notify_all();
+}
+
 void CVirtualPrinter::OnCommand(Command&& command) {
-    nlohmann::ordered_json entry = Describe(command);
+    std::optional<nlohmann::ordered_json> record = m_commandLog.Record(command);
+    if (m_renderer) {
+        if (record)
+            (*record)["png"] = ImageName(m_renderer->ImagesDone() + 1);
+        m_renderer->Render(command);
+    }
+    if (!record) {
+        m_commands.push_back(std::move(command));
+        return;
+    }
+    nlohmann::ordered_json& entry = *record;
     if (command.name == "status-request") {
         if (m_muted) {
             // A switched-off printer: the request is lost.

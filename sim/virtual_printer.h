@@ -13,6 +13,11 @@
 //   any other n disarms. The read mode is good for one card: a swipe disarms it.
 // - Everything else is recorded and logged, never answered.
 //
+// The log (CCommandLog) has one JSON object per command; with a render folder every object
+// also names the PNG its command went to ("png"). Rendering (CRenderer) writes one PNG per cut
+// into the folder, named by sequence number (receipt-0001.png, receipt-0002.png ...), and one
+// for what was printed after the last cut when the printer stops.
+//
 // Card reply (Swipe, while armed): STX, four header bytes (the read-mode byte n, then '1' or
 // '0' for each of tracks 1, 2, 3: whether its field follows), then for each armed track that
 // the card carries, in track order, its characters filled up to the ISO length (76, 37, 104)
@@ -56,7 +61,9 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "sim/command_log.h"
 #include "sim/command_parser.h"
+#include "sim/render/renderer.h"
 #include "sim/transport.h"
 
 namespace qlpos::sim {
@@ -93,7 +100,9 @@ struct PrinterOptions {
     std::filesystem::path recordFile;  // every received byte is appended here (none: empty)
     std::filesystem::path logFile;     // one JSON object a line per command (none: empty)
     MsrReader msrReader = MsrReader::ThreeTrack;
-    BYTE trackFill = 0x00;  // fills card tracks up to their ISO lengths
+    BYTE trackFill = 0x00;            // fills card tracks up to their ISO lengths
+    std::filesystem::path renderDir;  // the receipts as PNG files go here (none: empty)
+    render::RenderOptions render;     // the paper: print width, page area, double-byte table
 };
 
 struct DrawerKick {
@@ -166,6 +175,8 @@ class CVirtualPrinter {
     std::vector<Command> Commands() const;
     std::vector<nlohmann::ordered_json> Log() const;  // the command log, as written to the log file
     std::size_t CountCommands(std::string_view name) const;
+    // The PNG files written so far, in order (see the header comment).
+    std::vector<std::filesystem::path> RenderedFiles() const;
     std::vector<DrawerKick> Kicks() const;
     // Replies handed to the transport so far (a delayed one counts when its delay is over).
     std::size_t StatusReplies() const;
@@ -198,6 +209,8 @@ class CVirtualPrinter {
     void HandleRequest();
     void Receive(std::span<const BYTE> bytes);
     void OnCommand(Command&& command);
+    void WriteImage(render::RenderedImage&& image);
+    std::string ImageName(std::size_t number) const;
     void CloseConnection();
     bool QueueLocked(std::span<const BYTE> bytes);
     void DelayLocked(DelayedReply reply);
@@ -235,7 +248,10 @@ class CVirtualPrinter {
     std::size_t m_statusReplies = 0;
     std::size_t m_connections = 0;
     std::uint32_t m_noiseState = 0x2545F491u;
-    CCommandParser m_parser;  // used by the I/O thread, under m_mutex
+    CCommandParser m_parser;                        // used by the I/O thread, under m_mutex
+    CCommandLog m_commandLog;                       // the same
+    std::unique_ptr<render::CRenderer> m_renderer;  // the same; null without a render folder
+    std::vector<std::filesystem::path> m_renderedFiles;
     std::ofstream m_record;
     std::ofstream m_logFile;
 };

@@ -21,10 +21,15 @@ constexpr char kUsage[] =
     "usage: qlpos-printer-sim (--tcp HOST:PORT | --pty [--com COMn] | --usb-root DIR\n"
     "                          [--usb-pid XXXX] [--usb-serial TEXT])\n"
     "                         [--record FILE] [--log FILE] [--two-track-msr]\n"
+    "                         [--render DIR [--model MODEL.ini | --width DOTS] [--dbcs CP]]\n"
     "Prints its endpoint (tcp 127.0.0.1:PORT, pty /dev/pts/N or usb DIR) as the first line,\n"
     "then reads commands on standard input: status [cover-open] [paper-empty] [near-end],\n"
     "mute, unmute, delay MS, ignore N, swipe \"T1\" \"T2\" \"T3\", send \"BYTES\", garbage N,\n"
-    "flood N, drop, unplug, plug, quit.\n";
+    "flood N, drop, unplug, plug, quit.\n"
+    "--render draws the receipts into DIR, one PNG per cut (receipt-0001.png ...) and one for\n"
+    "what is left at quit, and lists them (\"rendered PATH\") when it quits; the paper is\n"
+    "--width dots wide (default 576) or as the model file says, and table 255 is the\n"
+    "double-byte code page --dbcs (932, 936, 949, 950 or 54936; default 932).\n";
 
 struct Arguments {
     std::optional<std::string> tcp;
@@ -38,6 +43,34 @@ struct Arguments {
 int Fail(const std::string& message) {
     std::cerr << "qlpos-printer-sim: " << message << '\n';
     return 2;
+}
+
+// --model, --width and --dbcs: how the receipts are drawn.
+bool RenderOption(const std::string& option, const std::string& text,
+                  qlpos::sim::render::RenderOptions* render, std::string* error) {
+    if (option == "--model") {
+        if (qlpos::sim::render::ReadModelOptions(text, render))
+            return true;
+        *error = "cannot read the model file " + text;
+        return false;
+    }
+    unsigned value = 0;
+    const char* last = text.data() + text.size();
+    const bool number = !text.empty() && std::from_chars(text.data(), last, value).ptr == last;
+    if (option == "--width") {
+        if (number && value >= 8 && value <= 4096) {
+            render->paperWidth = static_cast<int>(value);
+            return true;
+        }
+        *error = "--width wants dots from 8 to 4096, not " + text;
+        return false;
+    }
+    if (number && qlpos::sim::render::IsDoubleByteCodePage(value)) {
+        render->doubleByteCodePage = value;
+        return true;
+    }
+    *error = "--dbcs wants 932, 936, 949, 950 or 54936, not " + text;
+    return false;
 }
 
 std::optional<Arguments> ParseArguments(int argc, char** argv, std::string* error) {
@@ -58,7 +91,8 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, std::string* erro
             arguments.options.msrReader = qlpos::sim::MsrReader::TwoTrack;
         } else if (option == "--tcp" || option == "--com" || option == "--usb-root" ||
                    option == "--usb-pid" || option == "--usb-serial" || option == "--record" ||
-                   option == "--log") {
+                   option == "--log" || option == "--render" || option == "--model" ||
+                   option == "--width" || option == "--dbcs") {
             if (!(text = value()))
                 return std::nullopt;
             if (option == "--tcp")
@@ -73,8 +107,12 @@ std::optional<Arguments> ParseArguments(int argc, char** argv, std::string* erro
                 arguments.usb.serial = *text;
             else if (option == "--record")
                 arguments.options.recordFile = *text;
-            else
+            else if (option == "--log")
                 arguments.options.logFile = *text;
+            else if (option == "--render")
+                arguments.options.renderDir = *text;
+            else if (!RenderOption(option, *text, &arguments.options.render, error))
+                return std::nullopt;
         } else {
             *error = "unknown option " + option;
             return std::nullopt;
@@ -146,6 +184,15 @@ class ComEntry {
 };
 
 void OnSignal(int) {}
+
+// Stops the printer (the last receipt is drawn then) and lists the receipts drawn.
+int Quit(CVirtualPrinter& printer) {
+    printer.Stop();
+    for (const auto& path : printer.RenderedFiles())
+        std::cout << "rendered " << path.string() << '\n';
+    std::cout << std::flush;
+    return 0;
+}
 
 }  // namespace
 
@@ -229,7 +276,7 @@ int main(int argc, char** argv) {
                 error = "cannot plug in a USB printer";
                 break;
             case ConsoleCommand::Quit:
-                return 0;
+                return Quit(printer);
         }
         if (!done)
             std::cerr << "qlpos-printer-sim: " << error << '\n';
@@ -240,5 +287,5 @@ int main(int argc, char** argv) {
             std::cout << endpoint << std::endl;
         }
     }
-    return 0;
+    return Quit(printer);
 }

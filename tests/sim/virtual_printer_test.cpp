@@ -431,7 +431,7 @@ TEST(Recording, EveryByteGoesToTheRecordAndEveryCommandToTheLog) {
               "{\"cmd\":\"drawer-kick\",\"pin\":2,\"on_ms\":100,\"off_ms\":100}\n"
               "{\"cmd\":\"status-request\"}\n"
               "{\"cmd\":\"raster\",\"mode\":52,\"bytes_per_row\":16,\"width\":128,"
-              "\"height\":0}\n");
+              "\"height\":0,\"hash\":\"cbf29ce484222325\"}\n");
 }
 
 TEST(Recording, UnwritableLogRefusesToStart) {
