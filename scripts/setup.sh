@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 libicu-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev clang-format ccache
   libgdk-pixbuf-2.0-dev
+  qt6-base-dev
   python3
 )
 

@@ -90,13 +90,15 @@ class CRuntimeDlg : public CDialog {
     }
 };
 
-TEST(DialogWithoutBackend, ClosesAtOnceThroughItsCancelAndShowsNoMessageBox) {
+TEST(DialogWithoutBackend, CannotBeShownAndShowsNoMessageBox) {
+    // The test programs run without a display, so no window backend is loaded either.
     ASSERT_EQ(GetDialogBackend(), nullptr);
+    ASSERT_EQ(GetDisplayDialogBackend(), nullptr);
     CRuntimeDlg dialog;
-    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-    EXPECT_EQ(dialog.m_inits, 1);
-    EXPECT_EQ(dialog.m_cancels, 1);
-    EXPECT_EQ(dialog.m_destroys, 1);
+    EXPECT_EQ(dialog.DoModal(), -1);
+    EXPECT_EQ(dialog.m_inits, 0);
+    EXPECT_EQ(dialog.m_cancels, 0);
+    EXPECT_EQ(dialog.m_destroys, 0);
     EXPECT_EQ(MessageBoxW(nullptr, u"text", u"caption", MB_YESNO), 0);
     EXPECT_EQ(dialog.GetDlgItemText(kLabel), u"") << "no controls once DoModal returned";
 }
