@@ -12,15 +12,19 @@ std::vector<SerialPort> FindSerialPorts() {
     CRegKey map;
     if (map.Open(HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\SERIALCOMM", KEY_READ) != ERROR_SUCCESS)
         return ports;
-    // Stops at the first failure of any kind (no more items, or the key deleted meanwhile).
+    // A value too large for the buffers is skipped; any other failure (no more items, the
+    // key deleted meanwhile) ends the loop.
     for (DWORD index = 0;; ++index) {
         WCHAR name[256];
         DWORD nameLength = 256;
         BYTE data[256];
         DWORD dataSize = sizeof data - 2;
         DWORD type = 0;
-        if (RegEnumValueW(map.Get(), index, name, &nameLength, nullptr, &type, data, &dataSize) !=
-            ERROR_SUCCESS)
+        const LONG result =
+            RegEnumValueW(map.Get(), index, name, &nameLength, nullptr, &type, data, &dataSize);
+        if (result == ERROR_MORE_DATA)
+            continue;
+        if (result != ERROR_SUCCESS)
             break;
         if (type != REG_SZ)
             continue;

@@ -68,15 +68,18 @@ bool SameName(WStringView a, WStringView b) {
     return qlpos::registry::FoldName(a) == qlpos::registry::FoldName(b);
 }
 
-// Names enumerated one index at a time until the enumeration reports anything but success
-// (no more items, or a key deleted meanwhile), so no failure makes the loop spin.
+// Names enumerated one index at a time. A name too long for the buffer is skipped; any other
+// failure (no more items, a key deleted meanwhile) ends the loop, so none makes it spin.
 template <typename Enumerate>
 std::vector<WString> Enumerated(Enumerate enumerate) {
     std::vector<WString> names;
     for (DWORD index = 0;; ++index) {
         WCHAR name[256];
         DWORD length = 256;
-        if (enumerate(index, name, &length) != ERROR_SUCCESS)
+        const LONG result = enumerate(index, name, &length);
+        if (result == ERROR_MORE_DATA)
+            continue;
+        if (result != ERROR_SUCCESS)
             break;
         names.emplace_back(name, length);
     }

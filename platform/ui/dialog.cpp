@@ -1,6 +1,7 @@
 #include "platform/ui/dialog.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -597,7 +598,8 @@ WString CDialog::GetItemText(int id, int index) const {
     return c->items[static_cast<size_t>(index)].text;
 }
 
-int CDialog::FindStringExact(int id, int startAfter, WStringView text) const {
+int CDialog::FindItem(int id, int startAfter,
+                      const std::function<bool(const WString&)>& matches) const {
     const ControlState* c = FindList(id);
     if (!c || c->items.empty())
         return LB_ERR;
@@ -605,26 +607,22 @@ int CDialog::FindStringExact(int id, int startAfter, WStringView text) const {
     const int start = startAfter < 0 || startAfter >= count ? 0 : startAfter + 1;
     for (int n = 0; n < count; ++n) {
         const int i = (start + n) % count;
-        if (CompareNoCase(c->items[static_cast<size_t>(i)].text, text) == 0)
+        if (matches(c->items[static_cast<size_t>(i)].text))
             return i;
     }
     return LB_ERR;
 }
 
+int CDialog::FindStringExact(int id, int startAfter, WStringView text) const {
+    return FindItem(id, startAfter,
+                    [&](const WString& item) { return CompareNoCase(item, text) == 0; });
+}
+
 int CDialog::FindString(int id, int startAfter, WStringView prefix) const {
-    const ControlState* c = FindList(id);
-    if (!c || c->items.empty())
-        return LB_ERR;
-    const int count = static_cast<int>(c->items.size());
-    const int start = startAfter < 0 || startAfter >= count ? 0 : startAfter + 1;
-    for (int n = 0; n < count; ++n) {
-        const int i = (start + n) % count;
-        const WString& text = c->items[static_cast<size_t>(i)].text;
-        if (text.size() >= prefix.size() &&
-            CompareNoCase(WStringView(text).substr(0, prefix.size()), prefix) == 0)
-            return i;
-    }
-    return LB_ERR;
+    return FindItem(id, startAfter, [&](const WString& item) {
+        return item.size() >= prefix.size() &&
+               CompareNoCase(WStringView(item).substr(0, prefix.size()), prefix) == 0;
+    });
 }
 
 int CDialog::SelectString(int id, int startAfter, WStringView prefix) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -219,6 +220,8 @@ class CDialog {
     const ControlState* FindList(int id) const;  // list box or combo box
     ControlState* FindList(int id);
     void Changed(int id);
+    // The first list item after startAfter, searching round once, that matches; LB_ERR.
+    int FindItem(int id, int startAfter, const std::function<bool(const WString&)>& matches) const;
     void RemoveTreeItem(ControlState& tree, HTREEITEM item);
 
     const DialogTemplate& m_template;

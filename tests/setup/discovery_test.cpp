@@ -64,6 +64,17 @@ TEST_F(Discovery, SerialPortsOfEveryKindAreEnteredAndListed) {
                                                 "COM4 rfcomm0"}));
 }
 
+TEST_F(Discovery, AValueTooLargeOrNotTextIsSkippedAndTheRestListed) {
+    CRegKey map;
+    ASSERT_EQ(map.Create(HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\SERIALCOMM"), ERROR_SUCCESS);
+    map.SetStringValue(u"/dev/a-long", WString(200, u'C'));
+    map.SetDWORDValue(u"/dev/b-number", 3);
+    map.SetStringValue(u"/dev/c-port", u"COM9");
+    const auto ports = setup::FindSerialPorts();
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].comName, u"COM9");
+}
+
 TEST_F(Discovery, TheFirstPrinterOfTheModelOrTheOneWithTheSerialIsFound) {
     UsbPrinter(0, "1234", "7b51", "OTHER1");  // another maker, same product id
     UsbPrinter(1, "3e8b", "7B51", "");        // no serial number: a made-up instance id

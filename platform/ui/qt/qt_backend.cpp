@@ -327,28 +327,18 @@ QWidget* CQtDialogBackend::Impl::MakeControl(DialogView& view, const DialogContr
                               selected.front()->data(0, Qt::UserRole).value<qulonglong>());
                 dialog.SelectTreeItem(id, handle);
             });
+            // The user's expanding and collapsing is kept in the state, as the control's own.
+            auto keepExpanded = [this, &dialog, id](QTreeWidgetItem* item, bool expanded) {
+                ControlState* c = updating ? nullptr : dialog.MutableControl(id);
+                const auto handle =
+                    reinterpret_cast<HTREEITEM>(item->data(0, Qt::UserRole).value<qulonglong>());
+                if (c && c->tree.count(handle))
+                    c->tree[handle].expanded = expanded;
+            };
             QObject::connect(tree, &QTreeWidget::itemExpanded,
-                             [this, &dialog, id](QTreeWidgetItem* it) {
-                                 if (updating)
-                                     return;
-                                 if (ControlState* c = dialog.MutableControl(id)) {
-                                     const auto handle = reinterpret_cast<HTREEITEM>(
-                                         it->data(0, Qt::UserRole).value<qulonglong>());
-                                     if (c->tree.count(handle))
-                                         c->tree[handle].expanded = true;
-                                 }
-                             });
+                             [keepExpanded](QTreeWidgetItem* item) { keepExpanded(item, true); });
             QObject::connect(tree, &QTreeWidget::itemCollapsed,
-                             [this, &dialog, id](QTreeWidgetItem* it) {
-                                 if (updating)
-                                     return;
-                                 if (ControlState* c = dialog.MutableControl(id)) {
-                                     const auto handle = reinterpret_cast<HTREEITEM>(
-                                         it->data(0, Qt::UserRole).value<qulonglong>());
-                                     if (c->tree.count(handle))
-                                         c->tree[handle].expanded = false;
-                                 }
-                             });
+                             [keepExpanded](QTreeWidgetItem* item) { keepExpanded(item, false); });
             widget = tree;
             break;
         }

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <cstdlib>
@@ -37,14 +39,42 @@ CQtDialogBackend& Backend() {
     return *backend;
 }
 
-// Saves the window as name.png when screenshots are asked for.
+// Saves the window as name.png when screenshots are asked for. The offscreen platform has no
+// window manager, so the picture gets a plain frame with the window's title bar (its icon,
+// caption and close box) drawn around the window's contents.
 void Screenshot(QWidget* window, const std::string& name) {
     const char* folder = std::getenv("QLPOS_SCREENSHOT_DIR");
     if (!folder || !*folder || !window)
         return;
     std::filesystem::create_directories(folder);
     const std::string path = (std::filesystem::path(folder) / (name + ".png")).string();
-    EXPECT_TRUE(window->grab().save(QString::fromStdString(path))) << path;
+    const QPixmap contents = window->grab();
+    constexpr int kBar = 28;
+    QPixmap framed(contents.width() + 2, contents.height() + kBar + 1);
+    framed.fill(QColor(0x1F, 0x3A, 0x5F));
+    QPainter painter(&framed);
+    QLinearGradient title(0, 0, framed.width(), 0);
+    title.setColorAt(0, QColor(0x1F, 0x3A, 0x5F));
+    title.setColorAt(1, QColor(0x3F, 0x6E, 0x9F));
+    painter.fillRect(QRect(1, 1, framed.width() - 2, kBar - 1), title);
+    const QIcon icon = window->windowIcon();
+    int textLeft = 8;
+    if (!icon.isNull()) {
+        painter.drawPixmap(6, 5, icon.pixmap(18, 18));
+        textLeft = 30;
+    }
+    QFont font = window->font();
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(textLeft, 1, framed.width() - textLeft - 34, kBar - 1),
+                     Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+    const QRect close(framed.width() - 30, 5, 24, kBar - 10);
+    painter.fillRect(close, QColor(0xC4, 0x2B, 0x1C));
+    painter.drawText(close, Qt::AlignCenter, u"X"_qs);
+    painter.drawPixmap(1, kBar, contents);
+    painter.end();
+    EXPECT_TRUE(framed.save(QString::fromStdString(path))) << path;
 }
 
 // Every control of dialog (and of the page shown inside it) has its widget, shown as its
