@@ -75,8 +75,7 @@ const DialogTemplate kAboutTemplate{
     kDialog,
     {
         {IDC_STATIC, ControlKind::Static, u"#128", {11, 14, 21, 20}, kVisible | SS_ICON},
-        Label(u"QuorelPOSSetup, Version 3.4", {40, 14, 119, 8}),
-        Label(u"Copyright (C) Quorel", {40, 26, 119, 8}),
+        Label(u"QuorelPOSSetup, Version 3.4", {40, 20, 119, 8}),
         DefButton(IDOK, u"OK", {178, 7, 50, 14}),
     },
 };
