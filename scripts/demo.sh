@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds, starts the virtual printer on a loopback port, registers the
-# service library into a demo registry store with device entries pointing at that printer,
-# runs the demo session through the OPOS shell and shows what the printer received, the
-# drawer kicks among it, and where the pictures of the printed receipts are.
+# service library into a demo registry store, sets the devices up on that printer with
+# qlpos-setup, runs the demo session through the OPOS shell and shows what the printer
+# received, the drawer kicks among it, and where the pictures of the printed receipts are.
 #
 # QLPOS_DEMO_BUILD_DIR names a build tree that is already built (its bin/ holds the library,
 # the shell and the virtual printer): setup and the default build are then skipped.
@@ -30,13 +30,17 @@ read -r _ endpoint <&"${SIM[0]}"
 port=${endpoint##*:}
 echo "virtual printer listening on $endpoint"
 
-sed "s/\"IPPort\"=dword:[0-9a-fA-F]*/\"IPPort\"=dword:$(printf %08x "$port")/" \
-  scripts/demo/devices.reg >"$out/devices.reg"
-# The installation folder is the source tree's models/; the demo printer is a QLP-D70.
-printf '\n[HKEY_LOCAL_MACHINE\\Software\\OLEforRetail\\ServiceInfo\\Quorel OPOS]\n"InstDir"="%s"\n\n[HKEY_LOCAL_MACHINE\\Software\\OLEforRetail\\ServiceOPOS\\POSPrinter\\QL-80]\n"IniPath"="%s\\\\QLP-D70.ini"\n' \
-  "$PWD/models" "$PWD/models" >>"$out/devices.reg"
+# The installer's part: the installation folder (the source tree's models/) and the library.
+printf 'Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\OLEforRetail\\ServiceInfo\\Quorel OPOS]\n"InstDir"="%s"\n' \
+  "$PWD/models" >"$out/install.reg"
+"$bin/qlpos-reg" import "$out/install.reg"
 "$bin/qlpos-regsvr" "$bin/libQLPOSPrinter.so"
-"$bin/qlpos-reg" import "$out/devices.reg"
+# The administrator's part, with the setup program's command line: a QLP-D70 on the virtual
+# printer, its cash drawer and its card reader.
+"$bin/qlpos-setup" add-printer QLP-D70 --ldn ReceiptPrinter --tcp "127.0.0.1:$port"
+"$bin/qlpos-setup" add-drawer QLP-D70
+"$bin/qlpos-setup" add-msr QLP-D70
+"$bin/qlpos-setup" list
 status=0
 "$bin/qlpos-shell" scripts/demo/demo.opos &
 shell_pid=$!

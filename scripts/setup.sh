@@ -10,6 +10,7 @@ packages=(
   clang-14 libclang-rt-14-dev clang-format ccache
   libgdk-pixbuf-2.0-dev
   libfreetype-dev libpng-dev libzint-dev libzxing-dev xfonts-terminus fonts-unifont
+  qt6-base-dev
   python3
 )
 

@@ -22,6 +22,8 @@ IDialogBackend* GetDialogBackend() {
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     IDialogBackend* backend = g_pBackend.load();
     if (!backend)
+        backend = GetDisplayDialogBackend();
+    if (!backend)
         return 0;
     return backend->MessageBox(owner, text ? WStringView(text) : WStringView(), caption, type);
 }

@@ -1,9 +1,11 @@
 // Who shows the dialogs of a process. A backend puts a running CDialog in front of a user (Qt
 // windows, or a script in tests) and turns what the user does into the dialog's control state
-// and commands. The process has at most one backend; with none, a modal dialog is not created
-// (DoModal answers -1) and a message box is not shown (MessageBoxW answers 0), as Windows
-// answers when it cannot create them. That is what a point-of-sale process without a display
-// gets from an interactive check health, which then reports a failure.
+// and commands. The process has at most one backend installed. With none installed, the
+// window backend is loaded the first time a dialog or message box needs it, provided a
+// display is present (GetDisplayDialogBackend). Without either, nothing can be shown: DoModal
+// returns -1 and MessageBoxW answers 0, as Windows does when it cannot create the dialog or
+// show the box. That is what a point-of-sale process without a display gets from an
+// interactive check health, and it must treat it as the failure it is.
 //
 // Contract: SetDialogBackend from any thread; the backend must stay alive until it has been
 // replaced and no dialog it runs is still open. A backend's functions are called on the
@@ -34,11 +36,22 @@ class IDialogBackend {
     }
     // The dialog's logic ended the dialog: a backend's loop returns at its next turn.
     virtual void DialogEnded(CDialog& dialog) { (void)dialog; }
+    // The dialog's own window changed: caption, icons, system menu, timers, or the child
+    // shown inside it (CDialog::ActiveChild, a property sheet's page).
+    virtual void DialogChanged(CDialog& dialog) { (void)dialog; }
 };
 
 // Installs backend for the process (null: none). Returns the one it replaces.
 IDialogBackend* SetDialogBackend(IDialogBackend* backend);
 IDialogBackend* GetDialogBackend();
+
+// The window backend: the Qt plug-in libqlpos-ui-qt.so beside the platform library, loaded
+// on the first call that finds a display ($DISPLAY, $WAYLAND_DISPLAY or $QT_QPA_PLATFORM set
+// and not empty), and kept for the process's life. Null without a display, or when the
+// plug-in cannot be loaded. So a process links Qt only once it shows a dialog.
+IDialogBackend* GetDisplayDialogBackend();
+// The name under which the plug-in exports its factory: IDialogBackend* (*)().
+constexpr const char* kDisplayBackendFactory = "QlposCreateDisplayDialogBackend";
 
 // A message box through the process's backend; 0 without one.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);

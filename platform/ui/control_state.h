@@ -39,6 +39,7 @@ struct ControlState {
     std::map<HTREEITEM, TreeItem> tree;
     std::vector<HTREEITEM> roots;
     HTREEITEM selected = nullptr;
+    HTREEITEM dropHighlighted = nullptr;  // drawn as a drop target (TVGN_DROPHILITE)
     LONG_PTR nextTreeHandle = 1;
     // IP address controls: four fields, -1 when blank.
     std::array<int, 4> address{-1, -1, -1, -1};

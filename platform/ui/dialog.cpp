@@ -1,6 +1,7 @@
 #include "platform/ui/dialog.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -50,11 +51,9 @@ LRESULT CDialog::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     return dialog->OnMessage(message, wParam, lParam);
 }
 
-INT_PTR CDialog::DoModal() {
-    // Nobody could see it: the dialog is not created, as Windows answers when it cannot
-    // create one.
-    if (m_running || !GetDialogBackend() || !RegisterDialogClass(&CDialog::WindowProc))
-        return -1;
+bool CDialog::Start(IDialogBackend* backend) {
+    if (m_running || !RegisterDialogClass(&CDialog::WindowProc))
+        return false;
     m_controls.clear();
     m_order.clear();
     for (const DialogControl& item : m_template.controls) {
@@ -73,28 +72,153 @@ INT_PTR CDialog::DoModal() {
     m_hWnd = CreateWindowExW(0, kDialogClass, m_template.caption.c_str(), m_template.style, 0, 0,
                              m_template.cx, m_template.cy, nullptr, nullptr, nullptr, nullptr);
     if (!m_hWnd)
-        return -1;
+        return false;
     SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    m_caption = m_template.caption;
+    m_timers.clear();
     m_running = true;
     m_ended = false;
     m_result = 0;
     m_focus = 0;
-    m_backend = GetDialogBackend();
+    m_backend = backend;
+    return true;
+}
 
-    OnInitDialog();
-    if (!m_ended) {
-        if (m_backend)
-            m_backend->RunModalLoop(*this);
-        if (!m_ended)
-            EndDialog(IDCANCEL);
-    }
+void CDialog::Finish() {
     OnDestroy();
     SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, 0);
     DestroyWindow(m_hWnd);
     m_hWnd = nullptr;
     m_backend = nullptr;
+    m_parent = nullptr;
+    m_timers.clear();
     m_running = false;
+}
+
+INT_PTR CDialog::DoModal() {
+    IDialogBackend* backend = GetDialogBackend();
+    if (!backend)
+        backend = GetDisplayDialogBackend();
+    // Nobody can look at it: the dialog cannot be created, as on a desktop that has none.
+    if (!backend || !Start(backend))
+        return -1;
+    OnInitDialog();
+    if (!m_ended) {
+        m_backend->RunModalLoop(*this);
+        if (!m_ended)
+            EndDialog(IDCANCEL);
+    }
+    Finish();
     return m_result;
+}
+
+BOOL CDialog::Create(CDialog* parent) {
+    if (!parent || !parent->m_running || !Start(parent->m_backend))
+        return FALSE;
+    m_parent = parent;
+    OnInitDialog();
+    return TRUE;
+}
+
+void CDialog::DestroyDialog() {
+    if (m_running && m_parent)
+        Finish();
+}
+
+void CDialog::SetWindowText(WStringView caption) {
+    m_caption.assign(caption);
+    if (m_backend)
+        m_backend->DialogChanged(*this);
+}
+
+HICON CDialog::SetIcon(HICON icon, int which) {
+    HICON& slot = m_icons[which == ICON_BIG ? 1 : 0];
+    const HICON previous = slot;
+    slot = icon;
+    if (m_backend)
+        m_backend->DialogChanged(*this);
+    return previous;
+}
+
+HICON CDialog::GetIcon(int which) const {
+    return m_icons[which == ICON_BIG ? 1 : 0];
+}
+
+// --- timers and the system menu
+
+UINT_PTR CDialog::SetTimer(UINT_PTR id, UINT elapse) {
+    if (!m_running || id == 0)
+        return 0;
+    KillTimer(id);
+    const std::chrono::milliseconds period(std::max<UINT>(elapse, 1));
+    m_timers.push_back({id, period, std::chrono::steady_clock::now() + period});
+    if (m_backend)
+        m_backend->DialogChanged(*this);
+    return id;
+}
+
+BOOL CDialog::KillTimer(UINT_PTR id) {
+    const auto it =
+        std::find_if(m_timers.begin(), m_timers.end(), [&](const Timer& t) { return t.id == id; });
+    if (it == m_timers.end())
+        return FALSE;
+    m_timers.erase(it);
+    return TRUE;
+}
+
+void CDialog::FireDueTimers() {
+    if (!m_running)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<UINT_PTR> due;
+    for (Timer& timer : m_timers) {
+        if (timer.due <= now) {
+            due.push_back(timer.id);
+            // Like WM_TIMER, a late timer fires once, not once per missed period.
+            timer.due = now + timer.elapse;
+        }
+    }
+    // A handler may set or kill timers; each is looked up again before it fires.
+    for (const UINT_PTR id : due) {
+        if (m_running && std::any_of(m_timers.begin(), m_timers.end(),
+                                     [&](const Timer& t) { return t.id == id; }))
+            OnMessage(WM_TIMER, id, 0);
+    }
+    if (CDialog* child = ActiveChild())
+        child->FireDueTimers();
+}
+
+int CDialog::MillisecondsToNextTimer() const {
+    int next = -1;
+    if (m_running) {
+        const auto now = std::chrono::steady_clock::now();
+        for (const Timer& timer : m_timers) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(timer.due - now).count();
+            const int ms = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+            next = next < 0 ? ms : std::min(next, ms);
+        }
+    }
+    if (const CDialog* child = ActiveChild()) {
+        const int inChild = child->MillisecondsToNextTimer();
+        if (inChild >= 0)
+            next = next < 0 ? inChild : std::min(next, inChild);
+    }
+    return next;
+}
+
+BOOL CDialog::AppendSystemMenuItem(UINT id, WStringView text) {
+    if (id == 0 && !text.empty())
+        return FALSE;
+    m_systemMenu.push_back({id, WString(text)});
+    if (m_backend)
+        m_backend->DialogChanged(*this);
+    return TRUE;
+}
+
+void CDialog::UserSystemCommand(UINT id) {
+    if (m_running && !m_ended)
+        OnMessage(WM_SYSCOMMAND, id, 0);
 }
 
 void CDialog::EndDialog(INT_PTR result) {
@@ -147,6 +271,12 @@ LRESULT CDialog::OnMessage(UINT message, WPARAM wParam, LPARAM) {
                              static_cast<int>(static_cast<SHORT>((wParam >> 16) & 0xFFFF)));
         case WM_CLOSE:
             OnCancel();
+            return 0;
+        case WM_TIMER:
+            OnTimer(static_cast<UINT_PTR>(wParam));
+            return 0;
+        case WM_SYSCOMMAND:
+            OnSysCommand(static_cast<UINT>(wParam));
             return 0;
         default:
             return 0;
@@ -468,7 +598,8 @@ WString CDialog::GetItemText(int id, int index) const {
     return c->items[static_cast<size_t>(index)].text;
 }
 
-int CDialog::FindStringExact(int id, int startAfter, WStringView text) const {
+int CDialog::FindItem(int id, int startAfter,
+                      const std::function<bool(const WString&)>& matches) const {
     const ControlState* c = FindList(id);
     if (!c || c->items.empty())
         return LB_ERR;
@@ -476,10 +607,27 @@ int CDialog::FindStringExact(int id, int startAfter, WStringView text) const {
     const int start = startAfter < 0 || startAfter >= count ? 0 : startAfter + 1;
     for (int n = 0; n < count; ++n) {
         const int i = (start + n) % count;
-        if (CompareNoCase(c->items[static_cast<size_t>(i)].text, text) == 0)
+        if (matches(c->items[static_cast<size_t>(i)].text))
             return i;
     }
     return LB_ERR;
+}
+
+int CDialog::FindStringExact(int id, int startAfter, WStringView text) const {
+    return FindItem(id, startAfter,
+                    [&](const WString& item) { return CompareNoCase(item, text) == 0; });
+}
+
+int CDialog::FindString(int id, int startAfter, WStringView prefix) const {
+    return FindItem(id, startAfter, [&](const WString& item) {
+        return item.size() >= prefix.size() &&
+               CompareNoCase(WStringView(item).substr(0, prefix.size()), prefix) == 0;
+    });
+}
+
+int CDialog::SelectString(int id, int startAfter, WStringView prefix) {
+    const int found = FindString(id, startAfter, prefix);
+    return found == LB_ERR ? LB_ERR : SetCurSel(id, found);
 }
 
 int CDialog::SetItemData(int id, int index, DWORD_PTR data) {
@@ -555,6 +703,8 @@ BOOL CDialog::DeleteTreeItem(int id, HTREEITEM item) {
             return FALSE;
         RemoveTreeItem(*c, item);
     }
+    if (c->dropHighlighted && !c->tree.count(c->dropHighlighted))
+        c->dropHighlighted = nullptr;
     Changed(id);
     if (selected && !c->tree.count(selected)) {
         c->selected = nullptr;
@@ -604,6 +754,8 @@ HTREEITEM CDialog::GetNextTreeItem(int id, HTREEITEM item, UINT relation) const 
         return c->roots.empty() ? nullptr : c->roots.front();
     if (relation == TVGN_CARET)
         return c->selected;
+    if (relation == TVGN_DROPHILITE)
+        return c->dropHighlighted;
     const auto it = c->tree.find(item);
     if (it == c->tree.end())
         return nullptr;
@@ -631,6 +783,15 @@ BOOL CDialog::SelectTreeItem(int id, HTREEITEM item) {
     c->selected = item;
     Changed(id);
     UserNotify(id, TVN_SELCHANGEDW);
+    return TRUE;
+}
+
+BOOL CDialog::SelectDropTarget(int id, HTREEITEM item) {
+    ControlState* c = Find(id, ControlKind::TreeView);
+    if (!c || (item && !c->tree.count(item)))
+        return FALSE;
+    c->dropHighlighted = item;
+    Changed(id);
     return TRUE;
 }
 

@@ -17,6 +17,8 @@
 //   change is notified either way (TVN_SELCHANGED).
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -34,15 +36,30 @@ class CDialog {
     CDialog& operator=(const CDialog&) = delete;
 
     // Creates the controls and the window, runs OnInitDialog and the backend's modal loop, then
-    // OnDestroy. Returns the value given to EndDialog, or -1 when the dialog cannot run
-    // (already running, no backend to show it, or no window): the caller then reports a
-    // failure, since nobody saw the dialog.
+    // OnDestroy. Returns the value given to EndDialog, or -1 when the dialog cannot run:
+    // already running, no window, or nobody to show it to (no backend installed, and no
+    // display for the window backend, platform/ui/backend.h); OnInitDialog has not run then.
     INT_PTR DoModal();
+    // Modeless, inside parent (a property sheet's page): creates the controls and the window
+    // and runs OnInitDialog; the parent's backend shows it. FALSE when it is running already
+    // or the parent is not. DestroyDialog runs OnDestroy and lets the controls go.
+    BOOL Create(CDialog* parent);
+    void DestroyDialog();
+    CDialog* GetParentDialog() const { return m_parent; }
+    // The modeless dialog shown inside this one at present (a property sheet's active page),
+    // or null. Backends draw it; scripted users reach its controls through this dialog.
+    virtual CDialog* ActiveChild() const { return nullptr; }
     // Ends the modal loop with result; the dialog's controls stay readable until DoModal
     // returns.
     void EndDialog(INT_PTR result);
 
     const DialogTemplate& Template() const { return m_template; }
+    // The caption (the template's until changed).
+    void SetWindowText(WStringView caption);
+    const WString& GetWindowText() const { return m_caption; }
+    // The window's icons (ICON_BIG / ICON_SMALL); returns the one replaced.
+    HICON SetIcon(HICON icon, int which);
+    HICON GetIcon(int which) const;
     HWND GetSafeHwnd() const { return m_hWnd; }
     bool IsRunning() const { return m_running; }
     bool IsEnded() const { return m_ended; }
@@ -93,6 +110,11 @@ class CDialog {
     // The first item after startAfter (-1: from the top) whose text equals text ignoring
     // case, searching round once; LB_ERR when none.
     int FindStringExact(int id, int startAfter, WStringView text) const;
+    // The first item after startAfter (-1: from the top) whose text begins with prefix,
+    // ignoring case, searching round once; LB_ERR when none (LB_FINDSTRING).
+    int FindString(int id, int startAfter, WStringView prefix) const;
+    // Selects what FindString finds (CB_SELECTSTRING); LB_ERR, selection unchanged, when none.
+    int SelectString(int id, int startAfter, WStringView prefix);
     int SetItemData(int id, int index, DWORD_PTR data);
     DWORD_PTR GetItemData(int id, int index) const;
 
@@ -113,12 +135,30 @@ class CDialog {
     bool IsTreeItemExpanded(int id, HTREEITEM item) const;
     int GetTreeCount(int id) const;
 
+    // Makes item (null: none) the tree's drop target, drawn highlighted beside the selection.
+    BOOL SelectDropTarget(int id, HTREEITEM item);
+
     // IP address controls.
     BOOL SetAddress(int id, DWORD address);
     // The number of fields that are not blank; blank fields read as 0.
     int GetAddress(int id, DWORD* address) const;
     BOOL ClearAddress(int id);
     BOOL IsAddressBlank(int id) const;
+
+    // Timers: WM_TIMER (wParam the timer id) every elapse milliseconds while the dialog runs,
+    // handled by OnTimer on the dialog's thread. SetTimer with an id in use restarts that
+    // timer. SetTimer returns id, or 0 when the dialog is not running or id is 0.
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapse);
+    BOOL KillTimer(UINT_PTR id);
+
+    // The window's system menu: items appended after the standard ones (id 0 and no text: a
+    // separator). Choosing one sends WM_SYSCOMMAND to OnSysCommand.
+    struct SystemMenuItem {
+        UINT id = 0;
+        WString text;
+    };
+    BOOL AppendSystemMenuItem(UINT id, WStringView text);
+    const std::vector<SystemMenuItem>& SystemMenu() const { return m_systemMenu; }
 
     // A message box owned by this dialog (MessageBoxW).
     int MessageBox(WStringView text, LPCWSTR caption = nullptr, UINT type = MB_OK);
@@ -136,6 +176,11 @@ class CDialog {
     ControlState* MutableControl(int id);
     void UserCommand(int id, int code);
     void UserNotify(int id, int code);
+    void UserSystemCommand(UINT id);
+    // For backends' loops: delivers WM_TIMER for the timers that are due (of this dialog and
+    // its active child), and tells how long until the next one is (-1: none).
+    void FireDueTimers();
+    int MillisecondsToNextTimer() const;
 
   protected:
     // Loads the controls (UpdateData(FALSE)); TRUE.
@@ -149,19 +194,34 @@ class CDialog {
     virtual BOOL OnCommand(int id, int code);
     // WM_NOTIFY from a tree view or IP address control. TRUE when handled.
     virtual BOOL OnNotify(int id, int code);
+    // WM_TIMER of a timer set with SetTimer.
+    virtual void OnTimer(UINT_PTR id) { (void)id; }
+    // WM_SYSCOMMAND of a system menu item.
+    virtual void OnSysCommand(UINT id) { (void)id; }
     // Messages posted to the dialog's window: WM_COMMAND (wParam: id | code << 16) to
-    // OnCommand, WM_CLOSE to OnCancel; others answer 0.
+    // OnCommand, WM_CLOSE to OnCancel, WM_TIMER to OnTimer, WM_SYSCOMMAND to OnSysCommand;
+    // others answer 0.
     virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // After the modal loop, while the controls can still be read.
     virtual void OnDestroy() {}
 
   private:
+    struct Timer {
+        UINT_PTR id = 0;
+        std::chrono::milliseconds elapse{0};
+        std::chrono::steady_clock::time_point due;
+    };
+
     static LRESULT WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    bool Start(IDialogBackend* backend);
+    void Finish();
     const ControlState* Find(int id, ControlKind kind) const;
     ControlState* Find(int id, ControlKind kind);
     const ControlState* FindList(int id) const;  // list box or combo box
     ControlState* FindList(int id);
     void Changed(int id);
+    // The first list item after startAfter, searching round once, that matches; LB_ERR.
+    int FindItem(int id, int startAfter, const std::function<bool(const WString&)>& matches) const;
     void RemoveTreeItem(ControlState& tree, HTREEITEM item);
 
     const DialogTemplate& m_template;
@@ -173,4 +233,9 @@ class CDialog {
     bool m_ended = false;
     INT_PTR m_result = 0;
     int m_focus = 0;
+    CDialog* m_parent = nullptr;  // the dialog this modeless one is shown in
+    WString m_caption;
+    HICON m_icons[2] = {nullptr, nullptr};
+    std::vector<Timer> m_timers;
+    std::vector<SystemMenuItem> m_systemMenu;
 };

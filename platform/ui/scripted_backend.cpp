@@ -32,39 +32,68 @@ bool Clickable(ControlKind kind) {
 
 // --- driver
 
+CDialog& CDialogDriver::Owner(int id) const {
+    if (!m_dialog.FindControl(id)) {
+        if (CDialog* child = m_dialog.ActiveChild(); child && child->FindControl(id))
+            return *child;
+    }
+    return m_dialog;
+}
+
+int CDialogDriver::Focus() const {
+    const CDialog* child = m_dialog.ActiveChild();
+    return child && child->GetFocusId() != 0 ? child->GetFocusId() : m_dialog.GetFocusId();
+}
+
 std::vector<WString> CDialogDriver::Items(int id) const {
     std::vector<WString> items;
-    const int count = m_dialog.GetCount(id);
+    const CDialog& owner = Owner(id);
+    const int count = owner.GetCount(id);
     for (int i = 0; i < count; ++i)
-        items.push_back(m_dialog.GetItemText(id, i));
+        items.push_back(owner.GetItemText(id, i));
     return items;
+}
+
+std::vector<WString> CDialogDriver::TreeLines(int id) const {
+    std::vector<WString> lines;
+    const CDialog& owner = Owner(id);
+    std::function<void(HTREEITEM, size_t)> walk = [&](HTREEITEM item, size_t depth) {
+        for (; item; item = owner.GetNextTreeItem(id, item, TVGN_NEXT)) {
+            lines.push_back(WString(2 * depth, u' ') + owner.GetTreeItemText(id, item));
+            walk(owner.GetNextTreeItem(id, item, TVGN_CHILD), depth + 1);
+        }
+    };
+    walk(owner.GetNextTreeItem(id, nullptr, TVGN_ROOT), 0);
+    return lines;
 }
 
 ControlState* CDialogDriver::Usable(int id) {
     if (m_dialog.IsEnded())
         return nullptr;
-    ControlState* c = m_dialog.MutableControl(id);
+    ControlState* c = Owner(id).MutableControl(id);
     return c && c->visible && c->enabled ? c : nullptr;
 }
 
 bool CDialogDriver::Click(int id) {
     ControlState* c = Usable(id);
+    CDialog& owner = Owner(id);
     if (!c || !Clickable(c->kind))
         return false;
-    m_dialog.GotoDlgCtrl(id);
+    owner.GotoDlgCtrl(id);
     if (c->kind == ControlKind::CheckBox) {
-        m_dialog.CheckDlgButton(id, c->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+        owner.CheckDlgButton(id, c->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
     } else if (c->kind == ControlKind::RadioButton) {
-        for (const int member : m_dialog.RadioGroup(id))
-            m_dialog.CheckDlgButton(member, member == id ? BST_CHECKED : BST_UNCHECKED);
+        for (const int member : owner.RadioGroup(id))
+            owner.CheckDlgButton(member, member == id ? BST_CHECKED : BST_UNCHECKED);
     }
-    m_dialog.UserCommand(id, BN_CLICKED);
+    owner.UserCommand(id, BN_CLICKED);
     Pump();
     return true;
 }
 
 bool CDialogDriver::Type(int id, WStringView text) {
     ControlState* c = Usable(id);
+    CDialog& owner = Owner(id);
     if (!c)
         return false;
     const bool editableCombo =
@@ -73,14 +102,14 @@ bool CDialogDriver::Type(int id, WStringView text) {
         return false;
     if (c->kind == ControlKind::Edit && (c->style & ES_READONLY) != 0)
         return false;
-    m_dialog.GotoDlgCtrl(id);
+    owner.GotoDlgCtrl(id);
     if (c->kind == ControlKind::IpAddress) {
-        m_dialog.SetDlgItemText(id, text);
-        m_dialog.UserNotify(id, IPN_FIELDCHANGED);
+        owner.SetDlgItemText(id, text);
+        owner.UserNotify(id, IPN_FIELDCHANGED);
     } else {
         const WStringView kept = c->limit != 0 ? text.substr(0, c->limit) : text;
-        m_dialog.SetDlgItemText(id, kept);
-        m_dialog.UserCommand(id, editableCombo ? CBN_EDITCHANGE : EN_CHANGE);
+        owner.SetDlgItemText(id, kept);
+        owner.UserCommand(id, editableCombo ? CBN_EDITCHANGE : EN_CHANGE);
     }
     Pump();
     return true;
@@ -88,37 +117,39 @@ bool CDialogDriver::Type(int id, WStringView text) {
 
 bool CDialogDriver::Select(int id, int index) {
     ControlState* c = Usable(id);
+    CDialog& owner = Owner(id);
     if (!c || (c->kind != ControlKind::ListBox && c->kind != ControlKind::ComboBox) || index < 0 ||
         index >= static_cast<int>(c->items.size())) {
         return false;
     }
-    m_dialog.GotoDlgCtrl(id);
-    m_dialog.SetCurSel(id, index);
-    m_dialog.UserCommand(id, c->kind == ControlKind::ListBox ? LBN_SELCHANGE : CBN_SELCHANGE);
+    owner.GotoDlgCtrl(id);
+    owner.SetCurSel(id, index);
+    owner.UserCommand(id, c->kind == ControlKind::ListBox ? LBN_SELCHANGE : CBN_SELCHANGE);
     Pump();
     return true;
 }
 
 bool CDialogDriver::Select(int id, WStringView text) {
-    const int index = m_dialog.FindStringExact(id, -1, text);
+    const int index = Owner(id).FindStringExact(id, -1, text);
     return index != LB_ERR && Select(id, index);
 }
 
 bool CDialogDriver::SelectTreeItem(int id, const std::vector<WString>& path) {
     ControlState* c = Usable(id);
+    CDialog& owner = Owner(id);
     if (!c || c->kind != ControlKind::TreeView || path.empty())
         return false;
-    HTREEITEM item = m_dialog.GetNextTreeItem(id, nullptr, TVGN_ROOT);
+    HTREEITEM item = owner.GetNextTreeItem(id, nullptr, TVGN_ROOT);
     for (size_t level = 0; level < path.size(); ++level) {
-        while (item && m_dialog.GetTreeItemText(id, item) != path[level])
-            item = m_dialog.GetNextTreeItem(id, item, TVGN_NEXT);
+        while (item && owner.GetTreeItemText(id, item) != path[level])
+            item = owner.GetNextTreeItem(id, item, TVGN_NEXT);
         if (!item)
             return false;
         if (level + 1 < path.size())
-            item = m_dialog.GetNextTreeItem(id, item, TVGN_CHILD);
+            item = owner.GetNextTreeItem(id, item, TVGN_CHILD);
     }
-    m_dialog.GotoDlgCtrl(id);
-    m_dialog.SelectTreeItem(id, item);
+    owner.GotoDlgCtrl(id);
+    owner.SelectTreeItem(id, item);
     Pump();
     return true;
 }
@@ -131,7 +162,26 @@ bool CDialogDriver::Close() {
     return true;
 }
 
+bool CDialogDriver::SystemCommand(UINT id) {
+    const auto& menu = m_dialog.SystemMenu();
+    if (m_dialog.IsEnded() || id == 0 ||
+        std::none_of(menu.begin(), menu.end(), [&](const auto& item) { return item.id == id; }))
+        return false;
+    m_dialog.UserSystemCommand(id);
+    Pump();
+    return true;
+}
+
+bool CDialogDriver::PressEnter() {
+    if (m_dialog.IsEnded())
+        return false;
+    m_dialog.UserCommand(IDOK, BN_CLICKED);
+    Pump();
+    return true;
+}
+
 void CDialogDriver::Pump() {
+    m_dialog.FireDueTimers();
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
@@ -157,10 +207,12 @@ bool CDialogDriver::WaitUntil(const std::function<bool()>& predicate,
             return false;
         // Messages wake the wait at once; the predicate may depend on other threads, so it is
         // looked at again at least every 10 ms.
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE,
-                                  static_cast<DWORD>(std::min<long long>(left.count(), 10) + 1),
-                                  QS_ALLINPUT);
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        left = std::min<long long>(left, 10);
+        const int timer = m_dialog.MillisecondsToNextTimer();
+        if (timer >= 0)
+            left = std::min<long long>(left, timer);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left + 1), QS_ALLINPUT);
     }
 }
 
@@ -194,7 +246,7 @@ size_t CScriptedDialogBackend::PendingScripts() const {
 void CScriptedDialogBackend::RunModalLoop(CDialog& dialog) {
     ShownDialog shown;
     shown.id = dialog.Template().id;
-    shown.caption = dialog.Template().caption;
+    shown.caption = dialog.GetWindowText();
     for (const int id : dialog.ControlIds()) {
         if (id != IDC_STATIC)
             shown.textsAtStart[id] = dialog.GetDlgItemText(id);

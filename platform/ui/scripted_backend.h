@@ -23,7 +23,8 @@
 
 // What a script may do with the dialog it drives. Each action is refused (false) when the
 // dialog has ended, or when the control is missing, hidden, disabled or of another kind, as a
-// user could not do it either.
+// user could not do it either. A control id the dialog lacks is looked up in the dialog shown
+// inside it (a property sheet's active page), as a user sees both as one window.
 class CDialogDriver {
   public:
     explicit CDialogDriver(CDialog& dialog) : m_dialog(dialog) {}
@@ -32,15 +33,22 @@ class CDialogDriver {
     UINT DialogId() const { return m_dialog.Template().id; }
     bool Ended() const { return m_dialog.IsEnded(); }
 
+    // The dialog that holds control id: this one, or the one shown inside it.
+    CDialog& Owner(int id) const;
+
     // What the dialog shows.
-    WString Text(int id) const { return m_dialog.GetDlgItemText(id); }
+    WString Caption() const { return m_dialog.GetWindowText(); }
+    WString Text(int id) const { return Owner(id).GetDlgItemText(id); }
     std::string TextUtf8(int id) const { return WideToUtf8(Text(id)); }
-    bool Enabled(int id) const { return m_dialog.IsDlgItemEnabled(id); }
-    bool Visible(int id) const { return m_dialog.IsDlgItemVisible(id); }
-    UINT Checked(int id) const { return m_dialog.IsDlgButtonChecked(id); }
+    bool Enabled(int id) const { return Owner(id).IsDlgItemEnabled(id); }
+    bool Visible(int id) const { return Owner(id).IsDlgItemVisible(id); }
+    UINT Checked(int id) const { return Owner(id).IsDlgButtonChecked(id); }
     std::vector<WString> Items(int id) const;
-    int Selection(int id) const { return m_dialog.GetCurSel(id); }
-    int Focus() const { return m_dialog.GetFocusId(); }
+    int Selection(int id) const { return Owner(id).GetCurSel(id); }
+    // The focused control: the inner dialog's when it has one, else this dialog's.
+    int Focus() const;
+    // The texts of a tree's items, depth first, children indented by two blanks each level.
+    std::vector<WString> TreeLines(int id) const;
 
     // The user's actions. Click: a push button, check box (toggles) or radio button (checks,
     // clearing its group), then BN_CLICKED. Type: replaces an edit's or editable combo box's
@@ -54,10 +62,15 @@ class CDialogDriver {
     bool Select(int id, WStringView text);
     bool SelectTreeItem(int id, const std::vector<WString>& path);
     bool Close();
+    // Chooses an item of the window's system menu (WM_SYSCOMMAND); false when it has none.
+    bool SystemCommand(UINT id);
+    // Keys with their dialog meaning: Enter (IDOK, the default button) and Esc (IDCANCEL).
+    bool PressEnter();
+    bool PressEscape() { return Close(); }
 
-    // Handles the thread's pending window messages.
+    // Handles the thread's pending window messages and the dialog's due timers.
     void Pump();
-    // Handles window messages until predicate holds (true) or limit passes (false).
+    // Handles window messages and timers until predicate holds (true) or limit passes (false).
     bool WaitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds limit);
 
   private:

@@ -63,6 +63,9 @@ constexpr DWORD DS_SETFONT = 0x00000040;
 constexpr DWORD DS_MODALFRAME = 0x00000080;
 constexpr DWORD DS_CENTER = 0x00000800;
 // Control styles with a meaning here.
+constexpr DWORD SS_ICON = 0x0003;  // text "#id": the icon resource shown (platform/ui/icons.h)
+constexpr DWORD SS_ETCHEDHORZ = 0x0010;
+constexpr DWORD SS_TYPEMASK = 0x001F;
 constexpr DWORD ES_PASSWORD = 0x0020;
 constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 constexpr DWORD ES_READONLY = 0x0800;
@@ -80,6 +83,7 @@ constexpr DWORD TVS_SHOWSELALWAYS = 0x0020;
 constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_SYSCOMMAND = 0x0112;  // wParam: the system menu item's command id
 
 // Notification codes of WM_COMMAND (high word of wParam) and WM_NOTIFY.
 constexpr int BN_CLICKED = 0;
@@ -99,6 +103,9 @@ constexpr UINT BST_INDETERMINATE = 2;
 // List and combo box failures.
 constexpr int LB_ERR = -1;
 constexpr int CB_ERR = -1;
+// Icon sizes of SetIcon.
+constexpr int ICON_SMALL = 0;
+constexpr int ICON_BIG = 1;
 // ShowWindow commands.
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOW = 5;
@@ -116,6 +123,7 @@ constexpr UINT TVGN_NEXT = 0x0001;
 constexpr UINT TVGN_PREVIOUS = 0x0002;
 constexpr UINT TVGN_PARENT = 0x0003;
 constexpr UINT TVGN_CHILD = 0x0004;
+constexpr UINT TVGN_DROPHILITE = 0x0008;
 constexpr UINT TVGN_CARET = 0x0009;
 // ExpandTreeItem.
 constexpr UINT TVE_COLLAPSE = 0x0001;

@@ -90,8 +90,10 @@ class CRuntimeDlg : public CDialog {
     }
 };
 
-TEST(DialogWithoutBackend, IsNotCreatedAndShowsNoMessageBox) {
+TEST(DialogWithoutBackend, CannotBeShownAndShowsNoMessageBox) {
+    // The test programs run without a display, so no window backend is loaded either.
     ASSERT_EQ(GetDialogBackend(), nullptr);
+    ASSERT_EQ(GetDisplayDialogBackend(), nullptr);
     CRuntimeDlg dialog;
     // -1, as Windows answers for a dialog it cannot create: no caller mistakes it for a
     // dialog the user closed.

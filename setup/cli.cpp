@@ -1,0 +1,536 @@
+#include "setup/cli.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+
+#include "platform/opos/opos.h"
+#include "platform/ui/control_state.h"
+#include "platform/ui/number_text.h"
+#include "setup/check_health.h"
+#include "setup/devices.h"
+#include "setup/model_table.h"
+#include "setup/port_discovery.h"
+
+namespace setup {
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+// The choices of the wizard's pick-only lists, as the command line accepts them.
+const std::vector<const char16_t*> kBaudRates = {u"9600",  u"19200",  u"38400",
+                                                 u"57600", u"115200", u"230400"};
+const std::vector<const char16_t*> kDataBits = {u"7", u"8"};
+const std::vector<const char16_t*> kParities = {u"None", u"Odd", u"Even"};
+const std::vector<const char16_t*> kStopBits = {u"1", u"2"};
+const std::vector<const char16_t*> kFlowControls = {u"XON/XOFF"};
+
+const std::set<std::string> kValueOptions = {
+    "--ldn", "--serial", "--baud",     "--data-bits", "--parity", "--stop-bits", "--flow",
+    "--tcp", "--pin",    "--pulse-on", "--pulse-off", "--tracks", "--wait",      "--level"};
+const std::set<std::string> kFlagOptions = {"--usb", "--bluetooth", "--help"};
+
+const std::set<std::string> kPrinterOptions = {
+    "--ldn",       "--serial", "--baud", "--data-bits", "--parity",
+    "--stop-bits", "--flow",   "--usb",  "--bluetooth", "--tcp"};
+const std::set<std::string> kDrawerOptions = {"--ldn", "--pin", "--pulse-on", "--pulse-off"};
+const std::set<std::string> kMsrOptions = {"--ldn", "--tracks", "--wait"};
+
+struct Arguments {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;  // flags have ""
+    bool Has(const std::string& name) const { return options.count(name) != 0; }
+    std::optional<WString> Get(const std::string& name) const {
+        const auto it = options.find(name);
+        if (it == options.end())
+            return std::nullopt;
+        return Utf8ToWide(it->second);
+    }
+};
+
+// A refusal: the message for standard error and the exit status.
+struct Refusal {
+    std::string message;
+    int status = kFailed;
+};
+
+std::string Utf8(WStringView text) {
+    return WideToUtf8(text);
+}
+
+std::optional<Refusal> Parse(const std::vector<std::string>& args, Arguments* parsed) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.rfind("--", 0) != 0) {
+            parsed->positional.push_back(arg);
+        } else if (kFlagOptions.count(arg)) {
+            parsed->options[arg] = "";
+        } else if (kValueOptions.count(arg)) {
+            if (i + 1 >= args.size())
+                return Refusal{arg + " needs a value", kUsage};
+            parsed->options[arg] = args[++i];
+        } else {
+            return Refusal{"unknown option " + arg, kUsage};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> OnlyOptions(const Arguments& a, const std::set<std::string>& allowed) {
+    for (const auto& [name, value] : a.options) {
+        if (name != "--help" && !allowed.count(name))
+            return Refusal{name + " does not apply here", kUsage};
+    }
+    return std::nullopt;
+}
+
+// The item of choices that equals text ignoring case, as it is spelled in the list.
+std::optional<Refusal> Choose(const std::string& option, const WString& text,
+                              const std::vector<const char16_t*>& choices, WString* value) {
+    for (const char16_t* choice : choices) {
+        if (CompareNoCase(choice, text) == 0) {
+            *value = choice;
+            return std::nullopt;
+        }
+    }
+    std::string list;
+    for (const char16_t* choice : choices)
+        list += (list.empty() ? "" : ", ") + Utf8(choice);
+    return Refusal{option + " must be one of " + list};
+}
+
+// A number as the dialogs' fields read it: the leading number of the text. Unsigned fields
+// refuse a minus sign.
+std::optional<Refusal> UnsignedField(const WString& text, UINT* value) {
+    LeadingNumber number;
+    if (!ReadLeadingNumber(text, &number) || number.negative)
+        return Refusal{Utf8(kPromptPositiveInteger)};
+    *value = static_cast<UINT>(std::min<ULONGLONG>(number.magnitude, 0xFFFFFFFFu));
+    return std::nullopt;
+}
+
+std::optional<Refusal> SignedField(const WString& text, int* value) {
+    LeadingNumber number;
+    if (!ReadLeadingNumber(text, &number))
+        return Refusal{Utf8(kPromptInteger)};
+    const ULONGLONG limit = number.negative ? ULONGLONG{1} << 31 : (ULONGLONG{1} << 31) - 1;
+    const ULONGLONG magnitude = std::min(number.magnitude, limit);
+    *value = static_cast<int>(number.negative ? -static_cast<long long>(magnitude)
+                                              : static_cast<long long>(magnitude));
+    return std::nullopt;
+}
+
+// "a.b.c.d" with four numbers of 0 to 255, as the IP address control takes it.
+std::optional<WString> DottedAddress(WStringView text) {
+    int parts = 0;
+    WString normalised;
+    while (parts < 4) {
+        const size_t dot = text.find(u'.');
+        const WStringView part = text.substr(0, dot);
+        if (part.empty() || part.size() > 3 ||
+            !std::all_of(part.begin(), part.end(),
+                         [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+            return std::nullopt;
+        const int value = std::stoi(Utf8(part));
+        if (value > 255)
+            return std::nullopt;
+        normalised += (parts ? u"." : u"") + Utf8ToWide(std::to_string(value));
+        ++parts;
+        if (dot == WStringView::npos)
+            break;
+        text.remove_prefix(dot + 1);
+    }
+    if (parts != 4)
+        return std::nullopt;
+    return normalised;
+}
+
+std::optional<Refusal> ApplyPrinterOptions(const Arguments& a, bool isNew, PrinterSettings* s) {
+    const int interfaces = a.Has("--serial") + a.Has("--usb") + a.Has("--tcp");
+    if (interfaces > 1)
+        return Refusal{"give one of --serial, --usb and --tcp", kUsage};
+    if (isNew && interfaces == 0)
+        return Refusal{"give --serial PORT, --usb or --tcp ADDRESS[:PORT]", kUsage};
+    const bool serialOptions = a.Has("--baud") || a.Has("--data-bits") || a.Has("--parity") ||
+                               a.Has("--stop-bits") || a.Has("--flow") || a.Has("--bluetooth");
+    if (serialOptions && (a.Has("--usb") || a.Has("--tcp") || (isNew && !a.Has("--serial"))))
+        return Refusal{"the serial options go with --serial", kUsage};
+    if (auto ldn = a.Get("--ldn"))
+        s->ldn = *ldn;
+    if (auto port = a.Get("--serial")) {
+        s->interface = 0;
+        s->port = *port;
+        s->bluetooth = a.Has("--bluetooth") ? 1 : 0;
+    } else if (a.Has("--bluetooth")) {
+        s->bluetooth = 1;
+    }
+    const std::pair<const char*, std::pair<const std::vector<const char16_t*>*, WString*>> lists[] =
+        {{"--baud", {&kBaudRates, &s->baudRate}},
+         {"--data-bits", {&kDataBits, &s->dataBits}},
+         {"--parity", {&kParities, &s->parity}},
+         {"--stop-bits", {&kStopBits, &s->stopBits}},
+         {"--flow", {&kFlowControls, &s->flowControl}}};
+    for (const auto& [option, target] : lists) {
+        if (auto text = a.Get(option)) {
+            if (auto refused = Choose(option, *text, *target.first, target.second))
+                return refused;
+        }
+    }
+    if (a.Has("--usb"))
+        s->interface = 1;
+    if (auto tcp = a.Get("--tcp")) {
+        s->interface = 2;
+        WString address = *tcp;
+        const size_t colon = address.find(u':');
+        if (colon != WString::npos) {
+            if (auto refused = SignedField(address.substr(colon + 1), &s->ipPort))
+                return refused;
+            address.resize(colon);
+        }
+        const auto dotted = DottedAddress(address);
+        if (!dotted)
+            return Refusal{"--tcp needs an IPv4 address such as 192.168.0.10"};
+        s->ipAddress = *dotted;
+    }
+    return std::nullopt;
+}
+
+// What the wizard's second page does on USB: bind the unit found before, or any present
+// printer of the model.
+std::optional<Refusal> BindUsbPrinter(PrinterSettings* s) {
+    if (s->interface != 1)
+        return std::nullopt;
+    const bool bound = !s->usbProductId.empty();
+    const WString productId = bound ? s->usbProductId : UsbProductIdForModel(s->model);
+    const auto found = FindUsbPrinter(productId, bound ? s->usbSerialNumber : WString());
+    if (!found)
+        return Refusal{Utf8(kUsbNotReadyMessage)};
+    s->usbProductId = found->productId;
+    s->usbSerialNumber = found->serialNumber;
+    return std::nullopt;
+}
+
+std::optional<Refusal> ApplyDrawerOptions(const Arguments& a, DrawerSettings* s) {
+    if (auto ldn = a.Get("--ldn"))
+        s->ldn = *ldn;
+    if (auto pin = a.Get("--pin")) {
+        if (*pin != u"2" && *pin != u"5")
+            return Refusal{"--pin must be 2 or 5"};
+        s->pinNumber = *pin == u"2" ? 0 : 1;
+    }
+    if (auto on = a.Get("--pulse-on")) {
+        if (auto refused = UnsignedField(*on, &s->pulseOnTime))
+            return refused;
+    }
+    if (auto off = a.Get("--pulse-off")) {
+        if (auto refused = UnsignedField(*off, &s->pulseOffTime))
+            return refused;
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> ApplyMsrOptions(const Arguments& a, MsrSettings* s) {
+    if (auto ldn = a.Get("--ldn"))
+        s->ldn = *ldn;
+    if (auto tracks = a.Get("--tracks")) {
+        if (*tracks != u"123" && *tracks != u"23")
+            return Refusal{"--tracks must be 123 or 23"};
+        s->deviceTrack = *tracks == u"123" ? 0 : 1;
+    }
+    if (auto wait = a.Get("--wait")) {
+        if (auto refused = UnsignedField(*wait, &s->waitTime))
+            return refused;
+    }
+    return std::nullopt;
+}
+
+// Prints the key of a save; its message goes to standard error and makes the run fail.
+int Saved(const SaveResult& result, std::ostream& out, std::ostream& err) {
+    if (result.saved)
+        out << Utf8(result.key) << "\n";
+    if (!result.message.empty()) {
+        err << Utf8(result.message) << "\n";
+        return kFailed;
+    }
+    return result.saved ? kDone : kFailed;
+}
+
+// The class of this maker's entry key.
+std::optional<DeviceKind> KindOfEntry(WStringView key) {
+    for (const DeviceClass& c : kDeviceClasses) {
+        if (HasOwnDevice(c.kind, key))
+            return c.kind;
+    }
+    return std::nullopt;
+}
+
+using Command = int (*)(const Arguments&, std::ostream&, std::ostream&);
+
+int List(const Arguments&, std::ostream& out, std::ostream&) {
+    for (const DeviceClass& c : kDeviceClasses) {
+        for (const DeviceItem& item : ListDevices(c.kind))
+            out << Utf8(c.oposName) << "\t" << Utf8(item.key) << "\t" << Utf8(item.ldn) << "\n";
+    }
+    return kDone;
+}
+
+int Models(const Arguments&, std::ostream& out, std::ostream& err) {
+    const WString folder = GetInstDir();
+    if (folder.empty()) {
+        err << "The installation folder of the model files is not set.\n";
+        return kFailed;
+    }
+    for (const WString& model : ModelNames(folder))
+        out << Utf8(model) << "\n";
+    return kDone;
+}
+
+int Discover(const Arguments&, std::ostream& out, std::ostream&) {
+    for (const SerialPort& port : FindSerialPorts())
+        out << "serial\t" << Utf8(port.path) << "\t" << Utf8(port.comName) << "\n";
+    for (const UsbIdentity& printer : FindUsbPrinters()) {
+        if (CompareNoCase(printer.vendorId, kUsbVendorId) == 0)
+            out << "usb\t" << Utf8(printer.devicePath) << "\t" << Utf8(printer.productId) << "\t"
+                << Utf8(printer.serialNumber) << "\n";
+    }
+    return kDone;
+}
+
+int Fail(std::ostream& err, const Refusal& refusal) {
+    err << (refusal.status == kUsage ? "qlpos-setup: " : "") << refusal.message << "\n";
+    return refusal.status;
+}
+
+int SavePrinterSettings(const Arguments& a, PrinterSettings s, bool isNew, const WString& previous,
+                        std::ostream& out, std::ostream& err) {
+    if (auto refused = ApplyPrinterOptions(a, isNew, &s))
+        return Fail(err, *refused);
+    if (const WString prompt = CheckPrinter(s); !prompt.empty())
+        return Fail(err, {Utf8(prompt)});
+    if (auto refused = BindUsbPrinter(&s))
+        return Fail(err, *refused);
+    return Saved(SavePrinter(s, isNew, previous), out, err);
+}
+
+int AddPrinter(const Arguments& a, std::ostream& out, std::ostream& err) {
+    if (a.positional.size() != 1)
+        return Fail(err, {"add-printer takes one MODEL", kUsage});
+    if (auto refused = OnlyOptions(a, kPrinterOptions))
+        return Fail(err, *refused);
+    const WString wanted = Utf8ToWide(a.positional[0]);
+    for (const WString& model : ModelNames(GetInstDir())) {
+        if (CompareNoCase(model, wanted) == 0)
+            return SavePrinterSettings(a, NewPrinter(model), true, u"", out, err);
+    }
+    return Fail(err, {"There is no model file for \"" + a.positional[0] +
+                      "\" (qlpos-setup models lists them)."});
+}
+
+template <typename Settings, typename Apply, typename Check, typename Save>
+int SaveAccessory(const Arguments& a, Settings s, bool isNew, Apply apply, Check check, Save save,
+                  std::ostream& out, std::ostream& err) {
+    const WString previous = s.ldn;
+    if (auto refused = apply(a, &s))
+        return Fail(err, *refused);
+    if (const WString prompt = check(s); !prompt.empty())
+        return Fail(err, {Utf8(prompt)});
+    return Saved(save(s, isNew, previous), out, err);
+}
+
+int AddDrawer(const Arguments& a, std::ostream& out, std::ostream& err) {
+    if (a.positional.size() != 1)
+        return Fail(err, {"add-drawer takes one PRINTER-KEY", kUsage});
+    if (auto refused = OnlyOptions(a, kDrawerOptions))
+        return Fail(err, *refused);
+    const WString printer = Utf8ToWide(a.positional[0]);
+    const auto offered = PrintersForDrawer();
+    if (std::find(offered.begin(), offered.end(), printer) == offered.end())
+        return Fail(err,
+                    {"\"" + a.positional[0] + "\" is no printer of a model with a drawer port."});
+    return SaveAccessory(a, NewDrawer(printer), true, ApplyDrawerOptions, CheckDrawer, SaveDrawer,
+                         out, err);
+}
+
+int AddMsr(const Arguments& a, std::ostream& out, std::ostream& err) {
+    if (a.positional.size() != 1)
+        return Fail(err, {"add-msr takes one PRINTER-KEY", kUsage});
+    if (auto refused = OnlyOptions(a, kMsrOptions))
+        return Fail(err, *refused);
+    const WString printer = Utf8ToWide(a.positional[0]);
+    const auto offered = PrintersForMsr();
+    if (std::find(offered.begin(), offered.end(), printer) == offered.end())
+        return Fail(err,
+                    {"\"" + a.positional[0] +
+                     "\" is no printer of a model with a card reader, or it has one already."});
+    return SaveAccessory(a, NewMsr(printer), true, ApplyMsrOptions, CheckMsr, SaveMsr, out, err);
+}
+
+// The entry named by the one positional argument: its kind, or a refusal.
+std::optional<DeviceKind> Entry(const Arguments& a, const char* command, std::ostream& err,
+                                int* status) {
+    if (a.positional.size() != 1) {
+        *status = Fail(err, {std::string(command) + " takes one KEY", kUsage});
+        return std::nullopt;
+    }
+    const auto kind = KindOfEntry(Utf8ToWide(a.positional[0]));
+    if (!kind)
+        *status = Fail(err, {"There is no device entry \"" + a.positional[0] + "\"."});
+    return kind;
+}
+
+int Edit(const Arguments& a, std::ostream& out, std::ostream& err) {
+    int status = kFailed;
+    const auto kind = Entry(a, "edit", err, &status);
+    if (!kind)
+        return status;
+    const WString key = Utf8ToWide(a.positional[0]);
+    const std::string gone = "The device \"" + a.positional[0] + "\" no longer exists.";
+    switch (*kind) {
+        case DeviceKind::Printer: {
+            if (auto refused = OnlyOptions(a, kPrinterOptions))
+                return Fail(err, *refused);
+            auto s = LoadPrinter(key);
+            if (!s)
+                return Fail(err, {gone});
+            const WString previous = s->ldn;
+            return SavePrinterSettings(a, *s, false, previous, out, err);
+        }
+        case DeviceKind::CashDrawer: {
+            if (auto refused = OnlyOptions(a, kDrawerOptions))
+                return Fail(err, *refused);
+            auto s = LoadDrawer(key);
+            if (!s)
+                return Fail(err, {gone});
+            return SaveAccessory(a, *s, false, ApplyDrawerOptions, CheckDrawer, SaveDrawer, out,
+                                 err);
+        }
+        case DeviceKind::Msr: {
+            if (auto refused = OnlyOptions(a, kMsrOptions))
+                return Fail(err, *refused);
+            auto s = LoadMsr(key);
+            if (!s)
+                return Fail(err, {gone});
+            return SaveAccessory(a, *s, false, ApplyMsrOptions, CheckMsr, SaveMsr, out, err);
+        }
+    }
+    return kFailed;
+}
+
+WString EntryLdn(DeviceKind kind, WStringView key) {
+    CRegKey entry;
+    if (entry.Open(HKEY_LOCAL_MACHINE, EntryPath(kind, key).c_str(), KEY_READ) != ERROR_SUCCESS)
+        return {};
+    return ReadRegString(entry.Get(), u"LDN");
+}
+
+int Remove(const Arguments& a, std::ostream&, std::ostream& err) {
+    int status = kFailed;
+    const auto kind = Entry(a, "remove", err, &status);
+    if (!kind)
+        return status;
+    if (auto refused = OnlyOptions(a, {}))
+        return Fail(err, *refused);
+    const WString key = Utf8ToWide(a.positional[0]);
+    const WString problem = RemoveDevice(*kind, key, EntryLdn(*kind, key));
+    if (!problem.empty())
+        return Fail(err, {Utf8(problem)});
+    return kDone;
+}
+
+int CheckHealth(const Arguments& a, std::ostream& out, std::ostream& err) {
+    int status = kFailed;
+    const auto kind = Entry(a, "check-health", err, &status);
+    if (!kind)
+        return status;
+    if (auto refused = OnlyOptions(a, {"--level"}))
+        return Fail(err, *refused);
+    LONG level = OPOS_CH_INTERNAL;
+    if (auto text = a.Get("--level")) {
+        if (*text == u"internal")
+            level = OPOS_CH_INTERNAL;
+        else if (*text == u"external")
+            level = OPOS_CH_EXTERNAL;
+        else if (*text == u"interactive")
+            level = OPOS_CH_INTERACTIVE;
+        else
+            return Fail(err, {"--level must be internal, external or interactive", kUsage});
+    }
+    // Opened as the window opens it: by its LDN when it has one.
+    const WString key = Utf8ToWide(a.positional[0]);
+    const WString ldn = EntryLdn(*kind, key);
+    const CheckHealthOutcome outcome = CheckHealthOfDevice(*kind, ldn.empty() ? key : ldn, level);
+    if (!outcome.message.empty())
+        return Fail(err, {Utf8(outcome.message)});
+    out << Utf8(outcome.checkHealthText) << "\n";
+    return outcome.result == 0 ? kDone : kFailed;
+}
+
+struct CommandEntry {
+    const char* name;
+    Command run;
+};
+
+constexpr CommandEntry kCommands[] = {
+    {"list", List},
+    {"models", Models},
+    {"discover", Discover},
+    {"add-printer", AddPrinter},
+    {"add-drawer", AddDrawer},
+    {"add-msr", AddMsr},
+    {"edit", Edit},
+    {"remove", Remove},
+    {"check-health", CheckHealth},
+};
+
+}  // namespace
+
+std::string UsageText() {
+    return "Usage: qlpos-setup [COMMAND [ARGUMENTS]]\n"
+           "Sets up Quorel OPOS devices. Without a command it opens the setup window.\n"
+           "\n"
+           "  list                      one line per device: class, key, LDN (tab-separated)\n"
+           "  models                    the printer models of the installation folder\n"
+           "  discover                  serial ports (path, COM name) and Quorel USB printers\n"
+           "                            (path, product id, serial number)\n"
+           "  add-printer MODEL [--ldn NAME] CONNECTION\n"
+           "      CONNECTION: --serial PORT [--baud N] [--data-bits 7|8] [--parity None|Odd|Even]\n"
+           "                  [--stop-bits 1|2] [--flow XON/XOFF] [--bluetooth]\n"
+           "                | --usb | --tcp ADDRESS[:PORT]\n"
+           "  add-drawer PRINTER-KEY [--ldn NAME] [--pin 2|5] [--pulse-on MS] [--pulse-off MS]\n"
+           "  add-msr PRINTER-KEY [--ldn NAME] [--tracks 123|23] [--wait MS]\n"
+           "  edit KEY [the options of its kind]\n"
+           "  remove KEY\n"
+           "  check-health KEY [--level internal|external|interactive]   (default internal)\n"
+           "\n"
+           "The add commands print the key they created. A refused value or setting prints the\n"
+           "window's message on standard error and exits with 1; bad usage exits with 2.\n"
+           "The registry store is $QLPOS_REGISTRY (default /var/lib/qlpos/registry.db).\n";
+}
+
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        out << UsageText();
+        return kDone;
+    }
+    const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                      [&](const CommandEntry& c) { return args[0] == c.name; });
+    if (command == std::end(kCommands)) {
+        err << "qlpos-setup: unknown command " << args[0] << " (see qlpos-setup --help)\n";
+        return kUsage;
+    }
+    Arguments parsed;
+    if (auto refused = Parse(args, &parsed))
+        return Fail(err, *refused);
+    if (parsed.Has("--help")) {
+        out << UsageText();
+        return kDone;
+    }
+    return command->run(parsed, out, err);
+}
+
+}  // namespace setup

@@ -1,0 +1,31 @@
+// The command line of qlpos-setup: a second front end on the dialogs' logic for headless
+// terminals and provisioning scripts. It writes exactly what the window writes (through
+// setup/devices.h), and where the window would show a message it prints the same text on
+// standard error and exits non-zero, with the same outcome in the registry.
+//
+//   qlpos-setup                      the window
+//   qlpos-setup list | models | discover
+//   qlpos-setup add-printer MODEL [--ldn NAME] (--serial PORT [serial options] | --usb |
+//                                               --tcp ADDRESS[:PORT])
+//   qlpos-setup add-drawer PRINTER-KEY [--ldn NAME] [--pin N] [--pulse-on MS] [--pulse-off MS]
+//   qlpos-setup add-msr PRINTER-KEY [--ldn NAME] [--tracks 123|23] [--wait MS]
+//   qlpos-setup edit KEY [the options of its kind] | remove KEY
+//   qlpos-setup check-health KEY [--level internal|external|interactive]
+//
+// Exit status: 0 done, 1 refused or failed (the message on standard error), 2 bad usage.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace setup {
+
+// Runs the command args (without the program's name); the window is not the command line's
+// (an empty args is the caller's). Writes to out and err.
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The program's usage text.
+std::string UsageText();
+
+}  // namespace setup

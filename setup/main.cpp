@@ -1,0 +1,26 @@
+// qlpos-setup: the setup window, or with a command its command line (setup/cli.h).
+#include <iostream>
+
+#include "platform/comm/comm.h"
+#include "platform/ui/backend.h"
+#include "setup/cli.h"
+#include "setup/main_window.h"
+#include "setup/templates.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    SetAppTitle(u"QuorelPOSSetup");
+    setup::RegisterProgramIcon();
+    // The serial device map offers the ports present now; a store that cannot be written
+    // leaves it as it is.
+    FillSerialCommMap();
+    if (!args.empty())
+        return setup::RunCommandLine(args, std::cout, std::cerr);
+    setup::CQuorelPOSSetupDlg window;
+    if (window.DoModal() == -1) {
+        std::cerr << "qlpos-setup: no display to show the window on; the commands work without "
+                     "one (see qlpos-setup --help)\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,384 @@
+// The Qt backend off screen (Qt's offscreen platform): every setup dialog and the drawer's
+// check-health dialog drawn from its template with every control present, visible as its
+// state says, inside the window and clear of the others; texts and clicks both ways; the
+// wizard's buttons; window messages dispatched while a dialog is up; the plug-in loaded by the
+// runtime. With $QLPOS_SCREENSHOT_DIR set, each screen is saved there as a PNG
+// (scripts/screenshots.sh).
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/ui/icons.h"
+#include "platform/ui/property_sheet.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "service/drawer/chk_health_cd_dlg.h"
+#include "setup/dialogs.h"
+#include "setup/main_window.h"
+#include "setup/resource.h"
+#include "tests/support/fixtures.h"
+
+namespace qlpos::test {
+namespace {
+
+// Before anything of Qt starts.
+const bool kOffscreen = (setenv("QT_QPA_PLATFORM", "offscreen", 1), true);
+
+CQtDialogBackend& Backend() {
+    static CQtDialogBackend* backend = new CQtDialogBackend();
+    return *backend;
+}
+
+// Saves the window as name.png when screenshots are asked for. The offscreen platform has no
+// window manager, so the picture gets a plain frame with the window's title bar (its icon,
+// caption and close box) drawn around the window's contents.
+void Screenshot(QWidget* window, const std::string& name) {
+    const char* folder = std::getenv("QLPOS_SCREENSHOT_DIR");
+    if (!folder || !*folder || !window)
+        return;
+    std::filesystem::create_directories(folder);
+    const std::string path = (std::filesystem::path(folder) / (name + ".png")).string();
+    const QPixmap contents = window->grab();
+    constexpr int kBar = 28;
+    QPixmap framed(contents.width() + 2, contents.height() + kBar + 1);
+    framed.fill(QColor(0x1F, 0x3A, 0x5F));
+    QPainter painter(&framed);
+    QLinearGradient title(0, 0, framed.width(), 0);
+    title.setColorAt(0, QColor(0x1F, 0x3A, 0x5F));
+    title.setColorAt(1, QColor(0x3F, 0x6E, 0x9F));
+    painter.fillRect(QRect(1, 1, framed.width() - 2, kBar - 1), title);
+    const QIcon icon = window->windowIcon();
+    int textLeft = 8;
+    if (!icon.isNull()) {
+        painter.drawPixmap(6, 5, icon.pixmap(18, 18));
+        textLeft = 30;
+    }
+    QFont font = window->font();
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(textLeft, 1, framed.width() - textLeft - 34, kBar - 1),
+                     Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+    const QRect close(framed.width() - 30, 5, 24, kBar - 10);
+    painter.fillRect(close, QColor(0xC4, 0x2B, 0x1C));
+    painter.drawText(close, Qt::AlignCenter, u"X"_qs);
+    painter.drawPixmap(1, kBar, contents);
+    painter.end();
+    EXPECT_TRUE(framed.save(QString::fromStdString(path))) << path;
+}
+
+// Every control of dialog (and of the page shown inside it) has its widget, shown as its
+// state says, inside the window, and no two shown controls but group boxes overlap.
+void ExpectLaidOut(CDialog& dialog) {
+    QWidget* window = Backend().Window(dialog);
+    ASSERT_TRUE(window);
+    std::vector<std::pair<int, QRect>> shown;
+    auto collect = [&](CDialog& owner, QPoint offset) {
+        for (const DialogControl& item : owner.Template().controls) {
+            if (item.id == IDC_STATIC)
+                continue;
+            QWidget* widget = Backend().Control(owner, item.id);
+            ASSERT_TRUE(widget) << "control " << item.id << " of " << owner.Template().id;
+            const ControlState* state = owner.FindControl(item.id);
+            ASSERT_TRUE(state);
+            EXPECT_EQ(widget->isVisibleTo(window), state->visible) << item.id;
+            EXPECT_EQ(widget->isEnabled(), state->enabled) << item.id;
+            if (!state->visible)
+                continue;
+            const QRect rect = widget->geometry().translated(offset);
+            EXPECT_TRUE(QRect(QPoint(0, 0), window->size()).contains(rect))
+                << "control " << item.id << " of dialog " << owner.Template().id << " lies outside";
+            EXPECT_GT(rect.width(), 0);
+            if (item.kind != ControlKind::GroupBox)
+                shown.emplace_back(item.id, rect);
+        }
+    };
+    collect(dialog, {});
+    if (CDialog* page = dialog.ActiveChild())
+        collect(*page, Backend().Window(*page)->pos());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            EXPECT_FALSE(shown[i].second.intersects(shown[j].second))
+                << shown[i].first << " overlaps " << shown[j].first << " in "
+                << dialog.Template().id;
+        }
+    }
+}
+
+void Click(CDialog& dialog, int id) {
+    CDialog* owner = Backend().Control(dialog, id) ? &dialog : dialog.ActiveChild();
+    ASSERT_TRUE(owner);
+    auto* button = qobject_cast<QAbstractButton*>(Backend().Control(*owner, id));
+    ASSERT_TRUE(button) << id;
+    button->click();
+}
+
+class QtDialogs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(kOffscreen);
+        setup::RegisterProgramIcon();
+        SetAppTitle(u"QuorelPOSSetup");
+        CRegKey install;
+        install.Create(HKEY_LOCAL_MACHINE, u"Software\\OLEforRetail\\ServiceInfo\\Quorel OPOS");
+        install.SetStringValue(u"InstDir", Utf8ToWide((SourceDir() / "models").string()));
+        Backend().SetMessageBoxHook([this](WStringView text, UINT) {
+            m_messages.emplace_back(text);
+            return IDOK;
+        });
+    }
+    void TearDown() override {
+        Backend().SetShownHook({});
+        Backend().SetMessageBoxHook({});
+        SetAppTitle(u"");
+    }
+
+    // Each dialog shown is handed to the next step, in order.
+    void Steps(std::vector<std::function<void(CDialog&)>> steps) {
+        m_steps = std::move(steps);
+        m_step = 0;
+        Backend().SetShownHook([this](CDialog& dialog) {
+            if (m_step >= m_steps.size()) {
+                ADD_FAILURE() << "an unexpected dialog " << dialog.Template().id;
+                dialog.EndDialog(IDCANCEL);
+                return;
+            }
+            m_steps[m_step++](dialog);
+        });
+    }
+
+    TempRegistry m_registry;
+    CScopedDialogBackend m_installed{&Backend()};
+    std::vector<std::function<void(CDialog&)>> m_steps;
+    size_t m_step = 0;
+    std::vector<WString> m_messages;
+};
+
+TEST_F(QtDialogs, TheSetupScreensAreLaidOutFromTheirTemplates) {
+    // A printer with an LDN, a drawer and an MSR in the tree.
+    setup::SaveResult saved = setup::SavePrinter(setup::NewPrinter(u"QLP-D70"), true, u"");
+    ASSERT_TRUE(saved.saved) << WideToUtf8(saved.message);
+    auto printer = setup::LoadPrinter(u"QLP-D70");
+    printer->ldn = u"FRONT";
+    ASSERT_TRUE(setup::SavePrinter(*printer, false, u"").saved);
+    ASSERT_TRUE(setup::SaveDrawer(setup::NewDrawer(u"QLP-D70"), true, u"").saved);
+    ASSERT_TRUE(setup::SaveMsr(setup::NewMsr(u"QLP-D70"), true, u"").saved);
+
+    auto shot = [](const std::string& name) {
+        return [name](CDialog& dialog) {
+            ExpectLaidOut(dialog);
+            Screenshot(Backend().Window(dialog), name);
+        };
+    };
+    Steps({
+        [&](CDialog& main) {
+            auto* tree = Backend().Control(main, IDC_TREE_DEVICES);
+            ASSERT_TRUE(tree);
+            main.SelectTreeItem(
+                IDC_TREE_DEVICES,
+                main.GetNextTreeItem(IDC_TREE_DEVICES,
+                                     main.GetNextTreeItem(IDC_TREE_DEVICES, nullptr, TVGN_ROOT),
+                                     TVGN_CHILD));
+            shot("main-window")(main);
+            Click(main, IDC_ADD_PRINTER);
+            Click(main, IDC_ADD_CASH_DRAWER);
+            Click(main, IDC_ADD_MSR);
+            main.UserSystemCommand(IDM_ABOUTBOX);
+            main.EndDialog(IDCANCEL);
+        },
+        [&](CDialog& choice) {
+            shot("add-printer")(choice);
+            choice.SetCurSel(IDC_MODEL_LIST,
+                             choice.FindStringExact(IDC_MODEL_LIST, -1, u"QLP-D70"));
+            Click(choice, IDOK);
+        },
+        [&](CDialog& sheet) {
+            shot("printer-wizard-page1")(sheet);
+            Click(sheet, ID_WIZNEXT);
+            shot("printer-wizard-page2-serial")(sheet);
+            Click(sheet, ID_WIZBACK);
+            Click(sheet, IDC_IF_ETHERNET);
+            Click(sheet, ID_WIZNEXT);
+            shot("printer-wizard-page2-ethernet")(sheet);
+            Click(sheet, IDCANCEL);
+        },
+        [&](CDialog& choice) {
+            shot("add-cash-drawer")(choice);
+            choice.SetCurSel(IDC_CD_PRINTER_LIST, 0);
+            Click(choice, IDOK);
+        },
+        [&](CDialog& drawer) {
+            shot("cash-drawer-setup")(drawer);
+            Click(drawer, IDCANCEL);
+        },
+        [&](CDialog& choice) {
+            shot("add-msr")(choice);
+            Click(choice, IDCANCEL);
+        },
+        [&](CDialog& about) {
+            shot("about")(about);
+            Click(about, IDOK);
+        },
+    });
+    setup::CQuorelPOSSetupDlg window;
+    EXPECT_EQ(window.DoModal(), IDCANCEL);
+    EXPECT_EQ(m_step, m_steps.size());
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(QtDialogs, TheMsrSetupAndTheOptionsAreLaidOut) {
+    setup::MsrSettings msr = setup::NewMsr(u"QLP-T10");
+    Steps({[](CDialog& dialog) {
+        ExpectLaidOut(dialog);
+        Screenshot(Backend().Window(dialog), "msr-setup");
+        auto* name = qobject_cast<QLineEdit*>(Backend().Control(dialog, IDC_DEVICE_NAME));
+        ASSERT_TRUE(name);
+        EXPECT_EQ(name->text(), u"QLP-T10_MSR"_qs);
+        EXPECT_FALSE(name->isEnabled());
+        Click(dialog, IDOK);
+    }});
+    setup::CMsrSetupDlg dialog(msr);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+
+    Steps({[](CDialog& dialog) {
+        ExpectLaidOut(dialog);
+        Screenshot(Backend().Window(dialog), "printer-options");
+        Click(dialog, IDCANCEL);
+    }});
+    setup::CPrinterOptionDlg options(u"QLP-D70", u"");
+    EXPECT_EQ(options.DoModal(), IDCANCEL);
+}
+
+TEST_F(QtDialogs, TheDrawersCheckHealthDialogIsLaidOut) {
+    Steps({[](CDialog& dialog) {
+        ExpectLaidOut(dialog);
+        auto* label = qobject_cast<QLabel*>(Backend().Control(dialog, IDC_CD_CONN_PRINTER));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), u"Connected Printer : QLP-D70"_qs);
+        Screenshot(Backend().Window(dialog), "check-health-cash-drawer");
+        Click(dialog, IDOK);
+    }});
+    CChkHealthCDDlg dialog(DrawerPulse{}, nullptr);
+    dialog.m_deviceNameText = u"Device Name : QLStdCD";
+    dialog.m_connPrinterText = u"Connected Printer : QLP-D70";
+    dialog.m_serviceObjectText = u"Service Object : Quorel OPOS Cash Drawer Service Object";
+    dialog.m_versionText = u"Service Object Version : 1.13.1";
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+}
+
+TEST_F(QtDialogs, TypingAndCheckingReachTheLogicAndTheLogicReachesTheWidgets) {
+    setup::DrawerSettings drawer = setup::NewDrawer(u"QLP-D70");
+    Steps({[](CDialog& dialog) {
+        auto* ldn = qobject_cast<QLineEdit*>(Backend().Control(dialog, IDC_LDN));
+        ASSERT_TRUE(ldn);
+        ldn->setFocus();
+        ldn->insert(u"TILL"_qs);  // as typed: textEdited
+        EXPECT_EQ(dialog.GetDlgItemText(IDC_LDN), u"TILL");
+        dialog.SetDlgItemText(IDC_PULSE_ON, u"-5");
+        auto* pulse = qobject_cast<QLineEdit*>(Backend().Control(dialog, IDC_PULSE_ON));
+        EXPECT_EQ(pulse->text(), u"-5"_qs);
+        Click(dialog, IDC_PIN5);
+        EXPECT_EQ(dialog.IsDlgButtonChecked(IDC_PIN5), BST_CHECKED);
+        EXPECT_EQ(dialog.IsDlgButtonChecked(IDC_PIN2), BST_UNCHECKED);
+        Click(dialog, IDOK);  // refused: the prompt, and the dialog stays
+        EXPECT_FALSE(dialog.IsEnded());
+        pulse->setText(u"250"_qs);
+        emit pulse->textEdited(pulse->text());
+        Click(dialog, IDOK);
+    }});
+    setup::CCDSetupDlg dialog(drawer);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(drawer.ldn, u"TILL");
+    EXPECT_EQ(drawer.pinNumber, 1);
+    EXPECT_EQ(drawer.pulseOnTime, 250u);
+    EXPECT_EQ(m_messages, (std::vector<WString>{u"Enter a positive integer."}));
+}
+
+TEST_F(QtDialogs, TheWizardsButtonsGoBackNextAndFinish) {
+    setup::PrinterSettings printer = setup::NewPrinter(u"QLP-D70");
+    Steps({[](CDialog& sheet) {
+        auto* next = qobject_cast<QPushButton*>(Backend().Control(sheet, ID_WIZNEXT));
+        auto* finish = qobject_cast<QPushButton*>(Backend().Control(sheet, ID_WIZFINISH));
+        ASSERT_TRUE(next && finish);
+        EXPECT_TRUE(next->isVisibleTo(Backend().Window(sheet)));
+        EXPECT_FALSE(finish->isVisibleTo(Backend().Window(sheet)));
+        EXPECT_EQ(Backend().Window(sheet)->windowTitle(), u"Quorel POS Printer Setup"_qs);
+        next->click();
+        EXPECT_TRUE(finish->isVisibleTo(Backend().Window(sheet)));
+        Click(sheet, ID_WIZBACK);
+        EXPECT_FALSE(finish->isVisibleTo(Backend().Window(sheet)));
+        next->click();
+        finish->click();
+    }});
+    setup::CSetupSheet sheet(printer);
+    EXPECT_EQ(sheet.DoModal(), ID_WIZFINISH);
+}
+
+// A hidden window of the dialog's thread, as a service object's: it ends the dialog when the
+// message another thread posted reaches it.
+TEST_F(QtDialogs, WindowMessagesAreDispatchedWhileADialogIsUp) {
+    static CDialog* s_dialog = nullptr;
+    WNDCLASSW wc{};
+    wc.lpszClassName = u"QtLoopProbe";
+    wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == WM_USER + 1 && s_dialog) {
+            s_dialog->EndDialog(static_cast<INT_PTR>(wParam));
+            return 0;
+        }
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    };
+    RegisterClassW(&wc);
+    HWND probe =
+        CreateWindowExW(0, u"QtLoopProbe", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(probe);
+    std::thread poster;
+    Steps({[&](CDialog& dialog) {
+        s_dialog = &dialog;
+        poster = std::thread([probe] { PostMessageW(probe, WM_USER + 1, 77, 0); });
+    }});
+    setup::CAboutDlg about;
+    EXPECT_EQ(about.DoModal(), 77);
+    poster.join();
+    s_dialog = nullptr;
+    DestroyWindow(probe);
+}
+
+TEST_F(QtDialogs, TheRuntimeLoadsThePluginWhenADisplayIsPresent) {
+    IDialogBackend* loaded = GetDisplayDialogBackend();
+    ASSERT_NE(loaded, nullptr);
+    CScopedDialogBackend none(nullptr);
+    Backend().SetShownHook({});
+    // The loaded backend shows a timer-driven dialog and ends it from its timer.
+    class CTimed : public CDialog {
+      public:
+        CTimed() : CDialog(setup::kAboutTemplate) {}
+        int m_ticks = 0;
+
+      protected:
+        BOOL OnInitDialog() override {
+            CDialog::OnInitDialog();
+            SetTimer(1, 5);
+            return TRUE;
+        }
+        void OnTimer(UINT_PTR) override {
+            if (++m_ticks == 3)
+                EndDialog(IDOK);
+        }
+    };
+    CTimed timed;
+    EXPECT_EQ(timed.DoModal(), IDOK);
+    EXPECT_EQ(timed.m_ticks, 3);
+}
+
+}  // namespace
+}  // namespace qlpos::test
