@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds, starts the virtual printer on a loopback port, registers the
 # service library into a demo registry store with device entries pointing at that printer,
-# runs the demo session through the OPOS shell and shows what the printer received, the
-# drawer kicks among it.
+# runs the demo session through the OPOS shell (logo and stored bitmap included) and shows what
+# the printer received, the drawer kicks among it.
 #
 # QLPOS_DEMO_BUILD_DIR names a build tree that is already built (its bin/ holds the library,
 # the shell and the virtual printer): setup and the default build are then skipped.
@@ -35,7 +35,12 @@ printf '\n[HKEY_LOCAL_MACHINE\\Software\\OLEforRetail\\ServiceInfo\\Quorel OPOS]
 "$bin/qlpos-regsvr" "$bin/libQLPOSPrinter.so"
 "$bin/qlpos-reg" import "$out/devices.reg"
 status=0
-"$bin/qlpos-shell" scripts/demo/demo.opos || status=$?
+# The session runs in the output folder: the printer's stored bitmap and logo files land
+# there, beside the demo's images.
+cp scripts/demo/logo.bmp scripts/demo/stamp.bmp "$out/"
+root=$PWD
+bin_dir=$(cd "$bin" && pwd)
+(cd "$out" && "$bin_dir/qlpos-shell" "$root/scripts/demo/demo.opos") || status=$?
 
 echo quit >&"${SIM[1]}"
 wait "$sim_pid" 2>/dev/null || true

@@ -207,16 +207,7 @@ LONG ServiceObject::CutPaper(LONG) {
 LONG ServiceObject::PrintBarCode(LONG, BSTR, LONG, LONG, LONG, LONG, LONG) {
     return NotYetSupported();
 }
-LONG ServiceObject::PrintBitmap(LONG, BSTR, LONG, LONG) {
-    return NotYetSupported();
-}
 LONG ServiceObject::RotatePrint(LONG, LONG) {
-    return NotYetSupported();
-}
-LONG ServiceObject::SetBitmap(LONG, LONG, BSTR, LONG, LONG) {
-    return NotYetSupported();
-}
-LONG ServiceObject::SetLogo(LONG, BSTR) {
     return NotYetSupported();
 }
 LONG ServiceObject::TransactionPrint(LONG, LONG) {
@@ -226,8 +217,5 @@ LONG ServiceObject::MarkFeed(LONG) {
     return NotYetSupported();
 }
 LONG ServiceObject::PageModePrint(LONG) {
-    return NotYetSupported();
-}
-LONG ServiceObject::PrintMemoryBitmap(LONG, BSTR, LONG, LONG, LONG) {
     return NotYetSupported();
 }

@@ -8,7 +8,8 @@
 // width and line spacing commands with the CharacterSet and RecLineChars setters),
 // page_mode_properties.cpp (the page-mode area and positions), map_mode.cpp (MapMode
 // conversions), output.cpp (the output engine and status monitoring it owns, and the
-// IOutputHost it is for them) and print_methods.cpp (the print calls and their context).
+// IOutputHost it is for them), print_methods.cpp (the print calls and their context) and
+// bitmap_methods.cpp (the bitmap and logo calls and their context).
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "service/foundation/event_sink.h"
 #include "service/foundation/service_object_base.h"
 #include "service/ports/shared_port.h"
+#include "service/printer/graphics/bitmap_calls.h"
 #include "service/printer/model_file.h"
 #include "service/printer/output_engine.h"
 #include "service/printer/printer_status.h"
@@ -39,7 +41,8 @@
 class ServiceObject : public CServiceObjectBase<IServiceObject>,
                       public IPortPrinterClient,
                       private IOutputHost,
-                      private IPrintCallContext {
+                      private IPrintCallContext,
+                      private IBitmapCallContext {
   public:
     ServiceObject();
     ~ServiceObject() override;
@@ -170,6 +173,13 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     IEmbeddedBarcodeBuilder* EmbeddedBarcodeBuilder() override { return nullptr; }
     LONG SubmitOutput(const BYTE* data, DWORD count, bool immediate) override;
 
+    // IBitmapCallContext (bitmap_methods.cpp); application thread.
+    BitmapSettings GetBitmapSettings() override;
+    LONG PositionToDots(LONG units) override { return UnitsToDots(units); }
+    CStoredImages& ImageSlots() override { return m_storedImages; }
+    // Stores a bitmap call's result (and its extended code) and returns it.
+    LONG SetBitmapResult(const BitmapResult& result);
+
     // Events (service_object.cpp): queued in the EventSink from OpenService to CloseService.
     void QueueStatusUpdate(LONG data);
     void SetFrozen(bool frozen);
@@ -246,7 +256,7 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     WString m_pageModePrintArea = u"0,0,0,0";  // as the application set it, possibly cut
     PrintArea m_printAreaDots;                 // the same in dots
 
-    // Stored bitmaps and logos, for the print calls; empty slots until they can be stored.
+    // Stored bitmaps and logos, for the print calls and the bitmap calls.
     CStoredImages m_storedImages;
 
     // Output and status, shared with the output, reader and delivery threads.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -115,6 +116,22 @@ inline std::shared_ptr<opos::Events> RecordingEvents(const std::shared_ptr<Event
     };
     return events;
 }
+
+// Makes folder the process's current directory for its lifetime (where the printer keeps its
+// stored bitmap and logo files).
+class CurrentDirectory {
+  public:
+    explicit CurrentDirectory(const std::filesystem::path& folder)
+        : m_before(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentDirectory() { std::filesystem::current_path(m_before); }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+  private:
+    std::filesystem::path m_before;
+};
 
 class EndToEnd : public PrinterOnVirtualPrinter {
   protected:

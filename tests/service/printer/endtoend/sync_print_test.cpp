@@ -102,21 +102,6 @@ TEST_F(EndToEnd, CoverOpenReplyFailsTheSendAndRaisesStatusEvents) {
     EXPECT_EQ(Events(), (std::vector<std::string>{"status 11", "status 12"}));
 }
 
-// Makes folder the process's current directory for its lifetime.
-class CurrentDirectory {
-  public:
-    explicit CurrentDirectory(const std::filesystem::path& folder)
-        : m_before(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~CurrentDirectory() { std::filesystem::current_path(m_before); }
-    CurrentDirectory(const CurrentDirectory&) = delete;
-    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
-
-  private:
-    std::filesystem::path m_before;
-};
-
 // Stored bitmaps and logos are the files in the current directory as OpenService found them:
 // ESC|#B, ESC|tL and ESC|bL print those bytes; a slot without a file prints only its line feed,
 // and a file removed while the printer was open still prints until the next OpenService.
