@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::size_t kSignatureSize = 8;
 constexpr std::size_t kChunkSize = 64 * 1024;
 
 GdkPixbuf* AsPixbuf(void* p) {
