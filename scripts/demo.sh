@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds, starts the virtual printer on a loopback port, registers the
 # service library into a demo registry store, sets the devices up on that printer with
-# qlpos-setup, runs the demo session through the OPOS shell and shows what the printer
-# received, the drawer kicks among it, and where the pictures of the printed receipts are.
+# qlpos-setup, runs the demo session through the OPOS shell (logo and stored bitmap included)
+# and shows what the printer received, the drawer kicks among it, and where the pictures of
+# the printed receipts are.
 #
 # QLPOS_DEMO_BUILD_DIR names a build tree that is already built (its bin/ holds the library,
 # the shell and the virtual printer): setup and the default build are then skipped.
@@ -42,7 +43,12 @@ printf 'Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\O
 "$bin/qlpos-setup" add-msr QLP-D70
 "$bin/qlpos-setup" list
 status=0
-"$bin/qlpos-shell" scripts/demo/demo.opos &
+# The session runs in the output folder: the printer's stored bitmap and logo files land
+# there, beside the demo's images.
+cp scripts/demo/logo.bmp scripts/demo/stamp.bmp "$out/"
+root=$PWD
+bin_dir=$(cd "$bin" && pwd)
+(cd "$out" && "$bin_dir/qlpos-shell" "$root/scripts/demo/demo.opos") &
 shell_pid=$!
 # Once the card reader is armed, a test card goes through it.
 for _ in $(seq 100); do

@@ -31,6 +31,8 @@ constexpr opos::Long OPOS_E_EXTENDED = 114;
 // Extended result codes of the printer.
 constexpr opos::Long OPOS_EPTR_COVER_OPEN = 201;
 constexpr opos::Long OPOS_EPTR_REC_EMPTY = 203;
+constexpr opos::Long OPOS_EPTR_TOOBIG = 206;
+constexpr opos::Long OPOS_EPTR_BADFORMAT = 207;
 
 // Printer error levels (ErrorLevel).
 constexpr opos::Long PTR_EL_NONE = 1;
@@ -127,6 +129,21 @@ constexpr opos::Long PTR_BC_RIGHT = -3;
 constexpr opos::Long PTR_BC_TEXT_NONE = -11;
 constexpr opos::Long PTR_BC_TEXT_ABOVE = -12;
 constexpr opos::Long PTR_BC_TEXT_BELOW = -13;
+
+// Bitmap widths and alignments (PrintBitmap, SetBitmap, PrintMemoryBitmap).
+constexpr opos::Long PTR_BM_ASIS = -11;
+constexpr opos::Long PTR_BM_LEFT = -1;
+constexpr opos::Long PTR_BM_CENTER = -2;
+constexpr opos::Long PTR_BM_RIGHT = -3;
+
+// Memory bitmap types (PrintMemoryBitmap).
+constexpr opos::Long PTR_BMT_BMP = 1;
+constexpr opos::Long PTR_BMT_JPEG = 2;
+constexpr opos::Long PTR_BMT_GIF = 3;
+
+// Logo locations (SetLogo).
+constexpr opos::Long PTR_L_TOP = 1;
+constexpr opos::Long PTR_L_BOTTOM = 2;
 
 // Device states.
 constexpr opos::Long OPOS_S_CLOSED = 1;

@@ -201,15 +201,3 @@ LONG ServiceObject::ClearOutput() {
         EndSidewaysWidths();
     return rc;
 }
-LONG ServiceObject::PrintBitmap(LONG, BSTR, LONG, LONG) {
-    return NotYetSupported();
-}
-LONG ServiceObject::SetBitmap(LONG, LONG, BSTR, LONG, LONG) {
-    return NotYetSupported();
-}
-LONG ServiceObject::SetLogo(LONG, BSTR) {
-    return NotYetSupported();
-}
-LONG ServiceObject::PrintMemoryBitmap(LONG, BSTR, LONG, LONG, LONG) {
-    return NotYetSupported();
-}

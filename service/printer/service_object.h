@@ -9,8 +9,8 @@
 // width and line spacing commands with the CharacterSet and RecLineChars setters),
 // page_mode_properties.cpp (the page-mode area and positions), map_mode.cpp (MapMode
 // conversions), output.cpp (the output engine and status monitoring it owns, and the
-// IOutputHost it is for them), print_methods.cpp (the print calls and their context) and
-// barcode_methods.cpp (PrintBarCode and the barcodes of print data).
+// IOutputHost it is for them), print_methods.cpp (the print calls and their context),
+// barcode_methods.cpp (PrintBarCode and the barcodes of print data) and bitmap_methods.cpp (the bitmap and logo calls and their context).
 #pragma once
 
 #include <atomic>
@@ -22,6 +22,7 @@
 #include "service/ports/shared_port.h"
 #include "service/printer/chk_health_printer_dlg.h"
 #include "service/printer/graphics/barcode_command.h"
+#include "service/printer/graphics/bitmap_calls.h"
 #include "service/printer/model_file.h"
 #include "service/printer/output/output_engine.h"
 #include "service/printer/output/printer_status.h"
@@ -46,7 +47,8 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
                       private IOutputHost,
                       private IPrintCallContext,
                       private IEmbeddedBarcodeBuilder,
-                      private IPrinterHealthCheck {
+                      private IPrinterHealthCheck,
+                      private IBitmapCallContext {
   public:
     ServiceObject();
     ~ServiceObject() override;
@@ -233,6 +235,12 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     // What a barcode depends on of the printer now: MapMode, resolution, paper width, the
     // rotation state and RotateSpecial.
     BarcodePrinter BarcodeSettings() const;
+    // IBitmapCallContext (bitmap_methods.cpp); application thread.
+    BitmapSettings GetBitmapSettings() override;
+    LONG PositionToDots(LONG units) override { return UnitsToDots(units); }
+    CStoredImages& ImageSlots() override { return m_storedImages; }
+    // Stores a bitmap call's result (and its extended code) and returns it.
+    LONG SetBitmapResult(const BitmapResult& result);
 
     // Events (service_object.cpp): queued in the EventSink from OpenService to CloseService.
     void QueueStatusUpdate(LONG data);
@@ -313,7 +321,7 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     WString m_pageModePrintArea = u"0,0,0,0";  // as the application set it, possibly cut
     PrintArea m_printAreaDots;                 // the same in dots
 
-    // Stored bitmaps and logos, for the print calls; empty slots until they can be stored.
+    // Stored bitmaps and logos, for the print calls and the bitmap calls.
     CStoredImages m_storedImages;
 
     // Output and status, shared with the output, reader and delivery threads.

@@ -117,7 +117,8 @@ inline std::shared_ptr<opos::Events> RecordingEvents(const std::shared_ptr<Event
     return events;
 }
 
-// Makes folder the process's current directory for its lifetime.
+// Makes folder the process's current directory for its lifetime (where the printer keeps its
+// stored bitmap and logo files).
 class CurrentDirectory {
   public:
     explicit CurrentDirectory(const std::filesystem::path& folder)

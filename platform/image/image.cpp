@@ -1,0 +1,344 @@
+// CImage on gdk-pixbuf: a loader chosen by the content's signature, fed from the file in
+// chunks or from memory at once; the decoded pixbuf kept as the image's pixel block.
+#include "platform/image/image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+namespace {
+
+constexpr std::size_t kChunkSize = 64 * 1024;
+
+GdkPixbuf* AsPixbuf(void* p) {
+    return static_cast<GdkPixbuf*>(p);
+}
+
+std::shared_ptr<void> OwnPixbuf(GdkPixbuf* pixbuf) {
+    return std::shared_ptr<void>(pixbuf, [](void* p) { g_object_unref(AsPixbuf(p)); });
+}
+
+// The gdk-pixbuf loader for the content's signature; null for anything else.
+const char* LoaderFor(const BYTE* head, std::size_t size) {
+    static constexpr BYTE kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    auto starts = [&](const void* signature, std::size_t length) {
+        return size >= length && std::memcmp(head, signature, length) == 0;
+    };
+    if (starts("BM", 2))
+        return "bmp";
+    if (starts("\xFF\xD8\xFF", 3))
+        return "jpeg";
+    if (starts("GIF87a", 6) || starts("GIF89a", 6))
+        return "gif";
+    if (starts(kPng, sizeof kPng))
+        return "png";
+    return nullptr;
+}
+
+bool TooLarge(LONGLONG width, LONGLONG height) {
+    return width < 1 || height < 1 || static_cast<ULONGLONG>(width * height) > kMaxImagePixels;
+}
+
+struct LoaderDeleter {
+    void operator()(GdkPixbufLoader* loader) const { g_object_unref(loader); }
+};
+
+// One decode through a gdk-pixbuf loader. An image larger than kMaxImagePixels is stopped as
+// soon as its size is known, before its pixels are allocated.
+class CDecode {
+  public:
+    // FALSE when the first bytes are not those of the four formats.
+    bool Begin(const BYTE* head, std::size_t size) {
+        const char* type = LoaderFor(head, size);
+        if (!type)
+            return false;
+        m_loader.reset(gdk_pixbuf_loader_new_with_type(type, nullptr));
+        if (!m_loader)
+            return false;
+        g_signal_connect(m_loader.get(), "size-prepared", G_CALLBACK(&CDecode::OnSizePrepared),
+                         this);
+        return true;
+    }
+    bool Write(const BYTE* bytes, std::size_t size) {
+        if (m_failed)
+            return false;
+        GError* error = nullptr;
+        if (!gdk_pixbuf_loader_write(m_loader.get(), bytes, size, &error))
+            Fail(error);
+        return !m_failed;
+    }
+    // The decoded pixbuf with a reference of its own, or null with the failure in *hr.
+    GdkPixbuf* Finish(HRESULT* hr) {
+        GError* error = nullptr;
+        // A loader must be closed, also after a failed write.
+        if (!gdk_pixbuf_loader_close(m_loader.get(), &error))
+            Fail(error);
+        else if (error)
+            g_error_free(error);
+        GdkPixbuf* pixbuf = m_failed ? nullptr : gdk_pixbuf_loader_get_pixbuf(m_loader.get());
+        if (m_tooLarge || m_outOfMemory)
+            *hr = E_OUTOFMEMORY;
+        else if (!pixbuf)
+            *hr = E_FAIL;
+        else
+            *hr = S_OK;
+        return *hr == S_OK ? AsPixbuf(g_object_ref(pixbuf)) : nullptr;
+    }
+
+  private:
+    static void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer self) {
+        if (!TooLarge(width, height))
+            return;
+        static_cast<CDecode*>(self)->m_tooLarge = true;
+        // A size of 0 tells the decoder to stop without allocating the image.
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+    }
+    void Fail(GError* error) {
+        m_failed = true;
+        if (error) {
+            if (error->domain == GDK_PIXBUF_ERROR &&
+                error->code == GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY)
+                m_outOfMemory = true;
+            g_error_free(error);
+        }
+    }
+
+    std::unique_ptr<GdkPixbufLoader, LoaderDeleter> m_loader;
+    bool m_failed = false;
+    bool m_tooLarge = false;
+    bool m_outOfMemory = false;
+};
+
+// Closes a file descriptor on scope exit.
+class CFileDescriptor {
+  public:
+    explicit CFileDescriptor(int fd) : m_fd(fd) {}
+    ~CFileDescriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    CFileDescriptor(const CFileDescriptor&) = delete;
+    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
+    int Get() const { return m_fd; }
+
+  private:
+    int m_fd;
+};
+
+HRESULT OpenFailure(int error) {
+    switch (error) {
+        case ENOENT:
+            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        case ENOTDIR:
+        case ENAMETOOLONG:
+            return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+        case EACCES:
+        case EPERM:
+            return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+        default:
+            return E_FAIL;
+    }
+}
+
+// Reads up to size bytes, as many as the file has; -1 on a read error.
+ssize_t ReadFully(int fd, BYTE* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// A pixel of 8-bit colour c with 8-bit alpha a over white, rounded.
+inline BYTE OverWhite(unsigned c, unsigned a) {
+    return static_cast<BYTE>((c * a + 255u * (255u - a) + 127u) / 255u);
+}
+
+}  // namespace
+
+HRESULT CImage::Load(LPCWSTR path) {
+    Destroy();
+    if (!path)
+        return E_INVALIDARG;
+    const std::string name = WideToUtf8(path);
+    const CFileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0)
+        return OpenFailure(errno);
+    std::vector<BYTE> chunk(kChunkSize);
+    ssize_t n = ReadFully(file.Get(), chunk.data(), chunk.size());
+    if (n < 0)
+        return E_FAIL;
+    CDecode decode;
+    if (!decode.Begin(chunk.data(), static_cast<std::size_t>(n)))
+        return E_FAIL;
+    while (n > 0) {
+        if (!decode.Write(chunk.data(), static_cast<std::size_t>(n)))
+            break;
+        n = ReadFully(file.Get(), chunk.data(), chunk.size());
+    }
+    HRESULT hr = S_OK;
+    GdkPixbuf* pixbuf = decode.Finish(&hr);
+    if (n < 0) {
+        if (pixbuf)
+            g_object_unref(pixbuf);
+        return E_FAIL;
+    }
+    return pixbuf ? Adopt(pixbuf) : hr;
+}
+
+HRESULT CImage::Load(std::span<const BYTE> bytes) {
+    Destroy();
+    CDecode decode;
+    if (!decode.Begin(bytes.data(), bytes.size()))
+        return E_FAIL;
+    decode.Write(bytes.data(), bytes.size());
+    HRESULT hr = S_OK;
+    GdkPixbuf* pixbuf = decode.Finish(&hr);
+    return pixbuf ? Adopt(pixbuf) : hr;
+}
+
+HRESULT CImage::Adopt(void* decoded) {
+    GdkPixbuf* pixbuf = AsPixbuf(decoded);
+    std::shared_ptr<void> owner = OwnPixbuf(pixbuf);
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const int height = gdk_pixbuf_get_height(pixbuf);
+    if (TooLarge(width, height))
+        return E_OUTOFMEMORY;
+    if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
+        gdk_pixbuf_get_bits_per_sample(pixbuf) != 8)
+        return E_FAIL;
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    if (channels == 4 && gdk_pixbuf_get_has_alpha(pixbuf)) {
+        GdkPixbuf* opaque = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+        if (!opaque)
+            return E_OUTOFMEMORY;
+        std::shared_ptr<void> opaqueOwner = OwnPixbuf(opaque);
+        const int from = gdk_pixbuf_get_rowstride(pixbuf);
+        const int to = gdk_pixbuf_get_rowstride(opaque);
+        const BYTE* src = gdk_pixbuf_read_pixels(pixbuf);
+        BYTE* dst = gdk_pixbuf_get_pixels(opaque);
+        for (int y = 0; y < height; ++y) {
+            const BYTE* s = src + static_cast<std::ptrdiff_t>(y) * from;
+            BYTE* d = dst + static_cast<std::ptrdiff_t>(y) * to;
+            for (int x = 0; x < width; ++x, s += 4, d += 3) {
+                d[0] = OverWhite(s[0], s[3]);
+                d[1] = OverWhite(s[1], s[3]);
+                d[2] = OverWhite(s[2], s[3]);
+            }
+        }
+        pixbuf = opaque;
+        owner = std::move(opaqueOwner);
+    } else if (channels != kBytesPerPixel) {
+        return E_FAIL;
+    }
+    m_pixels = gdk_pixbuf_get_pixels(pixbuf);
+    m_width = width;
+    m_height = height;
+    m_pitch = gdk_pixbuf_get_rowstride(pixbuf);
+    m_owner = std::move(owner);
+    return S_OK;
+}
+
+BOOL CImage::Create(int width, int height) {
+    Destroy();
+    if (TooLarge(width, height))
+        return FALSE;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    if (!pixbuf)
+        return FALSE;
+    gdk_pixbuf_fill(pixbuf, 0xFFFFFFFFu);
+    return Adopt(pixbuf) == S_OK ? TRUE : FALSE;
+}
+
+CImage& CImage::operator=(CImage&& other) noexcept {
+    if (this != &other) {
+        m_owner = std::move(other.m_owner);
+        m_pixels = std::exchange(other.m_pixels, nullptr);
+        m_width = std::exchange(other.m_width, 0);
+        m_height = std::exchange(other.m_height, 0);
+        m_pitch = std::exchange(other.m_pitch, 0);
+    }
+    return *this;
+}
+
+void CImage::Destroy() {
+    m_owner.reset();
+    m_pixels = nullptr;
+    m_width = 0;
+    m_height = 0;
+    m_pitch = 0;
+}
+
+COLORREF CImage::GetPixel(int x, int y) const {
+    if (IsNull() || x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return CLR_INVALID;
+    const BYTE* p = GetPixelAddress(x, y);
+    return RGB(p[0], p[1], p[2]);
+}
+
+void CImage::SetPixel(int x, int y, COLORREF color) {
+    if (IsNull() || x < 0 || y < 0 || x >= m_width || y >= m_height)
+        return;
+    BYTE* p = m_pixels + static_cast<std::ptrdiff_t>(y) * m_pitch + x * kBytesPerPixel;
+    p[0] = GetRValue(color);
+    p[1] = GetGValue(color);
+    p[2] = GetBValue(color);
+}
+
+BOOL CImage::StretchBlt(CImage& destination) const {
+    if (IsNull() || destination.IsNull())
+        return FALSE;
+    const int width = destination.GetWidth();
+    const int height = destination.GetHeight();
+    gdk_pixbuf_scale(AsPixbuf(m_owner.get()), AsPixbuf(destination.m_owner.get()), 0, 0, width,
+                     height, 0.0, 0.0, static_cast<double>(width) / m_width,
+                     static_cast<double>(height) / m_height, GDK_INTERP_NEAREST);
+    return TRUE;
+}
+
+HRESULT CImage::Save(std::vector<BYTE>& out, ImageFileType type, int jpegQuality) const {
+    out.clear();
+    if (IsNull())
+        return E_FAIL;
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = AsPixbuf(m_owner.get());
+    gboolean saved = FALSE;
+    switch (type) {
+        case ImageFileType::Bmp:
+            saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "bmp", &error, nullptr);
+            break;
+        case ImageFileType::Png:
+            saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", &error, nullptr);
+            break;
+        case ImageFileType::Jpeg: {
+            const std::string quality = std::to_string(std::clamp(jpegQuality, 0, 100));
+            saved = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", &error, "quality",
+                                              quality.c_str(), nullptr);
+            break;
+        }
+    }
+    if (error)
+        g_error_free(error);
+    if (!saved) {
+        g_free(buffer);
+        return E_FAIL;
+    }
+    out.assign(reinterpret_cast<const BYTE*>(buffer), reinterpret_cast<const BYTE*>(buffer) + size);
+    g_free(buffer);
+    return S_OK;
+}

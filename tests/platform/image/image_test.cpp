@@ -1,0 +1,201 @@
+// CImage on the four formats: what is admitted by its content, the Windows results of a
+// failed load, transparency over white, the first frame of an animation, nearest-pixel
+// stretching and the size limit that stops an image before its pixels are allocated.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/image/image.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/fixtures.h"
+
+namespace qlpos::test {
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+std::filesystem::path DataFile(const char* name) {
+    return SourceDir() / "tests/service/printer/graphics/data" / name;
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+WString Wide(const std::filesystem::path& path) {
+    return Utf8ToWide(path.string());
+}
+
+// The CRC of PNG chunks.
+DWORD Crc32(const BYTE* data, std::size_t size) {
+    DWORD crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A 4 x 2 image with a distinct colour in every pixel.
+CImage Sample() {
+    CImage image;
+    EXPECT_TRUE(image.Create(4, 2));
+    for (int x = 0; x < 4; ++x) {
+        image.SetPixel(x, 0, RGB(static_cast<BYTE>(10 + x), 20, 30));
+        image.SetPixel(x, 1, RGB(40, static_cast<BYTE>(50 + x), 60));
+    }
+    return image;
+}
+
+TEST(Image, OnlyTheFourFormatsAreAdmittedByTheirContent) {
+    CImage sample = Sample();
+    Bytes png;
+    ASSERT_EQ(sample.Save(png, ImageFileType::Png), S_OK);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case refused[] = {
+        {"empty", {}},
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}},
+        {"tiff", Bytes{'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0}},
+        {"svg", Bytes{'<', 's', 'v', 'g', ' ', 'x', '=', '"', '1', '"', '/', '>'}},
+        {"icon", Bytes{0, 0, 1, 0, 1, 0, 16, 16, 0, 0}},
+        {"png cut short", Bytes(png.begin(), png.begin() + 40)},
+        {"bmp header only", Bytes{'B', 'M', 0, 0, 0, 0}},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        CImage image = Sample();
+        EXPECT_EQ(image.Load(c.bytes), E_FAIL);
+        EXPECT_TRUE(image.IsNull());
+    }
+    CImage image;
+    ASSERT_EQ(image.Load(png), S_OK);
+    EXPECT_EQ(image.GetWidth(), 4);
+    EXPECT_EQ(image.GetHeight(), 2);
+    const CImage moved = std::move(image);
+    EXPECT_TRUE(image.IsNull());  // NOLINT(bugprone-use-after-move): a moved-from image is null
+    EXPECT_EQ(moved.GetPixel(3, 1), RGB(40, 53, 60));
+}
+
+TEST(Image, AFileThatCannotBeOpenedAnswersAsWindowsWould) {
+    TempDir folder;
+    CImage image;
+    EXPECT_EQ(image.Load(Wide(folder.Path() / "missing.png").c_str()),
+              HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    WriteFile(folder.Path() / "file", Bytes{'x'});
+    EXPECT_EQ(image.Load(Wide(folder.Path() / "file" / "below.png").c_str()),
+              HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(image.Load(Wide(folder.Path()).c_str()), E_FAIL);  // a folder
+    EXPECT_TRUE(image.IsNull());
+}
+
+TEST(Image, FileAndMemoryGiveTheSamePixelsAndSavedImagesLoadBackExactly) {
+    TempDir folder;
+    const CImage sample = Sample();
+    for (const ImageFileType type : {ImageFileType::Png, ImageFileType::Bmp}) {
+        Bytes bytes;
+        ASSERT_EQ(sample.Save(bytes, type), S_OK);
+        WriteFile(folder.Path() / "image", bytes);
+        CImage fromMemory;
+        CImage fromFile;
+        ASSERT_EQ(fromMemory.Load(bytes), S_OK);
+        ASSERT_EQ(fromFile.Load(Wide(folder.Path() / "image").c_str()), S_OK);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                EXPECT_EQ(fromMemory.GetPixel(x, y), sample.GetPixel(x, y)) << x << "," << y;
+                EXPECT_EQ(fromFile.GetPixel(x, y), sample.GetPixel(x, y)) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(Image, TransparencyIsCompositedOntoWhite) {
+    CImage image;
+    ASSERT_EQ(image.Load(Wide(DataFile("alpha.png")).c_str()), S_OK);
+    EXPECT_EQ(image.GetPixel(0, 0), RGB(0, 0, 0));        // opaque black
+    EXPECT_EQ(image.GetPixel(1, 0), RGB(255, 255, 255));  // transparent black
+    EXPECT_EQ(image.GetPixel(2, 0), RGB(127, 127, 127));  // black at alpha 128
+    EXPECT_EQ(image.GetPixel(3, 0), RGB(235, 235, 235));  // black at alpha 20
+    EXPECT_EQ(image.GetPixel(4, 0), RGB(255, 0, 0));
+    EXPECT_EQ(image.GetPixel(6, 1), RGB(255, 255, 255));  // transparent white
+}
+
+TEST(Image, AnAnimatedGifGivesItsFirstFrame) {
+    CImage image;
+    ASSERT_EQ(image.Load(ReadFile(DataFile("animated.gif"))), S_OK);
+    ASSERT_EQ(image.GetWidth(), 8);
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(image.GetPixel(x, 2), x < 4 ? RGB(0, 0, 0) : RGB(255, 255, 255)) << x;
+}
+
+TEST(Image, AGreyJpegComesOutAsRgb) {
+    CImage image;
+    ASSERT_EQ(image.Load(ReadFile(DataFile("grey.jpg"))), S_OK);
+    const COLORREF c = image.GetPixel(12, 12);  // the block of grey 240
+    EXPECT_EQ(GetRValue(c), GetGValue(c));
+    EXPECT_EQ(GetGValue(c), GetBValue(c));
+    EXPECT_NEAR(GetRValue(c), 240, 2);
+}
+
+TEST(Image, StretchingTakesTheSourcePixelUnderEachCentre) {
+    const CImage sample = Sample();
+    CImage half;
+    ASSERT_TRUE(half.Create(2, 1));
+    ASSERT_TRUE(sample.StretchBlt(half));
+    EXPECT_EQ(half.GetPixel(0, 0), sample.GetPixel(1, 1));
+    EXPECT_EQ(half.GetPixel(1, 0), sample.GetPixel(3, 1));
+
+    CImage twice;
+    ASSERT_TRUE(twice.Create(8, 4));
+    ASSERT_TRUE(sample.StretchBlt(twice));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(twice.GetPixel(x, y), sample.GetPixel(x / 2, y / 2)) << x << "," << y;
+
+    CImage none;
+    EXPECT_FALSE(sample.StretchBlt(none));
+    EXPECT_FALSE(none.StretchBlt(twice));
+}
+
+TEST(Image, SizesOutsideTheLimitAreRefusedBeforeAllocation) {
+    CImage image;
+    EXPECT_FALSE(image.Create(0, 5));
+    EXPECT_FALSE(image.Create(5, -1));
+    EXPECT_FALSE(image.Create(1 << 14, 1 << 13));  // 128 megapixels
+    EXPECT_TRUE(image.IsNull());
+    EXPECT_EQ(image.GetPixel(0, 0), CLR_INVALID);
+
+    // Headers that promise 2^30 pixels, with hardly any data behind them.
+    Bytes bmp = BuildBmp({{"#."}}, BmpLayout::Rgb24);
+    bmp[18] = 0x00, bmp[19] = 0x80, bmp[20] = 0, bmp[21] = 0;  // width 32768
+    bmp[22] = 0x00, bmp[23] = 0x80, bmp[24] = 0, bmp[25] = 0;  // height 32768
+    EXPECT_EQ(image.Load(bmp), E_OUTOFMEMORY);
+
+    CImage sample = Sample();
+    Bytes png;
+    ASSERT_EQ(sample.Save(png, ImageFileType::Png), S_OK);
+    png[16] = 0, png[17] = 0, png[18] = 0x80, png[19] = 0;  // IHDR width 32768
+    png[20] = 0, png[21] = 0, png[22] = 0x80, png[23] = 0;  // IHDR height 32768
+    const DWORD crc = Crc32(&png[12], 17);                  // chunk type and data
+    png[29] = static_cast<BYTE>(crc >> 24), png[30] = static_cast<BYTE>(crc >> 16);
+    png[31] = static_cast<BYTE>(crc >> 8), png[32] = static_cast<BYTE>(crc);
+    EXPECT_EQ(image.Load(png), E_OUTOFMEMORY);
+    EXPECT_TRUE(image.IsNull());
+}
+
+}  // namespace
+}  // namespace qlpos::test
