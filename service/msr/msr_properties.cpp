@@ -20,7 +20,6 @@ LONG FixedMsrNumber(LONG index) {
 }
 
 // Capabilities the setters test; none is offered.
-constexpr bool kCapTransmitSentinels = false;
 constexpr LONG kCapWritableTracks = 0;
 constexpr bool kCapTrackDataMasking = false;
 constexpr LONG kCapDataEncryption = MSR_DE_NONE;
