@@ -24,6 +24,24 @@ std::shared_ptr<void> OwnPixbuf(GdkPixbuf* pixbuf) {
     return std::shared_ptr<void>(pixbuf, [](void* p) { g_object_unref(AsPixbuf(p)); });
 }
 
+// Little-endian 32-bit value at offset.
+ULONG Le32(const BYTE* p) {
+    return ULONG{p[0]} | ULONG{p[1]} << 8 | ULONG{p[2]} << 16 | ULONG{p[3]} << 24;
+}
+
+// The BMP loader sizes its buffers by the file's own header size and pixel offset before it
+// knows the image's size, so a forged header makes it ask for gigabytes. Real files have an
+// info header of 12 to 124 bytes, and their pixels follow the headers, palette and masks.
+bool BmpHeaderSane(const BYTE* head, std::size_t size) {
+    constexpr ULONG kMaxInfoHeader = 124;
+    constexpr ULONG kMaxPixelOffset = 65536;
+    if (size < 18)
+        return false;
+    const ULONG infoHeader = Le32(head + 14);
+    const ULONG pixelOffset = Le32(head + 10);
+    return infoHeader >= 12 && infoHeader <= kMaxInfoHeader && pixelOffset <= kMaxPixelOffset;
+}
+
 // The gdk-pixbuf loader for the content's signature; null for anything else.
 const char* LoaderFor(const BYTE* head, std::size_t size) {
     static constexpr BYTE kPng[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -31,7 +49,7 @@ const char* LoaderFor(const BYTE* head, std::size_t size) {
         return size >= length && std::memcmp(head, signature, length) == 0;
     };
     if (starts("BM", 2))
-        return "bmp";
+        return BmpHeaderSane(head, size) ? "bmp" : nullptr;
     if (starts("\xFF\xD8\xFF", 3))
         return "jpeg";
     if (starts("GIF87a", 6) || starts("GIF89a", 6))

@@ -185,6 +185,15 @@ TEST(Image, SizesOutsideTheLimitAreRefusedBeforeAllocation) {
     bmp[22] = 0x00, bmp[23] = 0x80, bmp[24] = 0, bmp[25] = 0;  // height 32768
     EXPECT_EQ(image.Load(bmp), E_OUTOFMEMORY);
 
+    // Headers whose own sizes would make the decoder ask for gigabytes before the image size
+    // is known: refused as no bitmap at all.
+    Bytes forged = BuildBmp({{"#."}}, BmpLayout::Rgb24);
+    forged[14] = 0xC8, forged[15] = 0xCA, forged[16] = 0xC8, forged[17] = 0xCA;  // info header
+    EXPECT_EQ(image.Load(forged), E_FAIL);
+    forged = BuildBmp({{"#."}}, BmpLayout::Rgb24);
+    forged[10] = 0, forged[11] = 0, forged[12] = 0, forged[13] = 0x80;  // pixel offset 2 GiB
+    EXPECT_EQ(image.Load(forged), E_FAIL);
+
     CImage sample = Sample();
     Bytes png;
     ASSERT_EQ(sample.Save(png, ImageFileType::Png), S_OK);
