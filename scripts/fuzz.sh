@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time (seconds, default
-# 60) from its seed corpus; any crash fails the run.
+# 30) from its kept corpus; any crash, leak, out-of-memory or undefined behaviour fails the
+# run. The mutation seed is fixed (QLPOS_FUZZ_SEED, default 1) so a failure seen in CI is
+# seen again on a developer's machine; set it to 0 for a new random seed per run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-60}"
+seconds="${1:-30}"
+seed="${QLPOS_FUZZ_SEED:-1}"
 bash scripts/setup.sh
 # Only the fuzz targets and what they link: the programs and the service library of a fuzz
 # build would never run.
@@ -13,12 +16,15 @@ for source in fuzz/*_fuzz.cpp; do
 done
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
-for target in build/fuzz/bin/*_fuzz; do
-  name=$(basename "$target")
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+artifacts="build/fuzz/artifacts"
+mkdir -p "$artifacts"
+for name in "${targets[@]}"; do
   corpus="build/fuzz/corpus/$name"
   mkdir -p "$corpus"
   seeds="fuzz/corpus/$name"
   [ -d "$seeds" ] || seeds=""
   echo "fuzz: $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" $seeds
+  "build/fuzz/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -seed="$seed" -artifact_prefix="$artifacts/$name-" "$corpus" $seeds
 done

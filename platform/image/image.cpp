@@ -29,17 +29,28 @@ ULONG Le32(const BYTE* p) {
     return ULONG{p[0]} | ULONG{p[1]} << 8 | ULONG{p[2]} << 16 | ULONG{p[3]} << 24;
 }
 
-// The BMP loader sizes its buffers by the file's own header size and pixel offset before it
-// knows the image's size, so a forged header makes it ask for gigabytes. Real files have an
-// info header of 12 to 124 bytes, and their pixels follow the headers, palette and masks.
+// The BMP loader sizes its buffers by the file's own header size, pixel offset and palette
+// count before it knows the image's size, so a forged header makes it ask for gigabytes. Real
+// files have an info header of 12 to 124 bytes, their pixels follow the headers, palette and
+// masks, and a palette holds at most 2^bits colours (256 for deeper images, which need none).
 bool BmpHeaderSane(const BYTE* head, std::size_t size) {
     constexpr ULONG kMaxInfoHeader = 124;
     constexpr ULONG kMaxPixelOffset = 65536;
+    constexpr ULONG kMaxPalette = 256;
     if (size < 18)
         return false;
     const ULONG infoHeader = Le32(head + 14);
     const ULONG pixelOffset = Le32(head + 10);
-    return infoHeader >= 12 && infoHeader <= kMaxInfoHeader && pixelOffset <= kMaxPixelOffset;
+    if (infoHeader < 12 || infoHeader > kMaxInfoHeader || pixelOffset > kMaxPixelOffset)
+        return false;
+    if (infoHeader < 40)  // the OS/2 core header has no palette count
+        return true;
+    if (size < 50)
+        return false;
+    const ULONG bitCount = ULONG{head[28]} | ULONG{head[29]} << 8;
+    const ULONG colorsUsed = Le32(head + 46);
+    const ULONG paletteLimit = bitCount >= 1 && bitCount <= 8 ? 1UL << bitCount : kMaxPalette;
+    return colorsUsed <= paletteLimit;
 }
 
 // The gdk-pixbuf loader for the content's signature; null for anything else.

@@ -193,6 +193,9 @@ TEST(Image, SizesOutsideTheLimitAreRefusedBeforeAllocation) {
     forged = BuildBmp({{"#."}}, BmpLayout::Rgb24);
     forged[10] = 0, forged[11] = 0, forged[12] = 0, forged[13] = 0x80;  // pixel offset 2 GiB
     EXPECT_EQ(image.Load(forged), E_FAIL);
+    forged = BuildBmp({{"#."}}, BmpLayout::Indexed8);
+    forged[46] = 0xF3, forged[47] = 0xF3, forged[48] = 0xF3, forged[49] = 0xF3;  // palette count
+    EXPECT_EQ(image.Load(forged), E_FAIL);
 
     CImage sample = Sample();
     Bytes png;
