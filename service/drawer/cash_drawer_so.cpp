@@ -52,10 +52,8 @@ void CCashDrawerSO::ReturnPortOpen() {
 
 LONG CCashDrawerSO::OpenDrawer() {
     // Neither claim nor enable is asked for: the kick needs only an open connection, whoever
-    // opened it.
-    if (!KickDrawer(m_portUse.Port(), Pulse()))
-        return SetResult(OPOS_E_ILLEGAL);
-    return SetResult(OPOS_SUCCESS);
+    // opened it. A kick the port did not take whole is a failure, not an opened drawer.
+    return SetResult(KickDrawer(m_portUse.Port(), Pulse()));
 }
 
 LONG CCashDrawerSO::RunCheckHealthDialog() {
