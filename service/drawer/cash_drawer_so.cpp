@@ -64,7 +64,7 @@ LONG CCashDrawerSO::RunCheckHealthDialog() {
     dialog.m_versionText = u"Service Object Version : " + FormatVersion(m_serviceObjectVersion);
     if (dialog.DoModal() == -1) {
         // Nobody saw a dialog: nothing was checked.
-        m_checkHealthText = u"Health Check: The check health dialog cannot be shown";
+        m_checkHealthText = kCheckHealthNoDialogText;
         return OPOS_E_FAILURE;
     }
     return OPOS_SUCCESS;
