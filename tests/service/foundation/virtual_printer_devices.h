@@ -77,6 +77,34 @@ inline Transport UsbTransport() {
             }};
 }
 
+// A device entry whose default value is progId, open for more values.
+inline CRegKey DeviceEntry(const char16_t* deviceClass, const char16_t* name,
+                           const char16_t* progId) {
+    CRegKey key;
+    const WString path =
+        WString(u"Software\\OLEforRetail\\ServiceOPOS\\") + deviceClass + u"\\" + name;
+    EXPECT_EQ(key.Create(HKEY_LOCAL_MACHINE, path.c_str()), ERROR_SUCCESS);
+    key.SetStringValue(u"", progId);
+    return key;
+}
+
+// QLStdCD on QL-80: pin 2 (PinNo 0), 100 ms on and off.
+inline void WriteDrawerEntry() {
+    CRegKey drawer = DeviceEntry(u"CashDrawer", u"QLStdCD", u"QLPOSPrinter.CashDrawerSO");
+    drawer.SetStringValue(u"ConnPrinter", u"QL-80");
+    drawer.SetDWORDValue(u"PinNo", 0);
+    drawer.SetDWORDValue(u"PulseOnTime", 100);
+    drawer.SetDWORDValue(u"PulseOffTime", 100);
+}
+
+// QL-80_MSR on QL-80.
+inline void WriteMsrEntry() {
+    CRegKey msr = DeviceEntry(u"MSR", u"QL-80_MSR", u"QLPOSPrinter.MsrSO");
+    msr.SetStringValue(u"ConnPrinter", u"QL-80");
+    msr.SetDWORDValue(u"DeviceTrack", 0);
+    msr.SetDWORDValue(u"WaitTime", 100);
+}
+
 // The registered library and the virtual printer on the test's transport; stopped, and the
 // COM name and device tree it used given back, at the end.
 class DevicesOnVirtualPrinter : public RegisteredServer,
@@ -94,31 +122,6 @@ class DevicesOnVirtualPrinter : public RegisteredServer,
         CRegKey printer = DeviceEntry(u"POSPrinter", u"QL-80", u"QLPOSPrinter.ServiceObject");
         ASSERT_TRUE(GetParam().start(m_sim, printer, m_folder)) << m_sim.LastError();
         m_ptyPath = m_sim.PtyPath();
-    }
-    // QLStdCD on QL-80: pin 2 (PinNo 0), 100 ms on and off.
-    static void WriteDrawerEntry() {
-        CRegKey drawer = DeviceEntry(u"CashDrawer", u"QLStdCD", u"QLPOSPrinter.CashDrawerSO");
-        drawer.SetStringValue(u"ConnPrinter", u"QL-80");
-        drawer.SetDWORDValue(u"PinNo", 0);
-        drawer.SetDWORDValue(u"PulseOnTime", 100);
-        drawer.SetDWORDValue(u"PulseOffTime", 100);
-    }
-    static void WriteMsrEntry() {
-        CRegKey msr = DeviceEntry(u"MSR", u"QL-80_MSR", u"QLPOSPrinter.MsrSO");
-        msr.SetStringValue(u"ConnPrinter", u"QL-80");
-        msr.SetDWORDValue(u"DeviceTrack", 0);
-        msr.SetDWORDValue(u"WaitTime", 100);
-    }
-
-    // A device entry whose default value is progId, open for more values.
-    static CRegKey DeviceEntry(const char16_t* deviceClass, const char16_t* name,
-                               const char16_t* progId) {
-        CRegKey key;
-        const WString path =
-            WString(u"Software\\OLEforRetail\\ServiceOPOS\\") + deviceClass + u"\\" + name;
-        EXPECT_EQ(key.Create(HKEY_LOCAL_MACHINE, path.c_str()), ERROR_SUCCESS);
-        key.SetStringValue(u"", progId);
-        return key;
     }
 
     sim::CVirtualPrinter m_sim;

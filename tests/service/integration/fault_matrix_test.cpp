@@ -25,6 +25,7 @@
 #include "service/ports/usb.h"
 #include "service/printer/service_object.h"
 #include "sim/virtual_printer.h"
+#include "tests/service/foundation/virtual_printer_devices.h"
 #include "tests/service/printer/endtoend/endtoend_fixture.h"
 #include "tests/support/comm_faults.h"
 #include "tests/support/fixtures.h"
@@ -83,7 +84,13 @@ std::function<void(FaultScene&)> Noise(std::size_t count) {
     return [count](FaultScene& s) {
         s.sim.SendGarbage(count);
         EXPECT_TRUE(s.sim.WaitUntilSent(10s));
-        EXPECT_TRUE(PumpUntil([] { return g_pSharedPort.load()->RingCount() == 0; }));
+        // Taken by the host: the ring drained and nothing more arriving for a while (the
+        // reader takes what the link holds within microseconds).
+        const auto drained = [] { return g_pSharedPort.load()->RingCount() == 0; };
+        for (int quietSteps = 0; quietSteps < 5;) {
+            EXPECT_TRUE(PumpUntil(drained));
+            quietSteps = PumpUntil([&] { return !drained(); }, 20ms) ? 0 : quietSteps + 1;
+        }
     };
 }
 
@@ -91,20 +98,6 @@ const std::string kOk = "complete";  // the job completed
 
 // How long a card that is not to come is waited for.
 constexpr auto kNoCardWait = 500ms;
-
-// Dispatches the calling thread's messages until pred holds or limit passes; FALSE then.
-bool PumpWithin(std::chrono::milliseconds limit, const std::function<bool()>& pred) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
-}
 
 const FaultRow kFaults[] = {
     {"NoFault", Nothing, Nothing, false, OPOS_SUCCESS, "complete", OPOS_ER_RETRY, OPOS_SUCCESS,
@@ -146,11 +139,6 @@ void PrintTo(const FaultRow& row, std::ostream* out) {
 class FaultMatrix : public ::testing::TestWithParam<std::tuple<FaultRow, Operation>> {
   protected:
     void SetUp() override {
-        SetDeviceRoot(m_folder.Path());
-        sim::UsbIdentity identity;
-        identity.productId = "0202";
-        identity.serial = "QLSIM0001";
-        ASSERT_TRUE(m_sim.StartUsb(m_folder.Path(), identity)) << m_sim.LastError();
         WriteEntries();
 
         auto events = RecordingEvents(m_events);
@@ -189,27 +177,12 @@ class FaultMatrix : public ::testing::TestWithParam<std::tuple<FaultRow, Operati
         SetDeviceRoot({});
     }
 
+    // QL-80 on the virtual printer's USB link, QLStdCD and QL-80_MSR naming it.
     void WriteEntries() {
-        const WString root = u"Software\\OLEforRetail\\ServiceOPOS\\";
-        CRegKey printer;
-        ASSERT_EQ(printer.Create(HKEY_LOCAL_MACHINE, (root + u"POSPrinter\\QL-80").c_str()),
-                  ERROR_SUCCESS);
-        printer.SetDWORDValue(u"Interface", 1);
-        printer.SetStringValue(u"UsbPID", u"0202");
-        printer.SetStringValue(u"UsbSN", u"QLSIM0001");
-        CRegKey drawer;
-        ASSERT_EQ(drawer.Create(HKEY_LOCAL_MACHINE, (root + u"CashDrawer\\QLStdCD").c_str()),
-                  ERROR_SUCCESS);
-        drawer.SetStringValue(u"ConnPrinter", u"QL-80");
-        drawer.SetDWORDValue(u"PinNo", 0);
-        drawer.SetDWORDValue(u"PulseOnTime", 100);
-        drawer.SetDWORDValue(u"PulseOffTime", 100);
-        CRegKey msr;
-        ASSERT_EQ(msr.Create(HKEY_LOCAL_MACHINE, (root + u"MSR\\QL-80_MSR").c_str()),
-                  ERROR_SUCCESS);
-        msr.SetStringValue(u"ConnPrinter", u"QL-80");
-        msr.SetDWORDValue(u"DeviceTrack", 0);
-        msr.SetDWORDValue(u"WaitTime", 100);
+        CRegKey printer = DeviceEntry(u"POSPrinter", u"QL-80", u"QLPOSPrinter.ServiceObject");
+        ASSERT_TRUE(UsbTransport().start(m_sim, printer, m_folder)) << m_sim.LastError();
+        WriteDrawerEntry();
+        WriteMsrEntry();
     }
 
     // Claims and enables the three, the printer in the mode the operation asks for and the card
@@ -292,7 +265,7 @@ class FaultMatrix : public ::testing::TestWithParam<std::tuple<FaultRow, Operati
                     expected.card ? std::chrono::milliseconds(kPatience) : kNoCardWait;
                 const bool read =
                     swiped &&
-                    PumpWithin(limit, [&] { return m_events->Entries().size() > before; }) &&
+                    PumpUntil([&] { return m_events->Entries().size() > before; }, limit) &&
                     m_events->Entries()[before] == "data";
                 EXPECT_EQ(read, expected.card) << ::testing::PrintToString(m_events->Entries());
                 if (read) {
@@ -314,12 +287,14 @@ class FaultMatrix : public ::testing::TestWithParam<std::tuple<FaultRow, Operati
                 EXPECT_TRUE(PumpUntil([&] { return m_events->Has(Completion(m_ids.back())); }));
             }
         }
-        if (Op() == Operation::CardSwipe && !row.reclaim) {
-            m_msr.SetPropertyNumber(PIDX_DataEventEnabled, 1);
-            m_msr.DeviceEnabled(true);
-            EXPECT_TRUE(PumpUntil([&] { return m_sim.MsrArmed(); }));
-        }
+        if (Op() == Operation::CardSwipe && !row.reclaim)
+            ArmReader();
         m_seen = m_events->Entries().size();
+    }
+    void ArmReader() {
+        m_msr.SetPropertyNumber(PIDX_DataEventEnabled, 1);
+        m_msr.DeviceEnabled(true);
+        EXPECT_TRUE(PumpUntil([&] { return m_sim.MsrArmed(); }));
     }
 
     size_t Count(const std::string& entry) const {
@@ -356,6 +331,12 @@ TEST_P(FaultMatrix, EndsInItsResultWithinItsBoundAndRecovers) {
     if (row.reclaim) {
         Release();
         Claim();
+        // A card swiped while the link was down may still come out of the printer once it is
+        // back: let it come, then arm the reader again.
+        if (Op() == Operation::CardSwipe) {
+            PumpUntil([] { return false; }, kNoCardWait);
+            ArmReader();
+        }
     }
     Run(kFaults[0]);
     Settle(kFaults[0]);

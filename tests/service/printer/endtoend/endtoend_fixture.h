@@ -85,11 +85,12 @@ class Gate {
     bool m_open = false;
 };
 
-// Dispatches the calling thread's messages until pred holds; FALSE when the patience ran out.
-// The short waits only bound how late a change made by another thread without a message (an
-// event handler) is seen.
-inline bool PumpUntil(const std::function<bool()>& pred) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+// Dispatches the calling thread's messages until pred holds; FALSE when the patience (or the
+// limit given) ran out. The short waits only bound how late a change made by another thread
+// without a message (an event handler) is seen.
+inline bool PumpUntil(const std::function<bool()>& pred,
+                      std::chrono::milliseconds limit = kPatience) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
