@@ -52,10 +52,8 @@ void CCashDrawerSO::ReturnPortOpen() {
 
 LONG CCashDrawerSO::OpenDrawer() {
     // Neither claim nor enable is asked for: the kick needs only an open connection, whoever
-    // opened it.
-    if (!KickDrawer(m_portUse.Port(), Pulse()))
-        return SetResult(OPOS_E_ILLEGAL);
-    return SetResult(OPOS_SUCCESS);
+    // opened it. A kick the port did not take whole is a failure, not an opened drawer.
+    return SetResult(KickDrawer(m_portUse.Port(), Pulse()));
 }
 
 LONG CCashDrawerSO::RunCheckHealthDialog() {
@@ -66,7 +64,7 @@ LONG CCashDrawerSO::RunCheckHealthDialog() {
     dialog.m_versionText = u"Service Object Version : " + FormatVersion(m_serviceObjectVersion);
     if (dialog.DoModal() == -1) {
         // Nobody saw a dialog: nothing was checked.
-        m_checkHealthText = u"Health Check: The check health dialog cannot be shown";
+        m_checkHealthText = kCheckHealthNoDialogText;
         return OPOS_E_FAILURE;
     }
     return OPOS_SUCCESS;

@@ -194,5 +194,10 @@ bool CMsrSO::RunCheckHealthDialog() {
     const INT_PTR shown = dialog.DoModal();
 
     m_errorReportingType = errorReportingType;
-    return shown != -1;
+    if (shown == -1) {
+        // Nobody saw a dialog: nothing was checked.
+        m_checkHealthText = kCheckHealthNoDialogText;
+        return false;
+    }
+    return true;
 }
