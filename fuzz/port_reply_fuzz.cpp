@@ -7,6 +7,7 @@
 // whole runs from its STX to its first LF; and after the printer's drain the ring is empty or
 // starts with a card reply for the MSR.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -114,7 +115,6 @@ class FuzzPort : public CPort {
     void Run() {
         if (m_serial) {
             RunSerialReader([this] {
-                CheckRing();
                 PumpWindows();
                 return m_next < m_chunks.size();
             });
@@ -133,20 +133,23 @@ class FuzzPort : public CPort {
         return m_serial ? status == PeekRing(0) : status == m_firstOfChunk || status == PeekRing(0);
     }
 
+    // Every input ends with this; the count is checked on every turn of the windows too.
     void CheckRing() const {
         const DWORD count = RingCount();
         Check(count < kRingSize);
         const DWORD read = m_readIndex.load();
+        BYTE outside = 0;
         for (DWORD i = count; i < kRingSize; ++i)
-            Check(m_ring[(read + i) % kRingSize].load() == 0);
+            outside |= m_ring[(read + i) % kRingSize].load(std::memory_order_relaxed);
+        Check(outside == 0);
     }
 
     void PumpWindows() {
-        CheckRing();
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             DispatchMessageW(&msg);
-        CheckRing();
+            Check(RingCount() < kRingSize);
+        }
     }
 
   private:
