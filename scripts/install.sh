@@ -9,8 +9,8 @@
 #
 # QLPOS_BUILD_DIR names a build tree that is already built (setup and the build are skipped).
 set -euo pipefail
+prefix=$(realpath -m "${1:-/usr/local}")
 cd "$(dirname "$0")/.."
-prefix="${1:-/usr/local}"
 build="${QLPOS_BUILD_DIR:-}"
 if [[ -z "$build" ]]; then
   bash scripts/setup.sh
@@ -19,7 +19,6 @@ if [[ -z "$build" ]]; then
 fi
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-prefix=$(cd "$prefix" && pwd)
 libdir=$(cmake -N -L "$build" | sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p')
 libdir="$prefix/${libdir:-lib}"
 echo "installed into $prefix"
