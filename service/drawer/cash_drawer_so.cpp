@@ -58,10 +58,8 @@ LONG CCashDrawerSO::OpenDrawer() {
 
 LONG CCashDrawerSO::RunCheckHealthDialog() {
     CChkHealthCDDlg dialog(Pulse(), m_portUse.Port());
-    dialog.m_deviceNameText = u"Device Name : " + m_deviceDescription;
+    dialog.SetServiceInfo(m_deviceDescription, m_serviceObjectDescription, m_serviceObjectVersion);
     dialog.m_connPrinterText = u"Connected Printer : " + m_connPrinter;
-    dialog.m_serviceObjectText = u"Service Object : " + m_serviceObjectDescription;
-    dialog.m_versionText = u"Service Object Version : " + FormatVersion(m_serviceObjectVersion);
     if (dialog.DoModal() == -1) {
         // Nobody saw a dialog: nothing was checked.
         m_checkHealthText = kCheckHealthNoDialogText;

@@ -110,9 +110,7 @@ bool ServiceObject::RecNearEnd() {
 
 LONG ServiceObject::RunCheckHealthDialog() {
     CChkHealthPrinterDlg dialog(*this);
-    dialog.m_deviceNameText = u"Device Name : " + m_deviceDescription;
-    dialog.m_serviceObjectText = u"Service Object : " + m_serviceObjectDescription;
-    dialog.m_versionText = u"Service Object Version : " + FormatVersion(m_serviceObjectVersion);
+    dialog.SetServiceInfo(m_deviceDescription, m_serviceObjectDescription, m_serviceObjectVersion);
     if (dialog.DoModal() == -1) {
         // Nobody saw a dialog: nothing was checked.
         m_checkHealthText.assign(kCheckHealthNoDialogText);
