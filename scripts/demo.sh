@@ -5,14 +5,16 @@
 # and shows what the printer received, the drawer kicks among it, and where the pictures of
 # the printed receipts are.
 #
-# QLPOS_DEMO_BUILD_DIR names a build tree that is already built (its bin/ holds the library,
-# the shell and the virtual printer): setup and the default build are then skipped.
+# Only what the demo runs is built (the library, the setup program, the tools and the virtual
+# printer; not the tests). QLPOS_DEMO_BUILD_DIR names a build tree that is already built (its
+# bin/ holds those): setup and the build are then skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${QLPOS_DEMO_BUILD_DIR:-}"
 if [[ -z "$build" ]]; then
   bash scripts/setup.sh
-  bash scripts/build.sh default
+  bash scripts/build.sh default QLPOSPrinter QuorelPOSSetup qlpos-reg qlpos-regsvr qlpos-shell \
+    qlpos-printer-sim
   build=build/default
 fi
 out=$build/demo

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "platform/comm/comm.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/backend.h"
 #include "setup/cli.h"
 #include "setup/main_window.h"
@@ -9,6 +10,13 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    const bool help =
+        !args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help");
+    // Without a store nothing can be set up: say why and how to make one.
+    if (!help) {
+        if (const std::string problem = RegStoreProblem(); !problem.empty())
+            std::cerr << "qlpos-setup: " << problem << "\n";
+    }
     SetAppTitle(u"QuorelPOSSetup");
     setup::RegisterProgramIcon();
     // The serial device map offers the ports present now; a store that cannot be written

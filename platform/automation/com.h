@@ -31,8 +31,10 @@ HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid);
 HRESULT ProgIDFromCLSID(REFCLSID clsid, BSTR* progId);
 
 // REGDB_E_CLASSNOTREG when the class or its InprocServer32 is not registered or only other
-// contexts are asked; CO_E_DLLNOTFOUND when the library cannot be loaded; CO_E_ERRORINDLL
-// when it lacks DllGetClassObject; REGDB_E_READREGDB when the store cannot be read; otherwise
+// contexts are asked; CO_E_DLLNOTFOUND when the library cannot be loaded; E_ACCESSDENIED,
+// said once on standard error with the reason, when the library or its folder may be written
+// by someone other than its owner and root (it is never loaded); CO_E_ERRORINDLL when it
+// lacks DllGetClassObject; REGDB_E_READREGDB when the store cannot be read; otherwise
 // what the server answers. serverInfo is ignored. CoCreateInstance refuses aggregation
 // (outer non-null) with CLASS_E_NOAGGREGATION before looking the class up; the server stays
 // loaded while its class factory is in use, so it need not count factories in

@@ -9,16 +9,21 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/automation/com.h"
 #include "platform/automation/internal.h"
+#include "platform/base/trusted_file.h"
 
 namespace {
+
+using qlpos::UntrustedFileReason;
 
 struct Server {
     std::string path;  // the InprocServer32 path as registered, the list's key
@@ -31,10 +36,16 @@ struct Server {
 class ServerList {
   public:
     // Pins the server at path (loading it first when it is not in the list yet), so that it
-    // stays loaded until Unpin. S_OK, CO_E_DLLNOTFOUND or CO_E_ERRORINDLL.
+    // stays loaded until Unpin. S_OK, E_ACCESSDENIED, CO_E_DLLNOTFOUND or CO_E_ERRORINDLL.
     HRESULT Pin(const std::string& path, Server** pinned) {
         if ((*pinned = PinLoaded(path)))
             return S_OK;
+        // Loading runs the library's code in this process: a library that others may replace
+        // is refused, and the administrator is told why once.
+        if (const std::string reason = UntrustedFileReason(path); !reason.empty()) {
+            ReportRefusal("qlpos: the in-process server library is not loaded: " + reason);
+            return E_ACCESSDENIED;
+        }
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle)
             return CO_E_DLLNOTFOUND;
@@ -115,8 +126,15 @@ class ServerList {
         return entry;
     }
 
+    void ReportRefusal(const std::string& text) {
+        std::lock_guard lock(m_mutex);
+        if (m_reported.insert(text).second)
+            std::cerr << text << '\n';
+    }
+
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Server>> m_servers;  // guarded by m_mutex
+    std::set<std::string> m_reported;                // refusals said already; m_mutex
 };
 
 // Never destroyed: servers stay mapped until the process ends, and a thread may still be

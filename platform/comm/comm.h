@@ -267,6 +267,14 @@ BOOL WaitCommEvent(HANDLE handle, DWORD* eventMask, LPOVERLAPPED overlapped);
 
 // ---- Stand-in extras (no Windows counterpart) ----
 
+// WriteFile with a limit: as WriteFile, but when the device has not taken every byte within
+// limitMs the call ends, FALSE with ERROR_TIMEOUT and the count taken in *bytesWritten. A
+// serial port's own write time-out still ends the write as WriteFile's does, whichever comes
+// first. (On Windows: an overlapped write, a wait on its event with the limit, CancelIoEx of
+// that one write and GetOverlappedResult.)
+BOOL WriteFileWithin(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* bytesWritten,
+                     DWORD limitMs);
+
 // The folder that stands for "/" when the platform looks for devices: /dev for serial ports
 // and USB printer nodes, /sys for USB printer details. "/" unless $QLPOS_DEVICE_ROOT names
 // another folder or SetDeviceRoot was called; tests and the virtual printer use a fake tree.

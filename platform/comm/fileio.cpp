@@ -44,7 +44,7 @@ bool HungUp(short revents) {
 
 BOOL ReadRegular(DeviceObject& device, BYTE* buffer, DWORD toRead, DWORD* bytesRead) {
     for (;;) {
-        const ssize_t got = read(device.fd, buffer, toRead);
+        const ssize_t got = g_systemCalls.read.load()(device.fd, buffer, toRead);
         if (got >= 0)
             return Finish(bytesRead, static_cast<DWORD>(got), ERROR_SUCCESS);
         if (errno != EINTR)
@@ -56,7 +56,7 @@ BOOL ReadRegular(DeviceObject& device, BYTE* buffer, DWORD toRead, DWORD* bytesR
 BOOL ReadStream(DeviceObject& device, BYTE* buffer, DWORD toRead, DWORD* bytesRead) {
     CallScope call(device.reads);
     for (;;) {
-        const ssize_t got = read(device.fd, buffer, toRead);
+        const ssize_t got = g_systemCalls.read.load()(device.fd, buffer, toRead);
         if (got > 0)
             return Finish(bytesRead, static_cast<DWORD>(got), ERROR_SUCCESS);
         if (got < 0 && errno == EINTR)
@@ -108,7 +108,7 @@ BOOL ReadSerial(DeviceObject& device, BYTE* buffer, DWORD toRead, DWORD* bytesRe
     DWORD done = 0;
     Deadline lastByte;
     while (done < toRead) {
-        const ssize_t got = read(device.fd, buffer + done, toRead - done);
+        const ssize_t got = g_systemCalls.read.load()(device.fd, buffer + done, toRead - done);
         if (got > 0) {
             done += static_cast<DWORD>(got);
             if (useInterval)
@@ -159,6 +159,57 @@ std::shared_ptr<DeviceObject> StartTransfer(HANDLE handle, const void* buffer, D
     return device;
 }
 
+// WriteFile's work; a limit, when given, ends it with ERROR_TIMEOUT.
+BOOL WriteDevice(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* bytesWritten,
+                 LPOVERLAPPED overlapped, const Deadline& limit) {
+    DWORD ignored = 0;
+    if (bytesWritten == nullptr)
+        bytesWritten = &ignored;
+    const auto device = StartTransfer(handle, buffer, toWrite, bytesWritten, overlapped);
+    if (!device)
+        return FALSE;
+    CallScope call(device->writes);
+    Deadline deadline;
+    if (device->kind == DeviceKind::Serial) {
+        std::lock_guard lock(device->stateLock);
+        const COMMTIMEOUTS& t = device->timeouts;
+        if (t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0)
+            deadline =
+                DeadlineAfter(static_cast<std::uint64_t>(t.WriteTotalTimeoutMultiplier) * toWrite +
+                              t.WriteTotalTimeoutConstant);
+    }
+    const bool limitFirst = limit && (!deadline || *limit < *deadline);
+    if (limitFirst)
+        deadline = limit;
+    const auto* bytes = static_cast<const BYTE*>(buffer);
+    DWORD done = 0;
+    while (done < toWrite) {
+        const ssize_t put = g_systemCalls.write.load()(device->fd, bytes + done, toWrite - done);
+        if (put > 0) {
+            done += static_cast<DWORD>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && errno != EAGAIN)
+            return Finish(bytesWritten, done, DeviceError(errno));
+        short revents = 0;
+        const WaitResult result =
+            WaitForDevice(*device, device->writes, call.generation, POLLOUT, &revents, deadline);
+        // A write time-out completes the write with what the device took, as serial drivers do;
+        // the caller's limit fails it.
+        if (result == WaitResult::TimedOut)
+            return Finish(bytesWritten, done, limitFirst ? ERROR_TIMEOUT : ERROR_SUCCESS);
+        if (result == WaitResult::Aborted)
+            return Finish(bytesWritten, done, ERROR_OPERATION_ABORTED);
+        if (result == WaitResult::Failed)
+            return Finish(bytesWritten, done, ERROR_GEN_FAILURE);
+        if ((revents & (POLLHUP | POLLERR)) != 0 && (revents & POLLOUT) == 0)
+            return Finish(bytesWritten, done, ERROR_DEVICE_NOT_CONNECTED);
+    }
+    return Finish(bytesWritten, done, ERROR_SUCCESS);
+}
+
 }  // namespace
 
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* bytesRead,
@@ -185,46 +236,10 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* bytesRead,
 
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* bytesWritten,
                LPOVERLAPPED overlapped) {
-    DWORD ignored = 0;
-    if (bytesWritten == nullptr)
-        bytesWritten = &ignored;
-    const auto device = StartTransfer(handle, buffer, toWrite, bytesWritten, overlapped);
-    if (!device)
-        return FALSE;
-    CallScope call(device->writes);
-    Deadline deadline;
-    if (device->kind == DeviceKind::Serial) {
-        std::lock_guard lock(device->stateLock);
-        const COMMTIMEOUTS& t = device->timeouts;
-        if (t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0)
-            deadline =
-                DeadlineAfter(static_cast<std::uint64_t>(t.WriteTotalTimeoutMultiplier) * toWrite +
-                              t.WriteTotalTimeoutConstant);
-    }
-    const auto* bytes = static_cast<const BYTE*>(buffer);
-    DWORD done = 0;
-    while (done < toWrite) {
-        const ssize_t put = write(device->fd, bytes + done, toWrite - done);
-        if (put > 0) {
-            done += static_cast<DWORD>(put);
-            continue;
-        }
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0 && errno != EAGAIN)
-            return Finish(bytesWritten, done, DeviceError(errno));
-        short revents = 0;
-        const WaitResult result =
-            WaitForDevice(*device, device->writes, call.generation, POLLOUT, &revents, deadline);
-        // A write time-out completes the write with what the device took, as serial drivers do.
-        if (result == WaitResult::TimedOut)
-            break;
-        if (result == WaitResult::Aborted)
-            return Finish(bytesWritten, done, ERROR_OPERATION_ABORTED);
-        if (result == WaitResult::Failed)
-            return Finish(bytesWritten, done, ERROR_GEN_FAILURE);
-        if ((revents & (POLLHUP | POLLERR)) != 0 && (revents & POLLOUT) == 0)
-            return Finish(bytesWritten, done, ERROR_DEVICE_NOT_CONNECTED);
-    }
-    return Finish(bytesWritten, done, ERROR_SUCCESS);
+    return WriteDevice(handle, buffer, toWrite, bytesWritten, overlapped, std::nullopt);
+}
+
+BOOL WriteFileWithin(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* bytesWritten,
+                     DWORD limitMs) {
+    return WriteDevice(handle, buffer, toWrite, bytesWritten, nullptr, DeadlineAfter(limitMs));
 }

@@ -106,8 +106,8 @@ DeviceObject::~DeviceObject() {
     // The exclusive flag belongs to the terminal, not to this descriptor: a peer that keeps the
     // terminal open would otherwise keep every later open out.
     if (exclusiveTty)
-        ioctl(fd, TIOCNXCL);
-    close(fd);
+        g_systemCalls.ioctl.load()(fd, TIOCNXCL, nullptr);
+    g_systemCalls.close.load()(fd);
 }
 
 void DeviceObject::OnClose() {
@@ -140,7 +140,7 @@ WaitResult WaitForDevice(DeviceObject& device, Waker& waker, std::uint64_t gener
             limit.tv_nsec = static_cast<long>(ns % 1000000000);
             limitPtr = &limit;
         }
-        const int ready = ppoll(fds, 2, limitPtr, nullptr);
+        const int ready = g_systemCalls.ppoll.load()(fds, 2, limitPtr, nullptr);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -290,17 +290,17 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, const
     const bool reading = (desiredAccess & GENERIC_READ) != 0;
     const bool writing = (desiredAccess & GENERIC_WRITE) != 0;
     flags |= reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
-    const int fd = open(path.c_str(), flags);
+    const int fd = g_systemCalls.open.load()(path.c_str(), flags);
     if (fd < 0)
         return Fail(OpenError(errno));
 
     struct stat info {};
-    if (fstat(fd, &info) != 0) {
+    if (g_systemCalls.fstat.load()(fd, &info) != 0) {
         const int error = errno;
-        close(fd);
+        g_systemCalls.close.load()(fd);
         return Fail(OpenError(error));
     }
-    const bool tty = isatty(fd) != 0;
+    const bool tty = g_systemCalls.isatty.load()(fd) != 0;
     DeviceKind kind = S_ISREG(info.st_mode) ? DeviceKind::Regular : DeviceKind::Stream;
     if (tty && !usbPrinter)
         kind = DeviceKind::Serial;
@@ -308,9 +308,9 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, const
     // flock keeps out every other open that asks (this process's included, and root's);
     // TIOCEXCL also keeps out terminal programs that know nothing of flock.
     const bool exclusive = shareMode == 0;
-    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (g_systemCalls.flock.load()(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         const int error = errno;
-        close(fd);
+        g_systemCalls.close.load()(fd);
         if (error != EWOULDBLOCK)
             return Fail(OpenError(error));
         // Windows answers "access denied" for a COM port in use, "sharing violation" otherwise.
@@ -318,7 +318,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, const
     }
     bool exclusiveTty = false;
     if (exclusive && tty)
-        exclusiveTty = ioctl(fd, TIOCEXCL) == 0;
+        exclusiveTty = g_systemCalls.ioctl.load()(fd, TIOCEXCL, nullptr) == 0;
 
     auto device = std::make_shared<DeviceObject>(fd, kind, exclusiveTty);
     if (kind == DeviceKind::Serial)

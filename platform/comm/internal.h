@@ -15,8 +15,18 @@
 #include <vector>
 
 #include "platform/comm/comm.h"
+#include "platform/comm/system_calls.h"
 
 namespace qlpos::comm_internal {
+
+// The system calls the layer makes on devices and sockets (system_calls.h). Every call site
+// loads its entry at the call: g_systemCalls.read.load()(fd, buffer, size).
+struct SystemCallTable {
+#define QLPOS_TABLE_ENTRY(entry, Type) std::atomic<comm::Type> entry;
+    QLPOS_COMM_SYSTEM_CALLS(QLPOS_TABLE_ENTRY)
+#undef QLPOS_TABLE_ENTRY
+};
+extern SystemCallTable g_systemCalls;
 
 // Anything a handle id can stand for. Closing takes the object out of the table and calls
 // OnClose once; the object itself lives on while calls in flight still hold it.

@@ -116,7 +116,7 @@ void InitSerialState(DeviceObject& device) {
     dcb.XonChar = 0x11;
     dcb.XoffChar = 0x13;
     termios t{};
-    if (tcgetattr(device.fd, &t) != 0)
+    if (g_systemCalls.tcgetattr.load()(device.fd, &t) != 0)
         return;
     dcb.BaudRate = BaudOf(cfgetospeed(&t));
     dcb.fParity = (t.c_iflag & INPCK) != 0;
@@ -148,7 +148,7 @@ void InitSerialState(DeviceObject& device) {
     dcb.XonChar = static_cast<char>(t.c_cc[VSTART]);
     dcb.XoffChar = static_cast<char>(t.c_cc[VSTOP]);
     int lines = 0;
-    if (ioctl(device.fd, TIOCMGET, &lines) == 0) {
+    if (g_systemCalls.ioctl.load()(device.fd, TIOCMGET, &lines) == 0) {
         dcb.fDtrControl = (lines & TIOCM_DTR) != 0 ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
         dcb.fRtsControl = (lines & TIOCM_RTS) != 0 ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
     }
@@ -178,7 +178,7 @@ BOOL SetCommState(HANDLE handle, const DCB* dcb) {
 
     std::lock_guard lock(device->stateLock);
     termios t{};
-    if (tcgetattr(device->fd, &t) != 0)
+    if (g_systemCalls.tcgetattr.load()(device->fd, &t) != 0)
         return Fail(DeviceError(errno));
     t.c_iflag &= ~static_cast<tcflag_t>(BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
                                         IXOFF | IXANY | IMAXBEL | INPCK | IGNPAR | IUCLC);
@@ -224,18 +224,20 @@ BOOL SetCommState(HANDLE handle, const DCB* dcb) {
     t.c_cc[VSTOP] = static_cast<cc_t>(dcb->XoffChar);
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);
-    if (tcsetattr(device->fd, TCSANOW, &t) != 0) {
+    if (g_systemCalls.tcsetattr.load()(device->fd, TCSANOW, &t) != 0) {
         // glibc reports EINVAL when the driver kept another character size or parity than
         // asked, which a pseudo-terminal always does (it forces 8 bits, no parity). The line
         // then runs with the rest of the settings, as on a Windows driver that ignores them.
         const int error = errno;
         termios now{};
-        if (error != EINVAL || tcgetattr(device->fd, &now) != 0 || !SameButSizeAndParity(now, t))
+        if (error != EINVAL || g_systemCalls.tcgetattr.load()(device->fd, &now) != 0 ||
+            !SameButSizeAndParity(now, t))
             return Fail(DeviceError(error));
     }
 
     const auto setLine = [&](int line, bool on) {
-        if (ioctl(device->fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0 || NoModemLines(errno))
+        if (g_systemCalls.ioctl.load()(device->fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0 ||
+            NoModemLines(errno))
             return true;
         SetLastError(DeviceError(errno));
         return false;
@@ -298,7 +300,9 @@ BOOL PurgeComm(HANDLE handle, DWORD flags) {
     const bool input = (flags & PURGE_RXCLEAR) != 0;
     const bool output = (flags & PURGE_TXCLEAR) != 0;
     if (input || output) {
-        if (tcflush(device->fd, input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH) != 0)
+        if (g_systemCalls.tcflush.load()(device->fd, input && output ? TCIOFLUSH
+                                                     : input         ? TCIFLUSH
+                                                                     : TCOFLUSH) != 0)
             return Fail(DeviceError(errno));
     }
     return TRUE;
@@ -311,7 +315,7 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* status) {
     DWORD found = 0;
     serial_icounter_struct counts{};
     // Only UARTs count line errors; other terminals have none to report.
-    if (ioctl(device->fd, TIOCGICOUNT, &counts) == 0) {
+    if (g_systemCalls.ioctl.load()(device->fd, TIOCGICOUNT, &counts) == 0) {
         const std::uint64_t now[5] = {
             static_cast<std::uint64_t>(counts.overrun), static_cast<std::uint64_t>(counts.frame),
             static_cast<std::uint64_t>(counts.parity), static_cast<std::uint64_t>(counts.brk),
@@ -329,11 +333,11 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* status) {
     if (status != nullptr) {
         *status = COMSTAT{};
         int queued = 0;
-        if (ioctl(device->fd, FIONREAD, &queued) != 0)
+        if (g_systemCalls.ioctl.load()(device->fd, FIONREAD, &queued) != 0)
             return Fail(DeviceError(errno));
         status->cbInQue = static_cast<DWORD>(queued);
         int pending = 0;
-        if (ioctl(device->fd, TIOCOUTQ, &pending) == 0)
+        if (g_systemCalls.ioctl.load()(device->fd, TIOCOUTQ, &pending) == 0)
             status->cbOutQue = static_cast<DWORD>(pending);
     }
     return TRUE;
@@ -400,7 +404,8 @@ BOOL WaitCommEvent(HANDLE handle, DWORD* eventMask, LPOVERLAPPED overlapped) {
             return Fail(ERROR_GEN_FAILURE);
     }
     int queued = 0;
-    const bool hasInput = ioctl(device->fd, FIONREAD, &queued) == 0 && queued > 0;
+    const bool hasInput =
+        g_systemCalls.ioctl.load()(device->fd, FIONREAD, &queued) == 0 && queued > 0;
     if ((revents & POLLIN) != 0 && (hasInput || (revents & (POLLHUP | POLLERR)) == 0)) {
         *eventMask = EV_RXCHAR;
         return TRUE;

@@ -20,12 +20,12 @@ std::atomic<int> g_startCount{0};  // changed under g_startLock, read by every c
 class SocketObject : public HandleObject {
   public:
     explicit SocketObject(int fd_) : fd(fd_) {}
-    ~SocketObject() override { close(fd); }
+    ~SocketObject() override { g_systemCalls.close.load()(fd); }
     // Shutting down wakes a recv, send or connect blocked on the socket; the descriptor itself
     // stays until they have let go of the object.
     void OnClose() override {
         closed.store(true);
-        ::shutdown(fd, SHUT_RDWR);
+        g_systemCalls.shutdown.load()(fd, SHUT_RDWR);
     }
 
     const int fd;
@@ -198,7 +198,7 @@ SOCKET WSASocketW(int af, int type, int protocol, void* protocolInfo, unsigned g
         WSASetLastError(WSAEINVAL);
         return INVALID_SOCKET;
     }
-    const int fd = ::socket(af, type | SOCK_CLOEXEC, protocol);
+    const int fd = g_systemCalls.socket.load()(af, type | SOCK_CLOEXEC, protocol);
     if (fd < 0) {
         WSASetLastError(SocketError(errno));
         return INVALID_SOCKET;
@@ -212,32 +212,33 @@ int connect(SOCKET s, const sockaddr* name, int nameLength) {
         return SOCKET_ERROR;
     if (name == nullptr || nameLength <= 0)
         return Fail(WSAEFAULT);
-    if (::connect(socket->fd, name, static_cast<socklen_t>(nameLength)) == 0)
+    if (g_systemCalls.connect.load()(socket->fd, name, static_cast<socklen_t>(nameLength)) == 0)
         return 0;
     if (errno != EINTR)
         return CallError(*socket, errno);
     // A signal left the connection going on without us: wait for its outcome.
     pollfd done{socket->fd, POLLOUT, 0};
-    while (poll(&done, 1, -1) < 0) {
+    while (g_systemCalls.poll.load()(&done, 1, -1) < 0) {
         if (errno != EINTR)
             return CallError(*socket, errno);
     }
     int error = 0;
     socklen_t size = sizeof error;
-    if (getsockopt(socket->fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+    if (g_systemCalls.getsockopt.load()(socket->fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
         return CallError(*socket, errno);
     return error == 0 && !socket->closed.load() ? 0 : CallError(*socket, error);
 }
 
 int send(SOCKET s, const char* buffer, int length, int flags) {
     return RunTransfer(s, buffer, length, [&](int fd, size_t size) {
-        return ::send(fd, buffer, size, flags | MSG_NOSIGNAL);
+        return g_systemCalls.send.load()(fd, buffer, size, flags | MSG_NOSIGNAL);
     });
 }
 
 int recv(SOCKET s, char* buffer, int length, int flags) {
-    return RunTransfer(s, buffer, length,
-                       [&](int fd, size_t size) { return ::recv(fd, buffer, size, flags); });
+    return RunTransfer(s, buffer, length, [&](int fd, size_t size) {
+        return g_systemCalls.recv.load()(fd, buffer, size, flags);
+    });
 }
 
 int shutdown(SOCKET s, int how) {
@@ -246,7 +247,7 @@ int shutdown(SOCKET s, int how) {
         return SOCKET_ERROR;
     if (how < SD_RECEIVE || how > SD_BOTH)
         return Fail(WSAEINVAL);
-    if (::shutdown(socket->fd, how) != 0)
+    if (g_systemCalls.shutdown.load()(socket->fd, how) != 0)
         return CallError(*socket, errno);
     return 0;
 }
@@ -265,7 +266,8 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
         return SOCKET_ERROR;
     if (value == nullptr || length <= 0)
         return Fail(WSAEFAULT);
-    if (::setsockopt(socket->fd, level, name, value, static_cast<socklen_t>(length)) != 0)
+    if (g_systemCalls.setsockopt.load()(socket->fd, level, name, value,
+                                        static_cast<socklen_t>(length)) != 0)
         return CallError(*socket, errno);
     return 0;
 }
@@ -277,7 +279,7 @@ int getsockopt(SOCKET s, int level, int name, char* value, int* length) {
     if (value == nullptr || length == nullptr || *length <= 0)
         return Fail(WSAEFAULT);
     auto size = static_cast<socklen_t>(*length);
-    if (::getsockopt(socket->fd, level, name, value, &size) != 0)
+    if (g_systemCalls.getsockopt.load()(socket->fd, level, name, value, &size) != 0)
         return CallError(*socket, errno);
     *length = static_cast<int>(size);
     return 0;

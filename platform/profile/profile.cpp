@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/registry/names.h"
@@ -101,6 +103,30 @@ std::string NativePath(LPCWSTR fileName) {
     return path;
 }
 
+ProfileFile ParseProfile(std::string_view content) {
+    ProfileFile file;
+    file.exists = true;
+    std::string_view rest = content;
+    if (rest.starts_with(kUtf8Bom)) {
+        file.bom = true;
+        rest.remove_prefix(kUtf8Bom.size());
+    }
+    if (const size_t newline = rest.find('\n');
+        newline != std::string_view::npos && newline > 0 && rest[newline - 1] == '\r') {
+        file.lineEnd = "\r\n";
+    }
+    file.endsWithLineEnd = rest.empty() || rest.back() == '\n';
+    while (!rest.empty()) {
+        const size_t newline = rest.find('\n');
+        std::string_view text = rest.substr(0, newline);
+        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        file.lines.push_back(ClassifyLine(std::string(text)));
+    }
+    return file;
+}
+
 enum class FileRead { Read, Missing, Refused };
 
 // Reads a regular file of at most kMaxProfileBytes. A FIFO, a device, a folder or a bigger
@@ -137,37 +163,19 @@ FileRead ReadBoundedFile(const std::string& path, std::string* content) {
 }
 
 ProfileFile ReadProfile(const std::string& path) {
-    ProfileFile file;
     std::string content;
     switch (ReadBoundedFile(path, &content)) {
         case FileRead::Missing:
-            return file;
-        case FileRead::Refused:
+            return {};
+        case FileRead::Refused: {
+            ProfileFile file;
             file.refused = true;
             return file;
+        }
         case FileRead::Read:
             break;
     }
-    file.exists = true;
-    std::string_view rest = content;
-    if (rest.starts_with(kUtf8Bom)) {
-        file.bom = true;
-        rest.remove_prefix(kUtf8Bom.size());
-    }
-    if (const size_t newline = rest.find('\n');
-        newline != std::string_view::npos && newline > 0 && rest[newline - 1] == '\r') {
-        file.lineEnd = "\r\n";
-    }
-    file.endsWithLineEnd = rest.empty() || rest.back() == '\n';
-    while (!rest.empty()) {
-        const size_t newline = rest.find('\n');
-        std::string_view text = rest.substr(0, newline);
-        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
-        if (!text.empty() && text.back() == '\r')
-            text.remove_suffix(1);
-        file.lines.push_back(ClassifyLine(std::string(text)));
-    }
-    return file;
+    return ParseProfile(content);
 }
 
 // The lines of the first section named sectionFolded: [header, end). nullopt when absent.
@@ -196,6 +204,19 @@ std::optional<size_t> FindKey(const ProfileFile& file, const SectionRange& secti
     return std::nullopt;
 }
 
+// The value of the key in a file that exists, or nullopt when the section or key is missing.
+std::optional<WString> FindValue(const ProfileFile& file, LPCWSTR appName, LPCWSTR keyName) {
+    if (!appName || !keyName)
+        return std::nullopt;
+    const auto section = FindSection(file, Fold(appName));
+    if (!section)
+        return std::nullopt;
+    const auto key = FindKey(file, *section, Fold(keyName));
+    if (!key)
+        return std::nullopt;
+    return Utf8ToWide(file.lines[*key].value);
+}
+
 // The value of the key, or nullopt when the file, section or key is missing.
 std::optional<WString> ReadValue(LPCWSTR appName, LPCWSTR keyName, LPCWSTR fileName) {
     if (!appName || !keyName || !fileName)
@@ -205,13 +226,41 @@ std::optional<WString> ReadValue(LPCWSTR appName, LPCWSTR keyName, LPCWSTR fileN
         SetLastError(ERROR_FILE_NOT_FOUND);
         return std::nullopt;
     }
-    const auto section = FindSection(file, Fold(appName));
-    if (!section)
-        return std::nullopt;
-    const auto key = FindKey(file, *section, Fold(keyName));
-    if (!key)
-        return std::nullopt;
-    return Utf8ToWide(file.lines[*key].value);
+    return FindValue(file, appName, keyName);
+}
+
+// What a string read copies: the value, else the default without its trailing blanks, cut to
+// size - 1 characters and terminated. size must not be 0.
+DWORD CopyProfileString(std::optional<WString> found, LPCWSTR defaultValue, LPWSTR returnedString,
+                        DWORD size) {
+    WString value;
+    if (found) {
+        value = std::move(*found);
+    } else {
+        value = defaultValue ? defaultValue : u"";
+        while (!value.empty() && (value.back() == u' ' || value.back() == u'\t'))
+            value.pop_back();
+    }
+    const DWORD count = static_cast<DWORD>(std::min<size_t>(value.size(), size - 1));
+    value.copy(returnedString, count);
+    returnedString[count] = u'\0';
+    return count;
+}
+
+// What an integer read gives for the value found (nullopt: the key is missing).
+UINT ProfileNumber(const std::optional<WString>& value, INT defaultValue) {
+    if (!value || value->empty())
+        return static_cast<UINT>(defaultValue);
+    size_t i = 0;
+    bool negative = false;
+    if ((*value)[0] == u'-' || (*value)[0] == u'+') {
+        negative = (*value)[0] == u'-';
+        ++i;
+    }
+    UINT number = 0;
+    for (; i < value->size() && (*value)[i] >= u'0' && (*value)[i] <= u'9'; ++i)
+        number = number * 10u + static_cast<UINT>((*value)[i] - u'0');
+    return negative ? 0u - number : number;
 }
 
 LONG WriteErrorFromErrno(int error) {
@@ -290,21 +339,12 @@ DWORD GetPrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR default
                                LPWSTR returnedString, DWORD size, LPCWSTR fileName) {
     if (!returnedString || size == 0)
         return 0;
-    WString value;
+    std::optional<WString> value;
     {
         std::lock_guard lock(g_profileLock);
-        if (auto found = ReadValue(appName, keyName, fileName)) {
-            value = std::move(*found);
-        } else {
-            value = defaultValue ? defaultValue : u"";
-            while (!value.empty() && (value.back() == u' ' || value.back() == u'\t'))
-                value.pop_back();
-        }
+        value = ReadValue(appName, keyName, fileName);
     }
-    const DWORD count = static_cast<DWORD>(std::min<size_t>(value.size(), size - 1));
-    value.copy(returnedString, count);
-    returnedString[count] = u'\0';
-    return count;
+    return CopyProfileString(std::move(value), defaultValue, returnedString, size);
 }
 
 UINT GetPrivateProfileIntW(LPCWSTR appName, LPCWSTR keyName, INT defaultValue, LPCWSTR fileName) {
@@ -313,18 +353,28 @@ UINT GetPrivateProfileIntW(LPCWSTR appName, LPCWSTR keyName, INT defaultValue, L
         std::lock_guard lock(g_profileLock);
         value = ReadValue(appName, keyName, fileName);
     }
-    if (!value || value->empty())
-        return static_cast<UINT>(defaultValue);
-    size_t i = 0;
-    bool negative = false;
-    if ((*value)[0] == u'-' || (*value)[0] == u'+') {
-        negative = (*value)[0] == u'-';
-        ++i;
-    }
-    UINT number = 0;
-    for (; i < value->size() && (*value)[i] >= u'0' && (*value)[i] <= u'9'; ++i)
-        number = number * 10u + static_cast<UINT>((*value)[i] - u'0');
-    return negative ? 0u - number : number;
+    return ProfileNumber(value, defaultValue);
+}
+
+struct CProfileText::Parsed {
+    ProfileFile file;
+};
+
+CProfileText::CProfileText(std::string_view content)
+    : m_parsed(std::make_unique<Parsed>(Parsed{ParseProfile(content)})) {}
+
+CProfileText::~CProfileText() = default;
+
+UINT CProfileText::GetInt(LPCWSTR appName, LPCWSTR keyName, INT defaultValue) const {
+    return ProfileNumber(FindValue(m_parsed->file, appName, keyName), defaultValue);
+}
+
+DWORD CProfileText::GetString(LPCWSTR appName, LPCWSTR keyName, LPCWSTR defaultValue,
+                              LPWSTR returnedString, DWORD size) const {
+    if (!returnedString || size == 0)
+        return 0;
+    return CopyProfileString(FindValue(m_parsed->file, appName, keyName), defaultValue,
+                             returnedString, size);
 }
 
 BOOL WritePrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR string,

@@ -29,6 +29,9 @@
 // are offered (no enumeration of sections or keys); a NULL section or key reads the default.
 #pragma once
 
+#include <memory>
+#include <string_view>
+
 #include "platform/base/wintypes.h"
 
 // The integer value of key in section appName of fileName, or defaultValue (see above).
@@ -45,3 +48,24 @@ DWORD GetPrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR default
 // (ERROR_INVALID_PARAMETER for a NULL section or file name, ERROR_PATH_NOT_FOUND,
 // ERROR_ACCESS_DENIED or ERROR_CANTWRITE when the file cannot be written).
 BOOL WritePrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR string, LPCWSTR fileName);
+
+// The content of an INI file already in memory, read by the same rules as the functions
+// above, as if it were a file that exists: for a caller that has the text in hand (a checked
+// copy of a model file, a test, a fuzzer). Parsed once; reads do no I/O and touch no last
+// error. Any thread may read at once.
+class CProfileText {
+  public:
+    explicit CProfileText(std::string_view content);
+    ~CProfileText();
+    CProfileText(const CProfileText&) = delete;
+    CProfileText& operator=(const CProfileText&) = delete;
+
+    // As GetPrivateProfileIntW and GetPrivateProfileStringW on the content.
+    UINT GetInt(LPCWSTR appName, LPCWSTR keyName, INT defaultValue) const;
+    DWORD GetString(LPCWSTR appName, LPCWSTR keyName, LPCWSTR defaultValue, LPWSTR returnedString,
+                    DWORD size) const;
+
+  private:
+    struct Parsed;
+    std::unique_ptr<Parsed> m_parsed;
+};

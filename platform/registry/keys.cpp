@@ -311,3 +311,7 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, DWORD* lpcchClass, DWORD* lpRes
 void RegResetStore() {
     CRegStore::Instance().Reset();
 }
+
+std::string RegStoreProblem() {
+    return CRegStore::Instance().Problem();
+}

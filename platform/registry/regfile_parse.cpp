@@ -15,6 +15,12 @@ namespace {
 constexpr WCHAR kHeaderV5[] = u"Windows Registry Editor Version 5.00";
 constexpr WCHAR kHeaderV4[] = u"REGEDIT4";
 
+// A CR inside a line (the lines are split at LF): a name holding one could be stored, but the
+// store could then never be exported again, since no .reg line can carry it.
+bool HasCarriageReturn(WStringView name) {
+    return name.find(u'\r') != WStringView::npos;
+}
+
 bool IsBlank(WCHAR c) {
     return c == u' ' || c == u'\t' || c == u'\r';
 }
@@ -227,6 +233,9 @@ bool CParser::ParseSection(WStringView text, int line) {
         return Fail(line, "unknown root key: only HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT exist");
     if (!SplitKeyPath(entry.subKey, &names))
         return Fail(line, "invalid key name: empty, longer than 255 characters or not valid text");
+    if (HasCarriageReturn(entry.subKey))
+        return Fail(line,
+                    "invalid key name: it holds a line break, which a .reg file cannot carry");
     if (remove && names.empty())
         return Fail(line, "a root key cannot be deleted");
     entry.action = remove ? RegFileAction::DeleteKey : RegFileAction::CreateKey;
@@ -270,6 +279,9 @@ bool CParser::ParseValue(WStringView text, size_t* index) {
         return Fail(line, "expected '=' after the value name");
     if (!IsValidValueName(entry.valueName))
         return Fail(line, "invalid value name: longer than 16383 characters or not valid text");
+    if (HasCarriageReturn(entry.valueName))
+        return Fail(line,
+                    "invalid value name: it holds a line break, which a .reg file cannot carry");
     const WStringView data = Trim(text.substr(pos + 1));
 
     if (data == u"-") {

@@ -13,10 +13,12 @@
 //   (read-only store, a handle opened without the right, deleting a key with subkeys or a
 //   root), ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER, ERROR_MORE_DATA, ERROR_NO_MORE_ITEMS,
 //   ERROR_KEY_DELETED (the key of an open handle was deleted), ERROR_BADDB (the store file is
-//   not a registry store or is damaged), ERROR_CANTOPEN (the store cannot be opened: its
-//   folder is missing, or the file is missing and cannot be created). Rarer store failures:
-//   ERROR_SHARING_VIOLATION (another process kept the store locked past the busy time-out),
-//   ERROR_REGISTRY_IO_FAILED (a read or write of the file failed, the disk is full),
+//   not a registry store or is damaged), ERROR_ACCESS_DENIED for every call too when the
+//   store, its journal files or its folder may be written by someone other than its owner and
+//   root (such a store is never read: it decides which code runs), ERROR_CANTOPEN (the store cannot
+//   be opened: its folder is missing, or the file is missing and cannot be created). Rarer store
+//   failures: ERROR_SHARING_VIOLATION (another process kept the store locked past the busy
+//   time-out), ERROR_REGISTRY_IO_FAILED (a read or write of the file failed, the disk is full),
 //   ERROR_OUTOFMEMORY.
 // - Rights: a value is read with KEY_QUERY_VALUE and written or deleted with KEY_SET_VALUE,
 //   subkeys are listed with KEY_ENUMERATE_SUB_KEYS and created with KEY_CREATE_SUB_KEY;
@@ -32,6 +34,7 @@
 // The store is one SQLite database shared by every process of the machine (WAL, one
 // transaction per write, a busy time-out), found at $QLPOS_REGISTRY or, when that is unset,
 // /var/lib/qlpos/registry.db (the folder is not created: a missing folder is ERROR_CANTOPEN).
+// A new store file gets mode 0644, whatever the umask.
 // A crash loses nothing committed. All functions may be called from any thread; handles may
 // be used from any thread. After fork() the child opens its own connection on first use and
 // keeps its inherited handles.
@@ -106,6 +109,12 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, DWORD* lpcchClass, DWORD* lpRes
 // Closes this process's connection to the store; the next call opens the store that
 // $QLPOS_REGISTRY names at that time. Open handles become invalid. For tests and tools.
 void RegResetStore();
+
+// Why this process cannot use the registry store, as one sentence that names the store's file
+// and says how to mend it (no store and no folder to create it in; a store, journal or folder
+// that someone other than its owner and root may write, which is refused); "" when the store
+// opens. For tools, to tell their user more than an error code.
+std::string RegStoreProblem();
 
 // RAII key handle in the manner of ATL's CRegKey.
 class CRegKey {

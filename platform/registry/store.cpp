@@ -1,5 +1,6 @@
 #include "platform/registry/store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+
+#include "platform/base/trusted_file.h"
 
 namespace qlpos::registry {
 
@@ -53,6 +57,27 @@ std::string FolderOf(const std::string& path) {
     return folder.empty() ? "." : folder;
 }
 
+// A new store is readable by every point-of-sale process and writable by its owner alone,
+// whatever the umask of the process that happens to create it. FALSE when it cannot be made.
+bool CreateStoreFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno == EEXIST;  // another process was first
+    const bool ok = fchmod(fd, 0644) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Why the store at path must not be used: it, its journal files or its folder may be changed
+// by someone other than its owner and root. "" when it may be used.
+std::string UntrustedStoreReason(const std::string& path) {
+    for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+        if (std::string reason = UntrustedFileReason(file); !reason.empty())
+            return "the registry store " + path + " is not used: " + reason;
+    }
+    return {};
+}
+
 // A path as an SQLite "file:" URI, for the parameters that plain names cannot carry.
 std::string FileUri(const std::string& path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -67,6 +92,18 @@ std::string FileUri(const std::string& path) {
         }
     }
     return uri;
+}
+
+std::string MissingStoreText(const std::string& path, const std::string& folder,
+                             bool folderExists) {
+    const std::string remedy =
+        " (scripts/install.sh does this), or point QLPOS_REGISTRY at a "
+        "store file of your own";
+    if (!folderExists)
+        return "there is no registry store: " + path + " does not exist, nor its folder " + folder +
+               "; create the folder as root with sudo install -d -m 0755 " + folder + remedy;
+    return "there is no registry store: " + path + " does not exist and this user may not " +
+           "create it in " + folder + "; create it as root with sudo qlpos-setup list" + remedy;
 }
 
 }  // namespace
@@ -183,7 +220,7 @@ void CRegStore::RequireWritable() const {
         throw CStoreError{ERROR_ACCESS_DENIED};
 }
 
-LONG CRegStore::OpenLocked() {
+LONG CRegStore::OpenLocked(bool reportRefusal) {
     if (m_db && m_owner == getpid())
         return ERROR_SUCCESS;
     if (m_db) {
@@ -194,14 +231,33 @@ LONG CRegStore::OpenLocked() {
     }
     const std::string path = StorePath();
     const std::string folder = FolderOf(path);
+    m_problem.clear();
+    // The store names the libraries every point-of-sale process loads and the devices it
+    // opens: one that others may change is refused, and said so once on standard error, as
+    // nothing else would tell the administrator why no device opens.
+    if (std::string reason = UntrustedStoreReason(path); !reason.empty()) {
+        if (reportRefusal && reason != m_reported) {
+            std::cerr << "qlpos: " << reason << '\n';
+            m_reported = reason;
+        }
+        m_problem = std::move(reason);
+        return ERROR_ACCESS_DENIED;
+    }
     struct stat info {};
     if (stat(path.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode))
+        if (!S_ISREG(info.st_mode)) {
+            m_problem = "the registry store " + path + " is not a file";
             return ERROR_CANTOPEN;
+        }
         m_readOnly = !Writable(path) || !Writable(folder);
     } else if (errno == ENOENT && IsFolder(folder) && Writable(folder)) {
-        m_readOnly = false;  // SQLite creates the file
+        m_readOnly = false;
+        if (!CreateStoreFile(path)) {
+            m_problem = "the registry store " + path + " cannot be created";
+            return ERROR_CANTOPEN;
+        }
     } else {
+        m_problem = MissingStoreText(path, folder, IsFolder(folder));
         return ERROR_CANTOPEN;
     }
 
@@ -216,9 +272,27 @@ LONG CRegStore::OpenLocked() {
         if (rc == ERROR_SUCCESS)
             rc = PrepareSchema();
     }
-    if (rc != ERROR_SUCCESS)
+    if (rc != ERROR_SUCCESS) {
         CloseLocked();
+        m_problem = rc == ERROR_BADDB
+                        ? "the file " + path + " is not a registry store, or it is damaged"
+                        : "the registry store " + path + " cannot be opened (error " +
+                              std::to_string(rc) + ")";
+    }
     return rc;
+}
+
+std::string CRegStore::Problem() {
+    std::lock_guard lock(m_mutex);
+    try {
+        if (OpenLocked(false) == ERROR_SUCCESS)
+            return {};
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    }
+    // The caller tells its user; the refusal need not be said again.
+    m_reported = m_problem;
+    return m_problem;
 }
 
 LONG CRegStore::Connect(const std::string& path, bool readOnly, bool immutable) {

@@ -81,6 +81,10 @@ class CRegStore {
     // $QLPOS_REGISTRY names then.
     void Reset();
 
+    // Why the store cannot be opened, as one sentence naming its file and how to mend it; ""
+    // when it opens.
+    std::string Problem();
+
     // Inside a transaction: throws ERROR_ACCESS_DENIED when the store cannot be written.
     void RequireWritable() const;
     // Inside a transaction or Locked.
@@ -90,7 +94,8 @@ class CRegStore {
     friend class CQuery;
     CRegStore() = default;
 
-    LONG OpenLocked();
+    // reportRefusal: a refused store is said on standard error (once for each reason).
+    LONG OpenLocked(bool reportRefusal = true);
     LONG Connect(const std::string& path, bool readOnly, bool immutable);
     LONG PrepareSchema();
     void CloseLocked();
@@ -103,6 +108,8 @@ class CRegStore {
     pid_t m_owner = 0;        // process that opened m_db; a forked child must not use it
     bool m_readOnly = false;  // the store file or its folder cannot be written
     std::unordered_map<std::string, sqlite3_stmt*> m_statements;  // prepared once per connection
+    std::string m_problem;   // why the last open failed, "" after a good one
+    std::string m_reported;  // the refusal last written to standard error, said once
     CHandleTable m_handles;
 };
 

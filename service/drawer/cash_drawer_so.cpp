@@ -52,21 +52,17 @@ void CCashDrawerSO::ReturnPortOpen() {
 
 LONG CCashDrawerSO::OpenDrawer() {
     // Neither claim nor enable is asked for: the kick needs only an open connection, whoever
-    // opened it.
-    if (!KickDrawer(m_portUse.Port(), Pulse()))
-        return SetResult(OPOS_E_ILLEGAL);
-    return SetResult(OPOS_SUCCESS);
+    // opened it. A kick the port did not take whole is a failure, not an opened drawer.
+    return SetResult(KickDrawer(m_portUse.Port(), Pulse()));
 }
 
 LONG CCashDrawerSO::RunCheckHealthDialog() {
     CChkHealthCDDlg dialog(Pulse(), m_portUse.Port());
-    dialog.m_deviceNameText = u"Device Name : " + m_deviceDescription;
+    dialog.SetServiceInfo(m_deviceDescription, m_serviceObjectDescription, m_serviceObjectVersion);
     dialog.m_connPrinterText = u"Connected Printer : " + m_connPrinter;
-    dialog.m_serviceObjectText = u"Service Object : " + m_serviceObjectDescription;
-    dialog.m_versionText = u"Service Object Version : " + FormatVersion(m_serviceObjectVersion);
     if (dialog.DoModal() == -1) {
         // Nobody saw a dialog: nothing was checked.
-        m_checkHealthText = u"Health Check: The check health dialog cannot be shown";
+        m_checkHealthText = kCheckHealthNoDialogText;
         return OPOS_E_FAILURE;
     }
     return OPOS_SUCCESS;

@@ -47,11 +47,8 @@ const DialogTemplate kChkHealthCDTemplate{
 };
 
 BOOL CChkHealthCDDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
-    SetDlgItemText(IDC_CD_DEVICE_NAME, m_deviceNameText);
+    CChkHealthDlg::OnInitDialog();
     SetDlgItemText(IDC_CD_CONN_PRINTER, m_connPrinterText);
-    SetDlgItemText(IDC_CD_SERVICE_OBJECT, m_serviceObjectText);
-    SetDlgItemText(IDC_CD_SO_VERSION, m_versionText);
     return TRUE;
 }
 

@@ -2,13 +2,13 @@
 // the service object is and which printer it drives, and lets the user kick the drawer.
 #pragma once
 
-#include "platform/ui/dialog.h"
 #include "service/drawer/drawer_pulse.h"
+#include "service/foundation/chk_health_dlg.h"
 
 constexpr UINT IDD_CHKHEALTH_CD = 5011;
-constexpr int IDC_CD_DEVICE_NAME = 5001;
-constexpr int IDC_CD_SERVICE_OBJECT = 5002;
-constexpr int IDC_CD_SO_VERSION = 5007;
+constexpr int IDC_CD_DEVICE_NAME = IDC_CHK_DEVICE_NAME;
+constexpr int IDC_CD_SERVICE_OBJECT = IDC_CHK_SERVICE_OBJECT;
+constexpr int IDC_CD_SO_VERSION = IDC_CHK_SO_VERSION;
 constexpr int IDC_CD_OPEN_DRAWER = 5009;
 constexpr int IDC_CD_CONN_PRINTER = 5010;
 
@@ -17,16 +17,14 @@ extern const DialogTemplate kChkHealthCDTemplate;
 // Run modally on the service object's (the application's) thread. port is the shared port,
 // which the service object keeps alive while the dialog runs; it may be null or closed, and
 // then "Open Cash Drawer" does nothing.
-class CChkHealthCDDlg : public CDialog {
+class CChkHealthCDDlg : public CChkHealthDlg {
   public:
     CChkHealthCDDlg(const DrawerPulse& pulse, CPort* port)
-        : CDialog(kChkHealthCDTemplate), m_pulse(pulse), m_port(port) {}
+        : CChkHealthDlg(kChkHealthCDTemplate), m_pulse(pulse), m_port(port) {}
 
-    // The four texts, composed by the service object before DoModal.
-    WString m_deviceNameText;
+    // Beside the three texts of every check-health dialog, composed by the service object
+    // before DoModal.
     WString m_connPrinterText;
-    WString m_serviceObjectText;
-    WString m_versionText;
 
   protected:
     BOOL OnInitDialog() override;

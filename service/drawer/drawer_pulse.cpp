@@ -1,5 +1,7 @@
 #include "service/drawer/drawer_pulse.h"
 
+#include "platform/opos/opos.h"
+
 namespace {
 
 constexpr DWORD kLongestExactTime = 510;
@@ -17,10 +19,10 @@ std::array<BYTE, 5> DrawerPulseCommand(const DrawerPulse& pulse) {
             TimeUnits(pulse.offTime)};
 }
 
-bool KickDrawer(CPort* port, const DrawerPulse& pulse) {
+LONG KickDrawer(CPort* port, const DrawerPulse& pulse) {
     if (!port || port->OpenCount() == 0)
-        return false;
+        return OPOS_E_ILLEGAL;
     const std::array<BYTE, 5> command = DrawerPulseCommand(pulse);
-    port->Write(command.data(), static_cast<DWORD>(command.size()));
-    return true;
+    const DWORD size = static_cast<DWORD>(command.size());
+    return port->Write(command.data(), size) == size ? OPOS_SUCCESS : OPOS_E_FAILURE;
 }

@@ -18,6 +18,7 @@ struct DrawerPulse {
 // is halved, and one above 510 ms is sent as the longest the byte holds (255).
 std::array<BYTE, 5> DrawerPulseCommand(const DrawerPulse& pulse);
 
-// Writes the pulse command when port exists and is open; FALSE (nothing sent) otherwise.
-// Whether the printer took the bytes is not known: the write's count is not looked at.
-bool KickDrawer(CPort* port, const DrawerPulse& pulse);
+// Writes the pulse command: OPOS_SUCCESS when the port took all five bytes; OPOS_E_ILLEGAL
+// (nothing sent) when port is missing or not open; OPOS_E_FAILURE when the write failed or
+// was cut short, since a drawer whose kick did not all reach the printer has not opened.
+LONG KickDrawer(CPort* port, const DrawerPulse& pulse);

@@ -17,6 +17,11 @@ constexpr LONG kPrinterVersion = 1013011;
 constexpr LONG kCashDrawerVersion = 1013001;
 constexpr LONG kMsrVersion = 1013002;
 
+// CheckHealthText of an interactive check health whose dialog cannot be shown (no display):
+// nothing was checked, and the call fails.
+inline constexpr WStringView kCheckHealthNoDialogText =
+    u"Health Check: The check health dialog cannot be shown";
+
 // "%d.%d.%d" of a version number.
 WString FormatVersion(LONG version);
 

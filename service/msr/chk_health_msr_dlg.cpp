@@ -46,10 +46,7 @@ const DialogTemplate kChkHealthMsrTemplate{
 };
 
 BOOL CChkHealthMsrDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
-    SetDlgItemText(IDC_MSR_DEVICE_NAME, m_deviceNameText);
-    SetDlgItemText(IDC_MSR_SERVICE_OBJECT, m_serviceObjectText);
-    SetDlgItemText(IDC_MSR_SO_VERSION, m_versionText);
+    CChkHealthDlg::OnInitDialog();
     const HWND window = GetSafeHwnd();
     std::lock_guard lock(m_pollLock);
     m_polling = true;

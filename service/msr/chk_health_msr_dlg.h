@@ -8,12 +8,12 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/ui/dialog.h"
+#include "service/foundation/chk_health_dlg.h"
 
 constexpr UINT IDD_CHKHEALTH_MSR = 5012;
-constexpr int IDC_MSR_DEVICE_NAME = 5001;
-constexpr int IDC_MSR_SERVICE_OBJECT = 5002;
-constexpr int IDC_MSR_SO_VERSION = 5007;
+constexpr int IDC_MSR_DEVICE_NAME = IDC_CHK_DEVICE_NAME;
+constexpr int IDC_MSR_SERVICE_OBJECT = IDC_CHK_SERVICE_OBJECT;
+constexpr int IDC_MSR_SO_VERSION = IDC_CHK_SO_VERSION;
 constexpr int IDC_MSR_SET_MODE = 5009;
 constexpr int IDC_MSR_TRACK1 = 5011;
 constexpr int IDC_MSR_TRACK2 = 5012;
@@ -26,7 +26,7 @@ extern const DialogTemplate kChkHealthMsrTemplate;
 // thread, and shows them when its three track boxes are empty and a track holds text. The
 // polling thread touches no control. It is stopped (woken, at most 1000 ms waited for) when
 // the dialog ends.
-class CChkHealthMsrDlg : public CDialog {
+class CChkHealthMsrDlg : public CChkHealthDlg {
   public:
     // The texts of tracks 1, 2 and 3 as the service object holds them now.
     using ReadTracks = std::function<std::array<WString, 3>()>;
@@ -35,7 +35,7 @@ class CChkHealthMsrDlg : public CDialog {
 
     CChkHealthMsrDlg(ReadTracks readTracks, SetMsrMode setMode,
                      DWORD pollIntervalMs = kPollIntervalMs)
-        : CDialog(kChkHealthMsrTemplate),
+        : CChkHealthDlg(kChkHealthMsrTemplate),
           m_readTracks(std::move(readTracks)),
           m_setMode(std::move(setMode)),
           m_pollIntervalMs(pollIntervalMs) {}
@@ -44,11 +44,6 @@ class CChkHealthMsrDlg : public CDialog {
     static constexpr DWORD kPollIntervalMs = 1000;
     // Posted by the polling thread to the dialog.
     static constexpr UINT WM_POLL_TRACKS = WM_USER + 100;
-
-    // The three texts, composed by the service object before DoModal.
-    WString m_deviceNameText;
-    WString m_serviceObjectText;
-    WString m_versionText;
 
   protected:
     BOOL OnInitDialog() override;

@@ -188,11 +188,14 @@ bool CMsrSO::RunCheckHealthDialog() {
                 m_deviceEnabled = true;
             SendReadModeCommand();
         });
-    dialog.m_deviceNameText = u"Device Name : " + m_deviceDescription;
-    dialog.m_serviceObjectText = u"Service Object : " + m_serviceObjectDescription;
-    dialog.m_versionText = u"Service Object Version : " + FormatVersion(m_serviceObjectVersion);
+    dialog.SetServiceInfo(m_deviceDescription, m_serviceObjectDescription, m_serviceObjectVersion);
     const INT_PTR shown = dialog.DoModal();
 
     m_errorReportingType = errorReportingType;
-    return shown != -1;
+    if (shown == -1) {
+        // Nobody saw a dialog: nothing was checked.
+        m_checkHealthText = kCheckHealthNoDialogText;
+        return false;
+    }
+    return true;
 }

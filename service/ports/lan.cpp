@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr DWORD kFirstPauseMs = 10;
-constexpr DWORD kLongestPauseMs = 1000;
-
 // The address as 8-bit text. Every ANSI code page keeps digits and dots as they are; any other
 // character becomes the code page's default character and leaves text that is not an address.
 std::string NarrowAddress(WStringView address) {
@@ -25,30 +22,14 @@ std::string NarrowAddress(WStringView address) {
 CLan::CLan(WStringView address, DWORD port)
     : m_address(address), m_port(static_cast<WORD>(port & 0xFFFF)) {}
 
-BOOL CLan::Attach(HWND window, DWORD client) {
-    return AttachClient(window, client,
-                        [this] { RunStreamReader([this] { return PauseAfterEmptyRead(); }); });
-}
-
-bool CLan::PauseAfterEmptyRead() {
-    if (m_openCount.load() == 0)
-        return false;
-    const DWORD pause = std::max(m_pauseMs.load(), kFirstPauseMs);
-    m_pauseMs = std::min(pause * 2, kLongestPauseMs);
-    return m_wake.Wait(pause) == WAIT_TIMEOUT && m_openCount.load() > 0;
-}
-
-BOOL CLan::Open() {
-    std::lock_guard lock(m_connectionLock);
-    if (CountAnotherOpen())
-        return TRUE;
+bool CLan::Connect() {
     WSADATA data{};
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
-        return FALSE;
+        return false;
     const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0);
     if (s == INVALID_SOCKET) {
         WSACleanup();
-        return FALSE;
+        return false;
     }
     // Commands are small and written as they come (a setter's command, then the status
     // request): without this a write that follows an unacknowledged one waits for the
@@ -64,26 +45,17 @@ BOOL CLan::Open() {
         connect(s, reinterpret_cast<const sockaddr*>(&printer), sizeof printer) != 0) {
         closesocket(s);
         WSACleanup();
-        return FALSE;
+        return false;
     }
-    m_wake.ResetEvent();
-    m_pauseMs = 0;
     m_socket = s;
-    m_openCount = 1;
-    return TRUE;
+    return true;
 }
 
-void CLan::Close() {
-    std::lock_guard lock(m_connectionLock);
-    if (!DropOpen())
-        return;
-    m_wake.SetEvent();
+void CLan::StopReading() {
     // Closing the socket ends the reader's receive and fails every later one, so the join
-    // below is short.
+    // that follows is short.
     closesocket(m_socket.exchange(INVALID_SOCKET));
     WSACleanup();
-    JoinReader();
-    ClearRing();
 }
 
 DWORD CLan::Write(const BYTE* data, DWORD length) {
@@ -102,6 +74,6 @@ DWORD CLan::Read(BYTE* buffer, DWORD size) {
     const int got = recv(m_socket.load(), reinterpret_cast<char*>(buffer), count, 0);
     if (got == SOCKET_ERROR || got == 0)
         return 0;
-    m_pauseMs = 0;
+    ReadBroughtData();
     return static_cast<DWORD>(got);
 }

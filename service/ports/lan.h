@@ -12,34 +12,27 @@
 // - Write is one send under the port's write lock: the count the system took (possibly less
 //   than asked), 0 on an error. Read is one blocking receive: the count, 0 on an error or when
 //   the printer has closed the connection.
-// - Attach runs the stream reader.
+// - Attach runs the stream reader (CStreamPort).
 // - Printer closed the connection: every Read returns 0 at once. The reader then pauses rather
-//   than spin: it waits on the port's wake-up event, first 10 ms, doubling up to 1 s between
-//   attempts, until Close wakes it. It does not reconnect (a new connection would interleave
-//   with a job half sent on the old one); the claiming service object reconnects by closing
-//   and opening the port.
+//   than spin (CStreamPort), until Close wakes it. It does not reconnect (a new connection would
+//   interleave with a job half sent on the old one); the claiming service object reconnects by
+//   closing and opening the port.
 // - Close of the last open wakes a pause, closes the socket (which ends the reader's pending
 //   receive and fails every later one), stops the socket library, waits for the reader and
 //   clears the ring. The platform keeps the descriptor until a receive in flight has
 //   returned, so the reader never reads from a closed or reused one.
-// - Open and Close may be called from any thread; they are serialised among themselves.
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
 #include "platform/comm/winsock.h"
-#include "platform/sync/sync.h"
-#include "service/ports/port.h"
+#include "service/ports/stream_port.h"
 
-class CLan : public CPort {
+class CLan : public CStreamPort {
   public:
     CLan(WStringView address, DWORD port);
     ~CLan() override = default;
 
-    BOOL Attach(HWND window, DWORD client) override;
-    BOOL Open() override;
-    void Close() override;
     DWORD Write(const BYTE* data, DWORD length) override;
     DWORD Read(BYTE* buffer, DWORD size) override;
 
@@ -49,14 +42,11 @@ class CLan : public CPort {
     SOCKET Socket() const { return m_socket.load(); }
 
   private:
-    // The stream reader's pause after a read that brought nothing: FALSE once the port is
-    // closing.
-    bool PauseAfterEmptyRead();
+    bool Connect() override;
+    void StopReading() override;
+    void Disconnect() override {}
 
     std::atomic<SOCKET> m_socket{INVALID_SOCKET};  // set by Open, taken by Close
     const WString m_address;                       // the entry's IPAddr
     const WORD m_port;                             // the entry's IPPort, low 16 bits
-    std::mutex m_connectionLock;                   // serialises Open and Close
-    CEvent m_wake{true, false};                    // set by Close: a pausing reader returns at once
-    std::atomic<DWORD> m_pauseMs{0};  // the reader's next pause; 0 until a read brought nothing
 };

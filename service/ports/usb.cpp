@@ -11,8 +11,6 @@
 namespace {
 
 constexpr WCHAR kVendorId[] = u"3E8B";
-constexpr DWORD kFirstPauseMs = 10;
-constexpr DWORD kLongestPauseMs = 1000;
 constexpr auto kReaderStopLimit = std::chrono::milliseconds(500);
 // How long Close lets a cancelled reader take before cancelling again: a read that had not
 // yet begun when the cancel came is caught by the next one.
@@ -110,7 +108,7 @@ std::function<void()> CUsb::MakeReader() {
         --m_readerFunctions;
         m_readerGone.notify_all();
     });
-    return [this, token] { RunStreamReader([this] { return PauseAfterEmptyRead(); }); };
+    return [reader = CStreamPort::MakeReader(), token] { reader(); };
 }
 
 bool CUsb::WaitReaderGone(std::chrono::milliseconds timeout) {
@@ -118,39 +116,17 @@ bool CUsb::WaitReaderGone(std::chrono::milliseconds timeout) {
     return m_readerGone.wait_for(lock, timeout, [this] { return m_readerFunctions == 0; });
 }
 
-BOOL CUsb::Attach(HWND window, DWORD client) {
-    return AttachClient(window, client, MakeReader());
-}
-
-bool CUsb::PauseAfterEmptyRead() {
-    if (m_openCount.load() == 0)
-        return false;
-    const DWORD pause = std::max(m_pauseMs.load(), kFirstPauseMs);
-    m_pauseMs = std::min(pause * 2, kLongestPauseMs);
-    return m_wake.Wait(pause) == WAIT_TIMEOUT && m_openCount.load() > 0;
-}
-
-BOOL CUsb::Open() {
-    std::lock_guard lock(m_connectionLock);
-    if (CountAnotherOpen())
-        return TRUE;
+bool CUsb::Connect() {
     const HANDLE handle = OpenMatchingUsbPrinter(m_productId, m_serialNumber);
     if (handle == INVALID_HANDLE_VALUE)
-        return FALSE;
-    m_wake.ResetEvent();
-    m_pauseMs = 0;
+        return false;
     m_handle = handle;
-    m_openCount = 1;
-    return TRUE;
+    m_closedEarly = false;
+    return true;
 }
 
-void CUsb::Close() {
-    std::lock_guard lock(m_connectionLock);
-    if (!DropOpen())
-        return;
+void CUsb::StopReading() {
     const HANDLE handle = m_handle.load();
-    m_wake.SetEvent();
-    bool closed = false;
     const auto limit = std::chrono::steady_clock::now() + kReaderStopLimit;
     for (;;) {
         CancelIoEx(handle, nullptr);
@@ -159,14 +135,15 @@ void CUsb::Close() {
         if (std::chrono::steady_clock::now() >= limit) {
             // Ends any call the reader makes on the device, now or later.
             CloseHandle(handle);
-            closed = true;
+            m_closedEarly = true;
             break;
         }
     }
-    JoinReader();
-    ClearRing();
-    m_handle = INVALID_HANDLE_VALUE;
-    if (!closed)
+}
+
+void CUsb::Disconnect() {
+    const HANDLE handle = m_handle.exchange(INVALID_HANDLE_VALUE);
+    if (!m_closedEarly)
         CloseHandle(handle);
 }
 
@@ -175,7 +152,7 @@ DWORD CUsb::Write(const BYTE* data, DWORD length) {
         return 0;
     std::lock_guard lock(m_writeLock);
     DWORD written = 0;
-    WriteFile(m_handle.load(), data, length, &written, nullptr);
+    WriteFileWithin(m_handle.load(), data, length, &written, m_writeLimitMs.load());
     return written;
 }
 
@@ -186,6 +163,6 @@ DWORD CUsb::Read(BYTE* buffer, DWORD size) {
     if (!ReadFile(m_handle.load(), buffer, size, &got, nullptr))
         return 0;
     if (got > 0)
-        m_pauseMs = 0;
+        ReadBroughtData();
     return got;
 }

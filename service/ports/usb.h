@@ -11,12 +11,15 @@
 //   serial number matches only a path whose serial part is empty. The device is shared for
 //   reading and writing with other programs. No match, or a match that cannot be opened:
 //   Open fails (a printer plugged in later is found by a later Open).
-// - Write sends everything under the port's write lock, waiting as long as the printer takes
-//   to accept it; Read waits until the printer sends something. Failures count 0.
-// - Attach runs the stream reader.
-// - Unplugged printer: every Read fails at once. The reader then pauses rather than spin: it
-//   waits on the port's wake-up event, first 10 ms, doubling up to 1 s between attempts, until
-//   a read brings data again or Close wakes it. It does not reopen the printer; the claiming
+// - Write sends everything under the port's write lock, waiting for the printer to accept it
+//   at most the write limit (kWriteLimitMs, as long as the printer's status reply is awaited):
+//   a stalled printer or one that went away never holds the caller, and with it the write
+//   lock, for longer. It returns the count the printer took (0 on a failure). Read waits until
+//   the printer sends something; failures count 0.
+// - Attach runs the stream reader (CStreamPort).
+// - Unplugged printer: every Read fails at once. The reader then pauses rather than spin
+//   (CStreamPort), until a read brings data again or Close wakes it. It does not reopen the
+//   printer; the claiming
 //   service object gets it back by closing and opening the port (a replugged printer is a new
 //   device node).
 // - Close of the last open wakes a pause and cancels the reader's pending read (again and
@@ -24,35 +27,36 @@
 //   for the reader and then closes the device. Should the reader not have left within 500 ms,
 //   closing the handle ends whatever it is doing: the platform keeps the descriptor until that
 //   call has returned.
-// - Open and Close may be called from any thread; they are serialised among themselves.
 //
 // As for CSerial, the platform's calls are synchronous and cancellable, so the overlapped
 // records and events of the Win32 original are not needed.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 
 #include "platform/comm/comm.h"
-#include "platform/sync/sync.h"
-#include "service/ports/port.h"
+#include "service/ports/stream_port.h"
 
-class CUsb : public CPort {
+class CUsb : public CStreamPort {
   public:
+    // How long Write waits for the printer to take the bytes.
+    static constexpr DWORD kWriteLimitMs = 5000;
+
     CUsb(WStringView productId, WStringView serialNumber);
     ~CUsb() override = default;
 
-    BOOL Attach(HWND window, DWORD client) override;
-    BOOL Open() override;
-    void Close() override;
     DWORD Write(const BYTE* data, DWORD length) override;
     DWORD Read(BYTE* buffer, DWORD size) override;
 
     // The open device's handle; INVALID_HANDLE_VALUE while closed.
     HANDLE Handle() const { return m_handle.load(); }
+    // The write limit (default kWriteLimitMs); tests shorten it with the status reply limit.
+    void SetWriteLimit(DWORD ms) { m_writeLimitMs = ms; }
 
     // The handle of the first present printer matching the vendor id 3E8B, productId and
     // serialNumber, opened for shared reading and writing; INVALID_HANDLE_VALUE when none
@@ -60,23 +64,22 @@ class CUsb : public CPort {
     static HANDLE OpenMatchingUsbPrinter(WStringView productId, WStringView serialNumber);
 
   private:
-    // The stream reader's pause after a read that brought nothing: FALSE once the port is
-    // closing.
-    bool PauseAfterEmptyRead();
-    // The reader function handed to AttachClient. It carries a token that lives as long as the
-    // function does: inside the reader thread until the reader returns, or only until
-    // AttachClient returns when no thread was started.
-    std::function<void()> MakeReader();
+    bool Connect() override;
+    void StopReading() override;
+    void Disconnect() override;
+    // The stream reader, carrying a token that lives as long as the function does: inside the
+    // reader thread until the reader returns, or only until AttachClient returns when no
+    // thread was started.
+    std::function<void()> MakeReader() override;
     // Waits up to timeout until no reader function exists.
     bool WaitReaderGone(std::chrono::milliseconds timeout);
 
     std::atomic<HANDLE> m_handle{INVALID_HANDLE_VALUE};  // set by Open, taken by Close
     const WString m_productId;                           // the entry's UsbPID
     const WString m_serialNumber;                        // the entry's UsbSN
-    std::mutex m_connectionLock;                         // serialises Open and Close
-    CEvent m_wake{true, false};       // set by Close: a pausing reader returns at once
-    std::atomic<DWORD> m_pauseMs{0};  // the reader's next pause; 0 until a read brought nothing
-    std::mutex m_readerStateLock;     // guards m_readerFunctions
+    std::atomic<DWORD> m_writeLimitMs{kWriteLimitMs};
+    bool m_closedEarly = false;    // StopReading closed the handle (under the connection lock)
+    std::mutex m_readerStateLock;  // guards m_readerFunctions
     std::condition_variable m_readerGone;  // notified when m_readerFunctions drops
     int m_readerFunctions = 0;             // reader functions alive (0 or 1)
 };

@@ -27,7 +27,6 @@ constexpr std::initializer_list<BYTE> kUpsideDownOn = {ESC, '{', '1'};
 
 constexpr WStringView kTextOutstanding = u"Health Check: Asynchronous output is outstanding";
 constexpr WStringView kTextNotSupported = u"Health Check: Not Supported Level";
-constexpr WStringView kTextNoDialog = u"Health Check: The check health dialog cannot be shown";
 
 // The text of a test whose transmission got a reply, from the reply's own bits: the ones the
 // result came from.
@@ -111,12 +110,10 @@ bool ServiceObject::RecNearEnd() {
 
 LONG ServiceObject::RunCheckHealthDialog() {
     CChkHealthPrinterDlg dialog(*this);
-    dialog.m_deviceNameText = u"Device Name : " + m_deviceDescription;
-    dialog.m_serviceObjectText = u"Service Object : " + m_serviceObjectDescription;
-    dialog.m_versionText = u"Service Object Version : " + FormatVersion(m_serviceObjectVersion);
+    dialog.SetServiceInfo(m_deviceDescription, m_serviceObjectDescription, m_serviceObjectVersion);
     if (dialog.DoModal() == -1) {
         // Nobody saw a dialog: nothing was checked.
-        m_checkHealthText.assign(kTextNoDialog);
+        m_checkHealthText.assign(kCheckHealthNoDialogText);
         return OPOS_E_FAILURE;
     }
     return OPOS_SUCCESS;

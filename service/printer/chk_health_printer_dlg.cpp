@@ -58,14 +58,6 @@ const DialogTemplate kChkHealthPrinterTemplate{
     },
 };
 
-BOOL CChkHealthPrinterDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
-    SetDlgItemText(IDC_PTR_DEVICE_NAME, m_deviceNameText);
-    SetDlgItemText(IDC_PTR_SERVICE_OBJECT, m_serviceObjectText);
-    SetDlgItemText(IDC_PTR_SO_VERSION, m_versionText);
-    return TRUE;
-}
-
 BOOL CChkHealthPrinterDlg::OnCommand(int id, int code) {
     if ((id == IDC_PTR_GET_STATUS || id == IDC_PTR_PRINT_SAMPLE) && code == BN_CLICKED) {
         RunTest(id == IDC_PTR_PRINT_SAMPLE);

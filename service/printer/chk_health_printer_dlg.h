@@ -3,16 +3,16 @@
 // showing the communication, cover and paper state each test found.
 #pragma once
 
-#include "platform/ui/dialog.h"
+#include "service/foundation/chk_health_dlg.h"
 
 constexpr UINT IDD_CHKHEALTH_PRINTER = 5000;
-constexpr int IDC_PTR_DEVICE_NAME = 5001;
-constexpr int IDC_PTR_SERVICE_OBJECT = 5002;
+constexpr int IDC_PTR_DEVICE_NAME = IDC_CHK_DEVICE_NAME;
+constexpr int IDC_PTR_SERVICE_OBJECT = IDC_CHK_SERVICE_OBJECT;
 constexpr int IDC_PTR_COMM_CAPTION = 5003;
 constexpr int IDC_PTR_COVER_CAPTION = 5004;
 constexpr int IDC_PTR_PAPER_CAPTION = 5005;
 constexpr int IDC_PTR_GET_STATUS = 5006;
-constexpr int IDC_PTR_SO_VERSION = 5007;
+constexpr int IDC_PTR_SO_VERSION = IDC_CHK_SO_VERSION;
 constexpr int IDC_PTR_COMM_STATUS = 5008;
 constexpr int IDC_PTR_COVER_STATUS = 5009;
 constexpr int IDC_PTR_PAPER_STATUS = 5010;
@@ -37,18 +37,12 @@ class IPrinterHealthCheck {
     ~IPrinterHealthCheck() = default;
 };
 
-class CChkHealthPrinterDlg : public CDialog {
+class CChkHealthPrinterDlg : public CChkHealthDlg {
   public:
     explicit CChkHealthPrinterDlg(IPrinterHealthCheck& printer)
-        : CDialog(kChkHealthPrinterTemplate), m_printer(printer) {}
-
-    // The three texts, composed by the service object before DoModal.
-    WString m_deviceNameText;
-    WString m_serviceObjectText;
-    WString m_versionText;
+        : CChkHealthDlg(kChkHealthPrinterTemplate), m_printer(printer) {}
 
   protected:
-    BOOL OnInitDialog() override;
     BOOL OnCommand(int id, int code) override;
 
   private:

@@ -12,22 +12,28 @@ constexpr DWORD kValueBuffer = 512;
 constexpr LONG kDotsPerSidewaysChar = 12;
 constexpr LONG kDefaultResolution = 203;
 
+// The model's keys, from the file by the profile functions or from text already in memory.
 class CModelFileReader {
   public:
     explicit CModelFileReader(LPCWSTR path) : m_path(path) {}
+    explicit CModelFileReader(const CProfileText& text) : m_text(&text) {}
 
     LONG Number(LPCWSTR section, LPCWSTR key, LONG fallback) const {
-        return static_cast<LONG>(GetPrivateProfileIntW(section, key, fallback, m_path));
+        return static_cast<LONG>(m_text ? m_text->GetInt(section, key, fallback)
+                                        : GetPrivateProfileIntW(section, key, fallback, m_path));
     }
     WString String(LPCWSTR section, LPCWSTR key, LPCWSTR fallback) const {
         std::array<WCHAR, kValueBuffer> buffer{};
         const DWORD count =
-            GetPrivateProfileStringW(section, key, fallback, buffer.data(), kValueBuffer, m_path);
+            m_text ? m_text->GetString(section, key, fallback, buffer.data(), kValueBuffer)
+                   : GetPrivateProfileStringW(section, key, fallback, buffer.data(), kValueBuffer,
+                                              m_path);
         return WString(buffer.data(), count);
     }
 
   private:
-    LPCWSTR m_path;
+    LPCWSTR m_path = nullptr;
+    const CProfileText* m_text = nullptr;
 };
 
 // The decimal number at the start of text (after blanks, with an optional sign); 0 when there
@@ -57,10 +63,7 @@ void ParsePageModeArea(WStringView text, LONG* width, LONG* height) {
     *height = LeadingNumber(second);
 }
 
-}  // namespace
-
-PrinterModel ReadModelFile(LPCWSTR path) {
-    const CModelFileReader file(path);
+PrinterModel ReadModel(const CModelFileReader& file) {
     PrinterModel m;
 
     m.capPowerReporting = file.Number(u"COMMON", u"CapPowerReporting", 0);
@@ -125,6 +128,17 @@ PrinterModel ReadModelFile(LPCWSTR path) {
     if (m.resolution <= 0)
         m.resolution = kDefaultResolution;
     return m;
+}
+
+}  // namespace
+
+PrinterModel ReadModelFile(LPCWSTR path) {
+    return ReadModel(CModelFileReader(path));
+}
+
+PrinterModel ReadModelText(std::string_view content) {
+    const CProfileText text(content);
+    return ReadModel(CModelFileReader(text));
 }
 
 void ServiceObject::LoadModelFile(LPCWSTR path) {

@@ -4,6 +4,8 @@
 // complete, consistent set of properties.
 #pragma once
 
+#include <string_view>
+
 #include "platform/base/wintypes.h"
 #include "platform/opos/opos.h"
 
@@ -61,6 +63,8 @@ struct PrinterModel {
     BYTE markFeedToNextTof = 0;     // Mark2NextTOFFeed
     BYTE markFeedToTakeup = 0;      // Mark2TakeupFeed
     LONG resolution = 203;          // dots per inch, for the map-mode conversions
+
+    bool operator==(const PrinterModel&) const = default;
 };
 
 // Reads the model file at path, key by key in a fixed order, each missing key (or the whole
@@ -68,3 +72,5 @@ struct PrinterModel {
 // A Resolution that is not positive gives 203, since the map-mode conversions divide by it.
 // Never fails. Any thread.
 PrinterModel ReadModelFile(LPCWSTR path);
+// The same from the content of a model file already in memory, read as the file would be.
+PrinterModel ReadModelText(std::string_view content);

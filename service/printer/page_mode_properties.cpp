@@ -2,42 +2,12 @@
 // model's page-mode area, and the print direction and positions that must fall inside the
 // print area. Commands that position the page go through the output engine, so they reach
 // the printer in order with the page's contents.
-#include <cstdio>
-#include <optional>
-
+#include "service/printer/page_mode_area.h"
 #include "service/printer/service_object.h"
 
 namespace {
 
 constexpr BYTE ESC = 0x1B;
-
-// Four decimal numbers separated by commas, each at least one digit; nullopt otherwise.
-std::optional<std::array<LONG, 4>> ParseFourNumbers(WStringView text) {
-    std::array<LONG, 4> values{};
-    size_t at = 0;
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) {
-            if (at >= text.size() || text[at] != u',')
-                return std::nullopt;
-            ++at;
-        }
-        const size_t start = at;
-        LONGLONG value = 0;
-        while (at < text.size() && text[at] >= u'0' && text[at] <= u'9') {
-            value = value * 10 + (text[at] - u'0');
-            // A number beyond 32 bits names no position on any paper.
-            if (value > INT32_MAX)
-                return std::nullopt;
-            ++at;
-        }
-        if (at == start)
-            return std::nullopt;
-        values[i] = static_cast<LONG>(value);
-    }
-    if (at != text.size())
-        return std::nullopt;
-    return values;
-}
 
 void AppendWord(std::vector<BYTE>& bytes, LONG value) {
     bytes.push_back(static_cast<BYTE>(value & 0xFF));
@@ -70,43 +40,14 @@ bool ServiceObject::VerticalPositionValid(LONG dots, LONG direction) const {
 }
 
 void ServiceObject::SetPageModePrintArea(WStringView text) {
-    const auto units = ParseFourNumbers(text);
-    if (!units) {
+    auto setting = ResolvePrintArea(text, m_mapMode, m_model.resolution, m_model.pageModeAreaWidth,
+                                    m_model.pageModeAreaHeight);
+    if (!setting) {
         SetResult(OPOS_E_ILLEGAL);
         return;
     }
-    PrintArea area{UnitsToDots((*units)[0]), UnitsToDots((*units)[1]), UnitsToDots((*units)[2]),
-                   UnitsToDots((*units)[3])};
-    const LONG width = m_model.pageModeAreaWidth;
-    const LONG height = m_model.pageModeAreaHeight;
-    if (area.x >= width || area.y >= height) {
-        SetResult(OPOS_E_ILLEGAL);
-        return;
-    }
-    bool cut = false;
-    if (LONGLONG{area.x} + area.dx > width) {
-        area.dx = width - area.x;
-        cut = true;
-    }
-    if (LONGLONG{area.y} + area.dy > height) {
-        area.dy = height - area.y;
-        cut = true;
-    }
-    WString stored(text);
-    if (cut) {
-        const size_t secondComma = text.find(u',', text.find(u',') + 1);
-        char tail[40];
-        std::snprintf(tail, sizeof tail, ",%d,%d", DotsToUnits(area.dx), DotsToUnits(area.dy));
-        stored = WString(text.substr(0, secondComma)) + Utf8ToWide(tail);
-    }
-    // The printer gets the stored text's values in dots, so the area it uses is the one that
-    // PageModePrintArea reports.
-    const auto storedUnits = ParseFourNumbers(stored);
-    if (storedUnits) {
-        area = {UnitsToDots((*storedUnits)[0]), UnitsToDots((*storedUnits)[1]),
-                UnitsToDots((*storedUnits)[2]), UnitsToDots((*storedUnits)[3])};
-    }
-    m_pageModePrintArea = std::move(stored);
+    const PrintAreaDots area = setting->dots;
+    m_pageModePrintArea = std::move(setting->text);
     m_printAreaDots = area;
 
     std::vector<BYTE> command = {ESC, 'W'};

@@ -10,7 +10,8 @@
 // page_mode_properties.cpp (the page-mode area and positions), map_mode.cpp (MapMode
 // conversions), output.cpp (the output engine and status monitoring it owns, and the
 // IOutputHost it is for them), print_methods.cpp (the print calls and their context),
-// barcode_methods.cpp (PrintBarCode and the barcodes of print data) and bitmap_methods.cpp (the bitmap and logo calls and their context).
+// barcode_methods.cpp (PrintBarCode and the barcodes of print data) and bitmap_methods.cpp (the
+// bitmap and logo calls and their context).
 #pragma once
 
 #include <atomic>
@@ -26,6 +27,7 @@
 #include "service/printer/model_file.h"
 #include "service/printer/output/output_engine.h"
 #include "service/printer/output/printer_status.h"
+#include "service/printer/page_mode_area.h"
 #include "service/printer/property_table.h"
 #include "service/printer/translate/print_call.h"
 #include "service/printer/translate/stored_images.h"
@@ -308,18 +310,12 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     LONG m_recCurrentCartridge = PTR_COLOR_PRIMARY;
 
     // Page mode; positions in dots.
-    struct PrintArea {
-        LONG x = 0;
-        LONG y = 0;
-        LONG dx = 0;
-        LONG dy = 0;
-    };
     LONG m_pageModeStation = 0;
     LONG m_pageModePrintDirection = PTR_PD_LEFT_TO_RIGHT;
     LONG m_pageModeHorizontalPosition = 0;
     LONG m_pageModeVerticalPosition = 0;
     WString m_pageModePrintArea = u"0,0,0,0";  // as the application set it, possibly cut
-    PrintArea m_printAreaDots;                 // the same in dots
+    PrintAreaDots m_printAreaDots;             // the same in dots
 
     // Stored bitmaps and logos, for the print calls and the bitmap calls.
     CStoredImages m_storedImages;

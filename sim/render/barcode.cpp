@@ -213,8 +213,17 @@ std::string SymbologyName(SymbolFamily family, BYTE kind) {
 }
 
 std::string ReadableText(const SymbolRequest& request) {
+    // Code 128's code-set selections and function codes are control, not text: the printer
+    // prints the characters they encode.
+    const LinearKind* kind = FindKind(request.family, request.kind);
+    std::string source(request.data.begin(), request.data.end());
+    if (kind != nullptr && kind->zint == BARCODE_CODE128) {
+        int inputMode = DATA_MODE;
+        source = ZintData(request, *kind, &inputMode);
+    }
     std::string text;
-    for (const BYTE b : request.data) {
+    for (const char c : source) {
+        const auto b = static_cast<BYTE>(c);
         if (b >= 0x20 && b < 0x7F)
             text += static_cast<char>(b);
     }

@@ -47,7 +47,8 @@ std::string SymbologyName(SymbolFamily family, BYTE kind);
 // cannot print the data in that symbology (it then prints nothing).
 Bitmap DrawSymbol(const SymbolRequest& request);
 
-// The text printed under a symbol (GS H): the data as given, less control bytes.
+// The text printed under a symbol (GS H): the data as given, less control bytes (for Code 128
+// also its code-set selections and function codes, with code set C's pairs as digits).
 std::string ReadableText(const SymbolRequest& request);
 
 }  // namespace qlpos::sim::render

@@ -40,6 +40,10 @@ std::string StorePath() {
 }
 
 std::string ErrorText(LONG rc) {
+    if (rc == ERROR_CANTOPEN || rc == ERROR_ACCESS_DENIED || rc == ERROR_BADDB) {
+        if (std::string problem = RegStoreProblem(); !problem.empty())
+            return problem;
+    }
     switch (rc) {
         case ERROR_FILE_NOT_FOUND:
             return "no such key";
@@ -238,6 +242,14 @@ int Delete(const CKeyArg& key) {
     return rc == ERROR_SUCCESS ? 0 : Fail(key.text, ErrorText(rc));
 }
 
+// Every command needs the store: when it cannot be used, says why (once) and how to mend it.
+bool StoreUsable() {
+    const std::string problem = RegStoreProblem();
+    if (!problem.empty())
+        std::cerr << "qlpos-reg: " << problem << '\n';
+    return problem.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,7 +264,7 @@ int main(int argc, char** argv) {
     if (command == "import") {
         if (args.size() != 2)
             return Usage("import takes one FILE");
-        return Import(args[1]);
+        return StoreUsable() ? Import(args[1]) : kExitFailure;
     }
     if (command != "list" && command != "export" && command != "delete")
         return Usage(("unknown command \"" + command + "\"").c_str());
@@ -264,6 +276,8 @@ int main(int argc, char** argv) {
     CKeyArg key;
     if (!ParseKey(args[1].c_str(), &key))
         return BadKey(key);
+    if (!StoreUsable())
+        return kExitFailure;
     if (command == "list")
         return List(key);
     if (command == "export")

@@ -163,6 +163,12 @@ BitmapResult RunSetLogo(IBitmapCallContext& context, LONG location, WStringView 
         ConvertPrintText(data, context.CharacterSet(), context.BinaryConversion());
     if (!converted)
         return {OPOS_E_ILLEGAL};
+    // A logo whose barcode would be dropped is refused as a print call refuses it: the shop
+    // would otherwise find the barcode missing on every receipt, long after the call succeeded.
+    IEmbeddedBarcodeBuilder* barcode = context.EmbeddedBarcodeBuilder();
+    if (barcode &&
+        ValidateEmbeddedBarcodes(converted->data(), converted->size(), *barcode) != OPOS_SUCCESS)
+        return {OPOS_E_ILLEGAL};
     CStoredImages& slots = context.ImageSlots();
     std::vector<BYTE> logo;
     bool translated = false;
@@ -172,7 +178,7 @@ BitmapResult RunSetLogo(IBitmapCallContext& context, LONG location, WStringView 
         sources.station = PTR_S_RECEIPT;
         sources.rotation = context.Rotation();
         sources.images = &slots;
-        sources.barcode = context.EmbeddedBarcodeBuilder();
+        sources.barcode = barcode;
         translated = TranslatePrintData(converted->data(), converted->size(),
                                         context.GetEscapeSettings(), sources, logo);
     }

@@ -32,8 +32,11 @@ bool Append(std::vector<BYTE>& buffer, const BYTE* data, DWORD count) {
 
 // The bytes and ESC v in one Write: a request in a second small write would wait on a TCP link
 // for the acknowledgement of the first (up to the peer's delayed-ACK time) before it leaves.
-// Two writes only when there is no memory for the copy.
-void WriteWithStatusRequest(CPort& port, const BYTE* data, DWORD count) {
+// Two writes only when there is no memory for the copy. TRUE when the port took every byte.
+bool WriteWithStatusRequest(CPort& port, const BYTE* data, DWORD count) {
+    const auto writeAll = [&port](const BYTE* bytes, DWORD size) {
+        return port.Write(bytes, size) == size;
+    };
     if (count > 0) {
         std::vector<BYTE> message;
         try {
@@ -41,14 +44,11 @@ void WriteWithStatusRequest(CPort& port, const BYTE* data, DWORD count) {
             message.assign(data, data + count);
             message.insert(message.end(), std::begin(kStatusRequest), std::end(kStatusRequest));
         } catch (const std::bad_alloc&) {
-            port.Write(data, count);
-            port.Write(kStatusRequest, sizeof kStatusRequest);
-            return;
+            return writeAll(data, count) && writeAll(kStatusRequest, sizeof kStatusRequest);
         }
-        port.Write(message.data(), static_cast<DWORD>(message.size()));
-        return;
+        return writeAll(message.data(), static_cast<DWORD>(message.size()));
     }
-    port.Write(kStatusRequest, sizeof kStatusRequest);
+    return writeAll(kStatusRequest, sizeof kStatusRequest);
 }
 
 // Empties a buffer and gives its memory back: a discarded page may have been large.
@@ -167,15 +167,16 @@ LONG COutputEngine::SendAndWaitStatus(const BYTE* data, DWORD count) {
     }
     // Armed before the request leaves, so that a reply faster than this thread is not missed.
     core.syncStatus = kSyncAwaiting;
-    if (CPort* port = m_host.OutputPort())
-        WriteWithStatusRequest(*port, data, count);
+    CPort* port = m_host.OutputPort();
+    // Bytes the printer did not all take: no reply can tell about them, so none is awaited.
+    const bool sent = port && WriteWithStatusRequest(*port, data, count);
 
     bool replied;
     {
         std::unique_lock wait(core.waitLock);
         const auto released = [&] { return core.syncStatus.load() == kSyncIdle; };
-        replied = core.waitChanged.wait_for(
-            wait, std::chrono::milliseconds(core.replyLimitMs.load()), released);
+        replied = sent && core.waitChanged.wait_for(
+                              wait, std::chrono::milliseconds(core.replyLimitMs.load()), released);
         if (!replied) {
             int expected = kSyncAwaiting;
             if (!core.syncStatus.compare_exchange_strong(expected, kSyncIdle)) {
@@ -188,6 +189,8 @@ LONG COutputEngine::SendAndWaitStatus(const BYTE* data, DWORD count) {
     core.immediate = false;
     m_host.SetState(remembered);
     core.Notify();
+    if (!sent)
+        return OPOS_E_FAILURE;
     return replied ? m_host.GetResultCode() : OPOS_E_TIMEOUT;
 }
 

@@ -88,6 +88,7 @@ constexpr bool RotationExcludes(BYTE rotation, BYTE includedBit) {
 inline constexpr WStringView kErrorCoverOpen = u"Cover open";
 inline constexpr WStringView kErrorPaperEmpty = u"Out of receipt paper";
 inline constexpr WStringView kErrorNoResponse = u"No response from device";
+inline constexpr WStringView kErrorNotSent = u"Output could not be sent to device";
 
 class COutputEngine {
   public:
@@ -116,8 +117,10 @@ class COutputEngine {
     // Synchronous transmission: OPOS_E_BUSY (nothing sent) when AsyncMode is FALSE and State
     // is busy; else State busy for the call, the bytes (none when count is 0) and ESC v
     // written in one Write, and the reply awaited: ResultCode as the reply set it (OPOS_SUCCESS or
-    // OPOS_E_EXTENDED), or OPOS_E_TIMEOUT with no reply within the limit. State returns to what
-    // it was and the immediate mark is cleared on every return. Raises no event.
+    // OPOS_E_EXTENDED), or OPOS_E_TIMEOUT with no reply within the limit. OPOS_E_FAILURE at once
+    // when the port did not take every byte (the printer cannot answer for what it did not get).
+    // State returns to what it was and the immediate mark is cleared on every return. Raises no
+    // event.
     LONG SendAndWaitStatus(const BYTE* data, DWORD count);
     // PrintImmediate marks its output; SendAndWaitStatus clears the mark.
     void SetImmediateMark();
@@ -188,9 +191,14 @@ class COutputEngine {
     static void RunOutputThread(std::shared_ptr<Core> core, std::shared_ptr<ThreadRun> run);
     static bool WithHost(Core& core, const std::atomic<bool>& run,
                          const std::function<void(IOutputHost&)>& use);
-    static void WaitForJobReply(Core& core, const std::atomic<bool>& run);
-    // TRUE when it reported; FALSE while State is error or once the reply is no longer awaited.
-    static bool ReportNoResponse(Core& core, const std::atomic<bool>& run);
+    // sent: the port took the whole job, so its reply is awaited; otherwise the failure is
+    // reported at once.
+    static void WaitForJobReply(Core& core, const std::atomic<bool>& run, bool sent);
+    // The job's reply did not come (sent) or its bytes did not all go: State error, ErrorLevel
+    // fatal, an ErrorEvent (OPOS_E_TIMEOUT or OPOS_E_FAILURE), and a Bluetooth link detached
+    // and closed. TRUE when it reported; FALSE while State is error or once the reply is no
+    // longer awaited.
+    static bool ReportOutputFailure(Core& core, const std::atomic<bool>& run, bool sent);
     // Ends the thread; FALSE when it outlived the limit (it is then detached).
     bool EndThread();
 

@@ -1,6 +1,7 @@
 // The asynchronous side of COutputEngine: the output thread that sends queued jobs and waits
 // for their replies, the replies' completion or error on the window thread, the no-response
-// report with the Bluetooth link's detach, and the application's answer to an output error.
+// and not-sent reports with the Bluetooth link's detach, and the application's answer to an output
+// error.
 #include <chrono>
 #include <system_error>
 
@@ -94,27 +95,29 @@ void COutputEngine::RunOutputThread(std::shared_ptr<Core> shared, std::shared_pt
         CPort* port = nullptr;
         if (!WithHost(core, run, [&](IOutputHost& host) { port = host.OutputPort(); }))
             break;
-        // The job's bytes end with its ESC v (see QueueJob).
-        if (port)
-            port->Write(job->bytes.data(), static_cast<DWORD>(job->bytes.size()));
+        // The job's bytes end with its ESC v (see QueueJob). Bytes the printer did not all take
+        // get no reply: that is reported at once instead of after the reply limit.
+        const DWORD size = static_cast<DWORD>(job->bytes.size());
+        const bool sent = port && port->Write(job->bytes.data(), size) == size;
         job.reset();
-        WaitForJobReply(core, run);
+        WaitForJobReply(core, run, sent);
     }
     own->ended.SetEvent();
 }
 
-void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run) {
+void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run, bool sent) {
     const auto answered = [&] { return !core.awaitingAsync.load() || !run.load(); };
     std::unique_lock wait(core.waitLock);
-    if (core.waitChanged.wait_for(wait, std::chrono::milliseconds(core.replyLimitMs.load()),
-                                  answered)) {
+    if (sent && core.waitChanged.wait_for(wait, std::chrono::milliseconds(core.replyLimitMs.load()),
+                                          answered)) {
         return;
     }
-    // No reply in time. Report it once, unless the printer already is in error: then keep
-    // looking, since the error may go (a synchronous send clears it) while the job still waits.
+    // No reply in time, or none to wait for. Report it once, unless the printer already is in
+    // error: then keep looking, since the error may go (a synchronous send clears it) while the
+    // job still waits.
     for (;;) {
         wait.unlock();
-        const bool reported = ReportNoResponse(core, run);
+        const bool reported = ReportOutputFailure(core, run, sent);
         wait.lock();
         if (reported) {
             core.waitChanged.wait(wait, answered);
@@ -125,7 +128,7 @@ void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run) {
     }
 }
 
-bool COutputEngine::ReportNoResponse(Core& core, const std::atomic<bool>& run) {
+bool COutputEngine::ReportOutputFailure(Core& core, const std::atomic<bool>& run, bool sent) {
     bool reported = false;
     WithHost(core, run, [&](IOutputHost& host) {
         {
@@ -134,7 +137,7 @@ bool COutputEngine::ReportNoResponse(Core& core, const std::atomic<bool>& run) {
             if (!core.awaitingAsync.load() || host.GetState() == OPOS_S_ERROR)
                 return;
             host.SetState(OPOS_S_ERROR);
-            host.SetOutputError(PTR_EL_FATAL, kErrorNoResponse);
+            host.SetOutputError(PTR_EL_FATAL, sent ? kErrorNoResponse : kErrorNotSent);
         }
         reported = true;
         CPort* port = host.OutputPort();
@@ -145,7 +148,8 @@ bool COutputEngine::ReportNoResponse(Core& core, const std::atomic<bool>& run) {
             core.printerDetached = true;
         }
         if (host.IsDeviceEnabled())
-            host.QueueEvent(EventRecord::Error(OPOS_E_TIMEOUT, 0, OPOS_EL_OUTPUT));
+            host.QueueEvent(
+                EventRecord::Error(sent ? OPOS_E_TIMEOUT : OPOS_E_FAILURE, 0, OPOS_EL_OUTPUT));
     });
     return reported;
 }

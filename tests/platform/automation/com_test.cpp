@@ -1,7 +1,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +155,12 @@ TEST_F(ComTest, MapsEveryFailureToItsResult) {
     // Registered with the test server, which does not serve this class.
     Register(u"Test.NotServed", notServed, Utf8ToWide(ServerPath()));
     ASSERT_EQ(WriteClassesText(ClsidKey(noServerKey), u"", u"No server"), ERROR_SUCCESS);
+    // A real server that anyone could have replaced: it must not run.
+    constexpr CLSID othersMayWrite = {0x5C1A7E2F, 0, 0, {0, 0, 0, 0, 0, 0, 0, 6}};
+    const auto looseCopy = empty.Path() / "libloose.so";
+    std::filesystem::copy_file(ServerPath(), looseCopy);
+    ASSERT_EQ(chmod(looseCopy.c_str(), 0666), 0);
+    Register(u"Test.Loose", othersMayWrite, Utf8ToWide(looseCopy.string()));
 
     struct Case {
         const char* what;
@@ -167,6 +175,7 @@ TEST_F(ComTest, MapsEveryFailureToItsResult) {
         {"local server only", CLSID_Calculator, CLSCTX_LOCAL_SERVER, false, REGDB_E_CLASSNOTREG},
         {"library missing", missingFile, CLSCTX_INPROC_SERVER, false, CO_E_DLLNOTFOUND},
         {"library without exports", noExports, CLSCTX_INPROC_SERVER, false, CO_E_ERRORINDLL},
+        {"library others may write", othersMayWrite, CLSCTX_INPROC_SERVER, false, E_ACCESSDENIED},
         {"class the server lacks", notServed, CLSCTX_INPROC_SERVER, false,
          CLASS_E_CLASSNOTAVAILABLE},
         {"aggregation", CLSID_Calculator, CLSCTX_INPROC_SERVER, true, CLASS_E_NOAGGREGATION},
@@ -187,6 +196,7 @@ TEST_F(ComTest, MapsEveryFailureToItsResult) {
         }
     }
     EXPECT_EQ(outer.Refs(), 0u);
+    EXPECT_EQ(dlopen(looseCopy.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
     // The platform library stays loaded whatever was asked of it.
     CoFreeUnusedLibraries();
 }

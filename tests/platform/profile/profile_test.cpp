@@ -55,7 +55,23 @@ class Profile : public ::testing::Test {
         const DWORD count =
             GetPrivateProfileStringW(section, key, fallback, buffer.data(), size, m_file.c_str());
         EXPECT_EQ(buffer[count], u'\0');
-        return buffer.substr(0, count);
+        WString value = buffer.substr(0, count);
+        // The same content from memory reads the same, once the file exists.
+        if (std::filesystem::exists(m_path) && Utf8ToWide(m_path.string()) == m_file) {
+            std::u16string text(size + 1, u'#');
+            const DWORD textCount =
+                CProfileText(Content()).GetString(section, key, fallback, text.data(), size);
+            EXPECT_EQ(text.substr(0, textCount + 1), value + u'\0');
+        }
+        return value;
+    }
+
+    UINT ReadInt(const char16_t* section, const char16_t* key, INT fallback) {
+        const UINT value = GetPrivateProfileIntW(section, key, fallback, m_file.c_str());
+        if (std::filesystem::exists(m_path) && Utf8ToWide(m_path.string()) == m_file) {
+            EXPECT_EQ(CProfileText(Content()).GetInt(section, key, fallback), value);
+        }
+        return value;
     }
 
     std::string Content() const {
@@ -136,11 +152,10 @@ TEST_F(Profile, ReadsTheDecimalNumberAtTheStartOfTheValue) {
         {u"Wrap", 1},          {u"Missing", 77},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(GetPrivateProfileIntW(u"POSPRINTER", c.key, 77, m_file.c_str()), c.expected)
-            << WideToUtf8(c.key);
+        EXPECT_EQ(ReadInt(u"POSPRINTER", c.key, 77), c.expected) << WideToUtf8(c.key);
     }
     // A key that is there with nothing in it reads as the default.
-    EXPECT_EQ(GetPrivateProfileIntW(u"COMMON", u"Empty", 9, m_file.c_str()), 9u);
+    EXPECT_EQ(ReadInt(u"COMMON", u"Empty", 9), 9u);
 }
 
 TEST_F(Profile, BackslashSeparatesFolders) {

@@ -390,6 +390,9 @@ TEST_F(RegFile, MalformedFilesNameTheLineAndChangeNothing) {
         {good + "[HKEY_LOCAL_MACHINE\\x] ; comment\r\n", 7},
         {good + "[-HKEY_LOCAL_MACHINE]\r\n", 7},
         {good + "[HKLM\\" + std::string(256, 'k') + "]\r\n", 7},
+        // A lone CR inside a name: a store holding it could never be exported again.
+        {good + "[HKEY_LOCAL_MACHINE\\SOF\rTWARE]\r\n", 7},
+        {good + "\"a\rb\"=dword:1\r\n", 7},
         {good + "\"v\"=\"\xC3\x28\"\r\n", 7},
         {good + std::string("\"v\"=\"a\0b\"\r\n", 11), 7},
         {good + "\"v\"=hex:01,02,\\\r\n  03,zz\r\n", 8},

@@ -95,6 +95,82 @@ TEST(RegistryStore, ANewStoreHasTheMachineAndClassesKeys) {
     EXPECT_TRUE(fs::exists(registry.StorePath()));
 }
 
+TEST(RegistryStore, ANewStoreIsReadableByAllAndWritableByItsOwnerWhateverTheUmask) {
+    TempRegistry registry;
+    const mode_t saved = umask(0);
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes"));
+    umask(saved);
+    EXPECT_EQ(fs::status(registry.StorePath()).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+    EXPECT_EQ(RegStoreProblem(), "");
+}
+
+// The store decides which library every point-of-sale process loads: a store that anyone but
+// its owner and root may change is never read, and the reason names the file.
+TEST(RegistryStore, AStoreOthersMayChangeIsRefusedWithItsName) {
+    struct Case {
+        const char* what;
+        std::function<fs::path(const TempRegistry&)> loosen;  // returns the path named
+        const char* reason;
+    };
+    const auto chmodTo = [](const fs::path& path, mode_t mode) {
+        EXPECT_EQ(chmod(path.c_str(), mode), 0);
+        return path;
+    };
+    const Case cases[] = {
+        {"store its group may write",
+         [&](const TempRegistry& r) { return chmodTo(r.StorePath(), 0664); },
+         "may be written by its group"},
+        {"store anyone may write",
+         [&](const TempRegistry& r) { return chmodTo(r.StorePath(), 0666); },
+         "may be written by anyone"},
+        {"write-ahead log anyone may write",
+         [&](const TempRegistry& r) {
+             const fs::path wal = r.StorePath().string() + "-wal";
+             WriteFile(wal, "");
+             return chmodTo(wal, 0666);
+         },
+         "may be written by anyone"},
+        {"folder its group may write",
+         [&](const TempRegistry& r) { return chmodTo(r.Folder(), 0770); },
+         "may be written by its group"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRegistry registry;
+        WriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kept", u"v", REG_DWORD, DwordBytes(1));
+        RegResetStore();
+        const fs::path named = c.loosen(registry);
+        for (const auto& [what, call] : EveryCall())
+            EXPECT_EQ(call(), ERROR_ACCESS_DENIED) << what;
+        const std::string problem = RegStoreProblem();
+        EXPECT_NE(
+            problem.find("the registry store " + registry.StorePath().string() + " is not used"),
+            std::string::npos)
+            << problem;
+        EXPECT_NE(problem.find(named.string() + " " + c.reason), std::string::npos) << problem;
+
+        // Mended, the same store is read again without a restart.
+        chmodTo(named, fs::is_directory(named) ? 0700 : 0644);
+        EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kept", u"v").data, DwordBytes(1));
+        EXPECT_EQ(RegStoreProblem(), "");
+    }
+}
+
+TEST(RegistryStore, AMissingStoreSaysHowToCreateIt) {
+    TempRegistry registry;
+    const fs::path folder = registry.Folder() / "missing";
+    StoreAt at(folder / "registry.db");
+    const std::string problem = RegStoreProblem();
+    EXPECT_NE(problem.find("there is no registry store: " + (folder / "registry.db").string()),
+              std::string::npos)
+        << problem;
+    EXPECT_NE(problem.find("sudo install -d -m 0755 " + folder.string()), std::string::npos)
+        << problem;
+    EXPECT_NE(problem.find("QLPOS_REGISTRY"), std::string::npos) << problem;
+}
+
 TEST(RegistryStore, AnEmptyFileBecomesAStore) {
     TempRegistry registry;
     WriteFile(registry.StorePath(), "");

@@ -64,6 +64,35 @@ TEST_F(CashDrawerSO, KickUsesTheEntrysPinAndTimesAndAsksNoClaimOrEnable) {
     }
 }
 
+// A kick the printer did not take whole did not open the drawer: OpenDrawer and the external
+// check health say so instead of reporting success.
+TEST_F(CashDrawerSO, KickNotTakenWholeIsAFailure) {
+    struct Case {
+        const char* name;
+        DWORD taken;  // bytes the port takes of each write
+        LONG result;
+        const char16_t* checkHealthText;
+    };
+    const Case cases[] = {
+        {"AllFive", 5, OPOS_SUCCESS, u"Health Check: Complete Successfully"},
+        {"FourOfFive", 4, OPOS_E_FAILURE, u"Health Check: Communication error with code 111"},
+        {"None", 0, OPOS_E_FAILURE, u"Health Check: Communication error with code 111"},
+    };
+    WriteDrawer(nullptr, nullptr, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawer drawer;
+        drawer.Ready();
+        Shared()->TakeAtMost(c.taken);
+        EXPECT_EQ(drawer->OpenDrawer(), c.result);
+        EXPECT_EQ(drawer->GetPropertyNumber(PIDX_ResultCode), c.result);
+        EXPECT_EQ(drawer->CheckHealth(OPOS_CH_EXTERNAL), c.result);
+        EXPECT_EQ(drawer->GetPropertyNumber(PIDX_ResultCode), c.result);
+        EXPECT_EQ(drawer->GetPropertyString(PIDX_CheckHealthText), c.checkHealthText);
+        EXPECT_EQ(drawer->CloseService(), OPOS_SUCCESS);
+    }
+}
+
 TEST_F(CashDrawerSO, KicksThroughThePrintersOpenWhileItselfUnclaimed) {
     WriteDrawer(nullptr, nullptr, nullptr);
     Held<ServiceObject> printer;

@@ -1,5 +1,7 @@
 #include "tests/service/drawer/recording_port.h"
 
+#include <algorithm>
+
 namespace qlpos::test {
 
 BOOL CRecordingPort::Attach(HWND window, DWORD client) {
@@ -30,8 +32,9 @@ DWORD CRecordingPort::Write(const BYTE* data, DWORD length) {
     if (m_openCount.load() == 0)
         return 0;
     std::lock_guard lock(m_lock);
-    m_written.insert(m_written.end(), data, data + length);
-    return length;
+    const DWORD taken = std::min(length, m_takeAtMost.load());
+    m_written.insert(m_written.end(), data, data + taken);
+    return taken;
 }
 
 Bytes CRecordingPort::Written() const {

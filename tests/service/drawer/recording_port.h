@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -29,12 +30,15 @@ class CRecordingPort : public CPort {
 
     Bytes Written() const;
     int OpenAttempts() const;
+    // From now on each write takes at most bytes (the rest is lost, as on a link that failed).
+    void TakeAtMost(DWORD bytes) { m_takeAtMost = bytes; }
 
   private:
     mutable std::mutex m_lock;
     const bool m_opens;
     Bytes m_written;         // guarded by m_lock
     int m_openAttempts = 0;  // guarded by m_lock
+    std::atomic<DWORD> m_takeAtMost{0xFFFFFFFFu};
 };
 
 // A temporary store with printer entry "P" and drawer entry "D" naming it; ports come from

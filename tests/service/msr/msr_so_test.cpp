@@ -149,6 +149,10 @@ TEST_P(MsrService, CheckHealthLevels) {
     EXPECT_EQ(m_msr.CheckHealthText(), u"");
     EXPECT_EQ(m_msr.CheckHealth(7), OPOS_E_ILLEGAL);
     EXPECT_EQ(m_msr.CheckHealthText(), u"Health Check: Not Supported Level");
+    // With nobody to look at it no dialog is shown: a failure that says so, never a success.
+    ASSERT_EQ(GetDialogBackend(), nullptr);
+    EXPECT_EQ(m_msr.CheckHealth(OPOS_CH_INTERACTIVE), OPOS_E_FAILURE);
+    EXPECT_EQ(m_msr.CheckHealthText(), u"Health Check: The check health dialog cannot be shown");
     m_msr.DeviceEnabled(false);
     EXPECT_EQ(m_msr.CheckHealth(OPOS_CH_INTERNAL), OPOS_E_DISABLED);
 }

@@ -1,14 +1,17 @@
 // CUsb against a fake sysfs tree whose printer nodes are pseudo-terminals: which printer Open
-// picks, what happens with none, the stream reader, Close waking a blocked read, and an
-// unplugged printer that makes the reader pause instead of spin.
+// picks, what happens with none, the stream reader, Close waking a blocked read, an unplugged
+// printer that makes the reader pause instead of spin, and a stalled printer that holds a write
+// no longer than the write limit.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 
 #include "platform/comm/comm.h"
 #include "service/ports/usb.h"
 #include "tests/platform/comm/comm_peers.h"
 #include "tests/service/ports/serial_usb_lan_support.h"
+#include "tests/support/comm_faults.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -169,6 +172,37 @@ TEST_F(UsbPortTest, ReplugThenReopenFindsThePrinterAgain) {
     ASSERT_TRUE(port.Attach(window.Get(), PORT_CLIENT_PRINTER));
     ASSERT_TRUE(after.Send({0x30}));
     ASSERT_TRUE(printer.WaitForCount(1));
+    port.DetachPrinter();
+    port.Close();
+}
+
+// A printer that stops taking data holds each write, and with it the write lock, no longer than
+// the write limit: a second writer waiting for the lock gets its turn, and both return the count
+// the printer took. Once the printer takes data again, writes go through.
+TEST_F(UsbPortTest, WriteToAStalledPrinterEndsWithinTheWriteLimit) {
+    PtyPeer peer;
+    ASSERT_TRUE(peer.Ok());
+    tree.AddPrinter(0, "3e8b", "0202", "S1", peer.SlavePath());
+    qlpos::test::StatusRecorder printer;
+    qlpos::test::PrinterWindow window(&printer);
+    CUsb port(u"0202", u"S1");
+    ASSERT_TRUE(port.Attach(window.Get(), PORT_CLIENT_PRINTER));
+    constexpr DWORD kLimitMs = 100;
+    port.SetWriteLimit(kLimitMs);
+
+    qlpos::test::CCommFaults faults;
+    faults.Short("write", 2, 1, 1);
+    faults.StallWrites();
+    const BYTE job[] = {'a', 'b', 'c', 'd'};
+    const auto start = Clock::now();
+    auto first = std::async(std::launch::async, [&] { return port.Write(job, sizeof job); });
+    auto second = std::async(std::launch::async, [&] { return port.Write(job, sizeof job); });
+    EXPECT_EQ(first.get() + second.get(), 2u) << "the two bytes taken before the stall";
+    EXPECT_LT(Clock::now() - start, 2 * std::chrono::milliseconds(kLimitMs) + 500ms);
+
+    faults.Clear();
+    EXPECT_EQ(port.Write(job, sizeof job), 4u);
+    EXPECT_EQ(peer.Receive(6, 1s), (Bytes{'a', 'b', 'a', 'b', 'c', 'd'}));
     port.DetachPrinter();
     port.Close();
 }

@@ -151,6 +151,26 @@ TEST(Barcodes, DataThePrinterCannotPrintPrintsNothing) {
     }
 }
 
+TEST(Barcodes, TheReadableTextIsTheDataWithoutItsControl) {
+    const struct {
+        BYTE kind;
+        std::string data;
+        std::string text;
+    } rows[] = {
+        {0x43, "400638133393", "400638133393"}, {0x45, "QL-123\x01", "QL-123"},
+        {0x49, "{BR-0042", "R-0042"},           {0x49, "{BR-{C\x0c\x22{{", "R-1234{"},
+        {0x49, "\xAB{Babc\xC1", "abc"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.data);
+        const std::vector<BYTE> data(row.data.begin(), row.data.end());
+        SymbolRequest request;
+        request.kind = row.kind;
+        request.data = data;
+        EXPECT_EQ(ReadableText(request), row.text);
+    }
+}
+
 TEST(Barcodes, SymbologyNamesFollowTheCommands) {
     EXPECT_EQ(SymbologyName(SymbolFamily::Linear, 0x49), "Code 128");
     EXPECT_EQ(SymbologyName(SymbolFamily::Linear, 2), "EAN-13");

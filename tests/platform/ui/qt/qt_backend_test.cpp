@@ -1,81 +1,34 @@
-// The Qt backend off screen (Qt's offscreen platform): every setup dialog and the drawer's
-// check-health dialog drawn from its template with every control present, visible as its
+// The Qt backend off screen (Qt's offscreen platform): every setup dialog and the three
+// check-health dialogs drawn from its template with every control present, visible as its
 // state says, inside the window and clear of the others; texts and clicks both ways; the
 // wizard's buttons; window messages dispatched while a dialog is up; the plug-in loaded by the
 // runtime. With $QLPOS_SCREENSHOT_DIR set, each screen is saved there as a PNG
 // (scripts/screenshots.sh).
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <array>
+#include <chrono>
 #include <thread>
 
+#include "platform/opos/opos.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "service/drawer/chk_health_cd_dlg.h"
+#include "service/msr/chk_health_msr_dlg.h"
+#include "service/printer/chk_health_printer_dlg.h"
 #include "setup/dialogs.h"
 #include "setup/main_window.h"
 #include "setup/resource.h"
+#include "tests/platform/ui/qt/qt_test_support.h"
 #include "tests/support/fixtures.h"
 
 namespace qlpos::test {
 namespace {
-
-// Before anything of Qt starts.
-const bool kOffscreen = (setenv("QT_QPA_PLATFORM", "offscreen", 1), true);
-
-CQtDialogBackend& Backend() {
-    static CQtDialogBackend* backend = new CQtDialogBackend();
-    return *backend;
-}
-
-// Saves the window as name.png when screenshots are asked for. The offscreen platform has no
-// window manager, so the picture gets a plain frame with the window's title bar (its icon,
-// caption and close box) drawn around the window's contents.
-void Screenshot(QWidget* window, const std::string& name) {
-    const char* folder = std::getenv("QLPOS_SCREENSHOT_DIR");
-    if (!folder || !*folder || !window)
-        return;
-    std::filesystem::create_directories(folder);
-    const std::string path = (std::filesystem::path(folder) / (name + ".png")).string();
-    const QPixmap contents = window->grab();
-    constexpr int kBar = 28;
-    QPixmap framed(contents.width() + 2, contents.height() + kBar + 1);
-    framed.fill(QColor(0x1F, 0x3A, 0x5F));
-    QPainter painter(&framed);
-    QLinearGradient title(0, 0, framed.width(), 0);
-    title.setColorAt(0, QColor(0x1F, 0x3A, 0x5F));
-    title.setColorAt(1, QColor(0x3F, 0x6E, 0x9F));
-    painter.fillRect(QRect(1, 1, framed.width() - 2, kBar - 1), title);
-    const QIcon icon = window->windowIcon();
-    int textLeft = 8;
-    if (!icon.isNull()) {
-        painter.drawPixmap(6, 5, icon.pixmap(18, 18));
-        textLeft = 30;
-    }
-    QFont font = window->font();
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(textLeft, 1, framed.width() - textLeft - 34, kBar - 1),
-                     Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
-    const QRect close(framed.width() - 30, 5, 24, kBar - 10);
-    painter.fillRect(close, QColor(0xC4, 0x2B, 0x1C));
-    painter.drawText(close, Qt::AlignCenter, u"X"_qs);
-    painter.drawPixmap(1, kBar, contents);
-    painter.end();
-    EXPECT_TRUE(framed.save(QString::fromStdString(path))) << path;
-}
 
 // Every control of dialog (and of the page shown inside it) has its widget, shown as its
 // state says, inside the window, and no two shown controls but group boxes overlap.
@@ -113,14 +66,6 @@ void ExpectLaidOut(CDialog& dialog) {
                 << dialog.Template().id;
         }
     }
-}
-
-void Click(CDialog& dialog, int id) {
-    CDialog* owner = Backend().Control(dialog, id) ? &dialog : dialog.ActiveChild();
-    ASSERT_TRUE(owner);
-    auto* button = qobject_cast<QAbstractButton*>(Backend().Control(*owner, id));
-    ASSERT_TRUE(button) << id;
-    button->click();
 }
 
 class QtDialogs : public ::testing::Test {
@@ -274,6 +219,59 @@ TEST_F(QtDialogs, TheDrawersCheckHealthDialogIsLaidOut) {
     dialog.m_serviceObjectText = u"Service Object : Quorel OPOS Cash Drawer Service Object";
     dialog.m_versionText = u"Service Object Version : 1.13.1";
     EXPECT_EQ(dialog.DoModal(), IDOK);
+}
+
+// A printer whose status request finds the cover shut and the paper near its end.
+class CHealthyPrinter : public IPrinterHealthCheck {
+  public:
+    LONG RunHealthTest(bool) override { return OPOS_SUCCESS; }
+    bool HasCoverSensor() override { return true; }
+    bool CoverOpen() override { return false; }
+    bool RecEmpty() override { return false; }
+    bool RecNearEnd() override { return true; }
+};
+
+TEST_F(QtDialogs, ThePrintersAndTheMsrsCheckHealthDialogsAreLaidOut) {
+    CHealthyPrinter printer;
+    Steps({[](CDialog& dialog) {
+        ExpectLaidOut(dialog);
+        Click(dialog, IDC_PTR_GET_STATUS);
+        auto* communication =
+            qobject_cast<QLineEdit*>(Backend().Control(dialog, IDC_PTR_COMM_STATUS));
+        ASSERT_TRUE(communication);
+        EXPECT_FALSE(communication->text().isEmpty());
+        EXPECT_EQ(communication->text().toStdU16String(),
+                  dialog.GetDlgItemText(IDC_PTR_COMM_STATUS));
+        Screenshot(Backend().Window(dialog), "check-health-printer");
+        Click(dialog, IDOK);
+    }});
+    CChkHealthPrinterDlg printerDialog(printer);
+    printerDialog.m_deviceNameText = u"Device Name : QLP-D70";
+    printerDialog.m_serviceObjectText = u"Service Object : Quorel OPOS POS Printer Service Object";
+    printerDialog.m_versionText = u"Service Object Version : 1.13.11";
+    EXPECT_EQ(printerDialog.DoModal(), IDOK);
+
+    // The tracks of a card read while the dialog is up reach its boxes through its polling.
+    Steps({[](CDialog& dialog) {
+        ExpectLaidOut(dialog);
+        auto* track1 = qobject_cast<QLineEdit*>(Backend().Control(dialog, IDC_MSR_TRACK1));
+        ASSERT_TRUE(track1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (track1->text().isEmpty() && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_EQ(track1->text(), u"B4111111111111111^DOE/JOHN Q.MR^2512101"_qs);
+        Click(dialog, IDOK);
+    }});
+    CChkHealthMsrDlg msrDialog(
+        [] {
+            return std::array<WString, 3>{u"B4111111111111111^DOE/JOHN Q.MR^2512101",
+                                          u"4111111111111111=2512101", u""};
+        },
+        [] {}, 20);
+    msrDialog.m_deviceNameText = u"Device Name : QLP-D70 MSR";
+    msrDialog.m_serviceObjectText = u"Service Object : Quorel OPOS MSR Service Object";
+    msrDialog.m_versionText = u"Service Object Version : 1.13.11";
+    EXPECT_EQ(msrDialog.DoModal(), IDOK);
 }
 
 TEST_F(QtDialogs, TypingAndCheckingReachTheLogicAndTheLogicReachesTheWidgets) {

@@ -9,6 +9,7 @@
 #include "service/printer/output/output_engine.h"
 #include "service/printer/translate/character_scale.h"
 #include "tests/service/printer/graphics/graphics_test_support.h"
+#include "tests/service/printer/translate/translate_test_support.h"
 #include "tests/support/hex.h"
 
 namespace qlpos::test {
@@ -33,7 +34,7 @@ class CFakeBitmapPrinter : public IBitmapCallContext {
         settings.caps = ESCAPE_CAP_REC_DWIDE | ESCAPE_CAP_REC_BITMAP;
         return settings;
     }
-    IEmbeddedBarcodeBuilder* EmbeddedBarcodeBuilder() override { return nullptr; }
+    IEmbeddedBarcodeBuilder* EmbeddedBarcodeBuilder() override { return barcode; }
     CStoredImages& ImageSlots() override { return images; }
     LONG SubmitOutput(const BYTE* data, DWORD count, bool immediate) override {
         EXPECT_FALSE(immediate);
@@ -46,6 +47,7 @@ class CFakeBitmapPrinter : public IBitmapCallContext {
     BYTE rotation = 0;
     LONG binaryConversion = OPOS_BC_NONE;
     LONG submitResult = OPOS_SUCCESS;
+    IEmbeddedBarcodeBuilder* barcode = nullptr;
     CStoredImages images;
     std::vector<Bytes> submitted;
 };
@@ -249,6 +251,17 @@ TEST_F(BitmapCalls, SetLogoStoresTheTranslationAndKeepsTheOldLogoOnFailure) {
     EXPECT_EQ(HexOf(ReadBytes(File("logotop.bin"))), top);
     ASSERT_EQ(RunSetLogo(printer, PTR_L_BOTTOM, WString(kMaxLogoSize, u'x')), BitmapResult{});
     EXPECT_EQ(printer.images.Logo(LogoLocation::Bottom).size(), kMaxLogoSize);
+
+    // A barcode the builder refuses refuses the logo, as it refuses a print call, and keeps
+    // the old logo; one it accepts is stored as its commands.
+    RecordingBarcodeBuilder builder;
+    printer.barcode = &builder;
+    EXPECT_EQ(RunSetLogo(printer, PTR_L_TOP, u"Shop\x1b|3Rbad\n").code, OPOS_E_ILLEGAL);
+    EXPECT_EQ(HexOf(ReadBytes(File("logotop.bin"))), top);
+    ASSERT_EQ(RunSetLogo(printer, PTR_L_TOP, u"\x1b|3Rgud"), BitmapResult{});
+    EXPECT_EQ(HexOf(ReadBytes(File("logotop.bin"))), HexOf(Data("BC[gud]\n")));
+    ASSERT_EQ(RunSetLogo(printer, PTR_L_TOP, u"\x1b|2CShop\r\n\x1b|cA"), BitmapResult{});
+    printer.barcode = nullptr;
 
     // A logo that cannot be written keeps the old one, in its slot and on disk.
     CFakeBitmapPrinter elsewhere(folder.Path() / "no such folder");

@@ -20,9 +20,12 @@ namespace {
 
 class ModelFile : public ::testing::Test {
   protected:
+    // The model from the file, which the same content read from memory must give too.
     PrinterModel Read(const std::string& content) {
         std::ofstream(m_path, std::ios::binary) << content;
-        return ReadModelFile(Utf8ToWide(m_path.string()).c_str());
+        PrinterModel model = ReadModelFile(Utf8ToWide(m_path.string()).c_str());
+        EXPECT_TRUE(ReadModelText(content) == model) << content;
+        return model;
     }
 
     TempDir m_dir;

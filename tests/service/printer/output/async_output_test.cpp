@@ -1,9 +1,13 @@
 // Asynchronous output on a CLan to the virtual printer: jobs numbered and completed in order,
 // the idle rule, cover-open errors answered with retry or clear, ClearOutput while a reply is
-// on its way, and a printer that stops answering on a Bluetooth link.
+// on its way, a printer that stops answering on a Bluetooth link, and a job the port did not
+// take.
+#include <errno.h>
+
 #include <algorithm>
 
 #include "tests/service/printer/output/output_fixture.h"
+#include "tests/support/comm_faults.h"
 
 namespace qlpos::test {
 namespace {
@@ -145,6 +149,30 @@ TEST_F(OutputEngineTest, NoResponseOnOtherLinksKeepsThePortAndReportsOnce) {
     m_window->Answer(OPOS_ER_RETRY);
     ASSERT_TRUE(m_host.WaitFor("complete 1"));
     EXPECT_EQ(m_host.Events(), (Timeline{"error 112/0/1", "complete 1"}));
+}
+
+// A job the port did not take is reported at once, not after the reply limit; the job stays
+// queued, and a retry sends it again and completes it.
+TEST_F(OutputEngineTest, JobThePortDidNotTakeIsReportedAtOnceAndRetried) {
+    m_engine.SetStatusReplyLimit(COutputEngine::kStatusReplyLimitMs);
+    GoAsync();
+    CCommFaults faults;
+    faults.Fail("send", ECONNRESET, 1, 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Submit(m_engine, Job(1)), OPOS_SUCCESS);
+    ASSERT_TRUE(m_host.WaitFor("error 111/0/1"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(m_host.state.load(), OPOS_S_ERROR);
+    EXPECT_EQ(m_host.ErrorLevel(), PTR_EL_FATAL);
+    EXPECT_EQ(m_host.ErrorString(), kErrorNotSent);
+    EXPECT_EQ(m_engine.QueuedJobs(), 1u);
+    EXPECT_EQ(Occurrences(Job(1)), 0u);
+
+    m_window->Answer(OPOS_ER_RETRY);
+    ASSERT_TRUE(m_host.WaitFor("complete 1"));
+    EXPECT_EQ(Occurrences(Job(1)), 1u);
+    EXPECT_EQ(m_host.state.load(), OPOS_S_IDLE);
+    EXPECT_EQ(m_host.Events(), (Timeline{"error 111/0/1", "complete 1"}));
 }
 
 TEST_F(OutputEngineTest, EventsAreDroppedWhileDisabledButStateStillChanges) {

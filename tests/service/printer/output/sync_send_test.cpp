@@ -1,6 +1,10 @@
 // Synchronous output on a CLan to the virtual printer: the bytes and ESC v in one go, State busy
-// only for the call, the busy refusal, and a printer that does not answer.
+// only for the call, the busy refusal, a printer that does not answer, and bytes the port did
+// not take.
+#include <errno.h>
+
 #include "tests/service/printer/output/output_fixture.h"
+#include "tests/support/comm_faults.h"
 
 namespace qlpos::test {
 namespace {
@@ -72,6 +76,35 @@ TEST_F(OutputEngineTest, BusyPrinterRefusesSynchronousOutputAndSendsNothing) {
     m_host.state = OPOS_S_IDLE;
     EXPECT_EQ(m_engine.SendAndWaitStatus(nullptr, 0), OPOS_SUCCESS);
     EXPECT_EQ(m_printer.Received(), kStatusRequest);
+}
+
+// A send the port does not take whole cannot be answered: it fails at once, long before the
+// reply limit, with State back to what it was; the next send goes through.
+TEST_F(OutputEngineTest, SendThePortDidNotTakeWholeFailsAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(CCommFaults&)> fault;
+    };
+    const Case cases[] = {
+        {"SendFails", [](CCommFaults& f) { f.Fail("send", EPIPE, 1, 1); }},
+        {"SendTakesThreeBytes", [](CCommFaults& f) { f.Short("send", 3, 1, 1); }},
+    };
+    m_engine.SetStatusReplyLimit(COutputEngine::kStatusReplyLimitMs);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCommFaults faults;
+        c.fault(faults);
+        m_host.ClearLog();
+        const Bytes job = Job(1);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(m_engine.SubmitOutput(job.data(), static_cast<DWORD>(job.size())),
+                  OPOS_E_FAILURE);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_EQ(m_host.Log(), (Timeline{"state 3", "state 2"}));
+        EXPECT_FALSE(m_engine.AwaitingSyncStatus());
+        EXPECT_TRUE(m_host.Events().empty());
+        EXPECT_EQ(m_engine.SubmitOutput(job.data(), static_cast<DWORD>(job.size())), OPOS_SUCCESS);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+// CStreamPort: what the two stream ports, CUsb and CLan, share. Both run the stream reader,
+// whose Read blocks until the printer sends something; both pause the reader after a Read that
+// brought nothing (a printer unplugged or a connection closed by the printer makes every Read
+// fail at once), first 10 ms, doubling up to 1 s, until a Read brings data again or Close
+// wakes it; and both count their opens around one connection that the subclass makes and lets
+// go.
+//
+// Contract towards the subclass:
+// - Connect runs for the first Open, under the connection lock; FALSE must leave nothing
+//   behind (the open count stays 0).
+// - StopReading runs for the last Close, under the connection lock, after a pausing reader
+//   has been woken: it makes the reader's pending Read return and every later one fail, so
+//   that the reader is gone within 500 ms. The reader is then joined and the ring cleared, and
+//   Disconnect lets the connection go.
+// - Read calls ReadBroughtData when it brought bytes, which ends the growing pauses.
+// - MakeReader gives the reader function to run on the reader thread; a subclass may wrap the
+//   default one (the stream reader with the pause).
+// Open and Close may be called from any thread; they are serialised among themselves.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+#include "platform/sync/sync.h"
+#include "service/ports/port.h"
+
+class CStreamPort : public CPort {
+  public:
+    BOOL Attach(HWND window, DWORD client) override;
+    BOOL Open() override;
+    void Close() override;
+
+  protected:
+    CStreamPort() = default;
+
+    virtual bool Connect() = 0;
+    virtual void StopReading() = 0;
+    virtual void Disconnect() = 0;
+    virtual std::function<void()> MakeReader();
+
+    void ReadBroughtData() { m_pauseMs = 0; }
+
+  private:
+    // The stream reader's pause after a read that brought nothing: FALSE once the port is
+    // closing.
+    bool PauseAfterEmptyRead();
+
+    std::mutex m_connectionLock;      // serialises Open and Close
+    CEvent m_wake{true, false};       // set by Close: a pausing reader returns at once
+    std::atomic<DWORD> m_pauseMs{0};  // the reader's next pause; 0 until a read brought nothing
+};

@@ -1,0 +1,133 @@
+// The installed package: cmake --install into a temporary prefix puts every part where it
+// belongs, the installed programs run from there, registering the installed service library
+// records the models folder, and the README's application, built through pkg-config against
+// the prefix, prints on the virtual printer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "sim/virtual_printer.h"
+#include "tests/support/fixtures.h"
+
+namespace qlpos::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+// The program of the README's "Writing an application" section, as printed there.
+std::string ReadmeApplication() {
+    std::ifstream in(SourceDir() / "README.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string readme = text.str();
+    const size_t section = readme.find("## Writing an application");
+    const size_t start = readme.find("```cpp\n", section);
+    const size_t end = readme.find("```\n", start + 7);
+    if (section == std::string::npos || start == std::string::npos || end == std::string::npos)
+        return {};
+    return readme.substr(start + 7, end - start - 7);
+}
+
+// One install of the build tree into a temporary prefix, with its own registry store.
+class InstallTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const CommandResult install =
+            RunCommand(std::string(QLPOS_CMAKE_COMMAND) + " --install " + Quoted(QLPOS_BUILD_DIR) +
+                           " --prefix " + Quoted(Prefix()),
+                       true);
+        ASSERT_EQ(install.status, 0) << install.output;
+    }
+
+    fs::path Prefix() const { return m_folder.Path() / "prefix"; }
+    fs::path Bin(const std::string& program) const { return Prefix() / "bin" / program; }
+    fs::path LibDir() const { return Prefix() / QLPOS_INSTALL_LIBDIR; }
+
+    TempDir m_folder;
+    TempRegistry m_registry;
+};
+
+TEST_F(InstallTest, PutsEveryPartWhereItBelongs) {
+    const std::string lib = QLPOS_INSTALL_LIBDIR;
+    const char* const parts[] = {"bin/qlpos-regsvr",
+                                 "bin/qlpos-reg",
+                                 "bin/qlpos-shell",
+                                 "bin/qlpos-setup",
+                                 "bin/qlpos-printer-sim",
+                                 "bin/qlpos-render",
+                                 "include/qlpos/controls/controls.h",
+                                 "include/qlpos/platform/opos/opos.h",
+                                 "include/qlpos/platform/window/window.h",
+                                 "share/qlpos/models/QLP-D70.ini",
+                                 "lib/udev/rules.d/60-qlpos-usb-printer.rules"};
+    for (const char* part : parts)
+        EXPECT_TRUE(fs::is_regular_file(Prefix() / part)) << part;
+    // Each shared library carries its interface version; the plug-in is found by its name.
+    for (const char* library :
+         {"libqlpos-platform.so", "libQLPOSPrinter.so", "libqlpos-controls.so"}) {
+        EXPECT_TRUE(fs::is_regular_file(LibDir() / (std::string(library) + ".1"))) << library;
+        EXPECT_TRUE(fs::is_symlink(LibDir() / library)) << library;
+    }
+    EXPECT_TRUE(fs::is_regular_file(LibDir() / "pkgconfig/qlpos-controls.pc"));
+    EXPECT_FALSE(fs::exists(LibDir() / "libqlpos-ui-qt.so.1"));
+
+    // The programs find their libraries from where they were installed, and each says how
+    // it is used.
+    for (const char* program : {"qlpos-regsvr", "qlpos-reg", "qlpos-shell", "qlpos-setup",
+                                "qlpos-printer-sim", "qlpos-render"}) {
+        const CommandResult help = RunCommand(Quoted(Bin(program)) + " --help", true);
+        EXPECT_EQ(help.status, 0) << program << ": " << help.output;
+        EXPECT_NE(help.output.find("sage: "), std::string::npos) << program << ": " << help.output;
+    }
+}
+
+TEST_F(InstallTest, AnApplicationBuiltWithPkgConfigPrintsOnTheVirtualPrinter) {
+    // Registering the installed library records the models folder installed beside it.
+    const CommandResult registered = RunCommand(
+        Quoted(Bin("qlpos-regsvr")) + " " + Quoted(LibDir() / "libQLPOSPrinter.so"), true);
+    ASSERT_EQ(registered.status, 0) << registered.output;
+    const fs::path models = fs::canonical(Prefix() / "share/qlpos/models");
+    EXPECT_NE(registered.output.find("InstDir " + models.string() + " recorded."),
+              std::string::npos)
+        << registered.output;
+    EXPECT_NE(RunCommand(Quoted(Bin("qlpos-setup")) + " models").output.find("QLP-D70"),
+              std::string::npos);
+
+    sim::CVirtualPrinter printer;
+    ASSERT_TRUE(printer.StartTcp()) << printer.LastError();
+    const CommandResult added = RunCommand(Quoted(Bin("qlpos-setup")) +
+                                               " add-printer QLP-D70 --ldn ReceiptPrinter --tcp "
+                                               "127.0.0.1:" +
+                                               std::to_string(printer.TcpPort()),
+                                           true);
+    ASSERT_EQ(added.status, 0) << added.output;
+
+    const fs::path source = m_folder.Path() / "hello.cpp";
+    const std::string program = ReadmeApplication();
+    ASSERT_NE(program, "") << "the README shows no program";
+    std::ofstream(source) << program;
+    const fs::path app = m_folder.Path() / "hello";
+    const std::string pkgConfig = "PKG_CONFIG_PATH=" + Quoted(LibDir() / "pkgconfig") + " " +
+                                  QLPOS_PKG_CONFIG + " --cflags --libs qlpos-controls";
+    const CommandResult built = RunCommand(
+        std::string(QLPOS_APP_COMPILER) + " " + QLPOS_APP_FLAGS + " " + Quoted(source) + " $(" +
+            pkgConfig + ") -Wl,-rpath," + Quoted(LibDir()) + " -o " + Quoted(app),
+        true);
+    ASSERT_EQ(built.status, 0) << built.output;
+
+    const CommandResult ran = RunCommand(Quoted(app), true);
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    EXPECT_EQ(ran.output, "printed\n");
+    EXPECT_TRUE(printer.WaitForBytes("Hello from an OPOS application\n", std::chrono::seconds(10)));
+}
+
+}  // namespace
+}  // namespace qlpos::test

@@ -1,0 +1,384 @@
+// The fault matrix: a printer, its cash drawer and its card reader on one USB connection to the
+// virtual printer, driven through their control objects, under each fault the printer or the
+// connection can show (silence, slow or lost replies, line noise, a status storm, a pulled or
+// dropped cable, writes that fail or stall). For every fault and every operation (synchronous
+// print, asynchronous print, drawer kick, card swipe) the operation ends in its result within
+// a bound; once the fault is gone (and, for a cable, the devices claimed again) the same
+// operation works; and no output identifier is completed twice or lost.
+//
+// The service objects are created here, not loaded by ProgID, so that the status reply limit
+// and the USB write limit can be shortened (to kLimitMs) and the matrix stays fast.
+#include <errno.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "controls/controls.h"
+#include "platform/opos/opos.h"
+#include "service/drawer/cash_drawer_so.h"
+#include "service/msr/msr_so.h"
+#include "service/ports/usb.h"
+#include "service/printer/service_object.h"
+#include "sim/virtual_printer.h"
+#include "tests/service/printer/endtoend/endtoend_fixture.h"
+#include "tests/support/comm_faults.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/held_object.h"
+
+namespace qlpos::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The status reply limit and the USB write limit of the matrix.
+constexpr DWORD kLimitMs = 300;
+// Every operation, and every asynchronous job up to its first event, ends within this.
+constexpr auto kBound = 3s;
+
+enum class Operation { SyncPrint, AsyncPrint, DrawerKick, CardSwipe };
+
+const char* OperationName(Operation op) {
+    switch (op) {
+        case Operation::SyncPrint:
+            return "SyncPrint";
+        case Operation::AsyncPrint:
+            return "AsyncPrint";
+        case Operation::DrawerKick:
+            return "DrawerKick";
+        case Operation::CardSwipe:
+            break;
+    }
+    return "CardSwipe";
+}
+
+// What a fault acts on.
+struct FaultScene {
+    sim::CVirtualPrinter& sim;
+    CCommFaults& faults;
+};
+
+struct FaultRow {
+    const char* name;
+    std::function<void(FaultScene&)> apply;  // puts the fault in, with the devices ready
+    std::function<void(FaultScene&)> lift;   // takes it away (may run twice)
+    bool reclaim;            // the connection is gone: the devices are claimed again after lifting
+    LONG syncPrint;          // PrintNormal's result in synchronous mode
+    const char* asyncEvent;  // the first output event of an asynchronous PrintNormal
+    LONG answer;             // the answer to that event when it is an error
+    LONG kick;               // OpenDrawer's result
+    bool card;               // the swipe reaches the application as a DataEvent
+};
+
+void Nothing(FaultScene&) {}
+
+// Line noise or a status storm from the printer before the operation; the operation starts
+// once the host has taken it all (a stream reader hands the first byte of each chunk on as a
+// possible status reply, so noise sharing a chunk with a reply would hide the reply).
+std::function<void(FaultScene&)> Noise(std::size_t count) {
+    return [count](FaultScene& s) {
+        s.sim.SendGarbage(count);
+        EXPECT_TRUE(s.sim.WaitUntilSent(10s));
+        EXPECT_TRUE(PumpUntil([] { return g_pSharedPort.load()->RingCount() == 0; }));
+    };
+}
+
+const std::string kOk = "complete";  // the job completed
+
+// How long a card that is not to come is waited for.
+constexpr auto kNoCardWait = 500ms;
+
+// Dispatches the calling thread's messages until pred holds or limit passes; FALSE then.
+bool PumpWithin(std::chrono::milliseconds limit, const std::function<bool()>& pred) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+}
+
+const FaultRow kFaults[] = {
+    {"NoFault", Nothing, Nothing, false, OPOS_SUCCESS, "complete", OPOS_ER_RETRY, OPOS_SUCCESS,
+     true},
+    {"Mute", [](FaultScene& s) { s.sim.SetMuted(true); },
+     [](FaultScene& s) { s.sim.SetMuted(false); }, false, OPOS_E_TIMEOUT, "error 112/0/1",
+     OPOS_ER_RETRY, OPOS_SUCCESS, true},
+    {"SlowReply",
+     [](FaultScene& s) { s.sim.SetReplyDelay(std::chrono::milliseconds(kLimitMs / 3)); },
+     [](FaultScene& s) { s.sim.SetReplyDelay(0ms); }, false, OPOS_SUCCESS, "complete",
+     OPOS_ER_RETRY, OPOS_SUCCESS, true},
+    {"OneReplyLost", [](FaultScene& s) { s.sim.IgnoreStatusRequests(1); }, Nothing, false,
+     OPOS_E_TIMEOUT, "error 112/0/1", OPOS_ER_RETRY, OPOS_SUCCESS, true},
+    {"Garbage", Noise(300), Nothing, false, OPOS_SUCCESS, "complete", OPOS_ER_RETRY, OPOS_SUCCESS,
+     true},
+    {"Flood", Noise(60000), Nothing, false, OPOS_SUCCESS, "complete", OPOS_ER_RETRY, OPOS_SUCCESS,
+     true},
+    {"Unplugged", [](FaultScene& s) { EXPECT_TRUE(s.sim.Unplug()); },
+     [](FaultScene& s) { s.sim.Plug(); }, true, OPOS_E_FAILURE, "error 111/0/1", OPOS_ER_CLEAR,
+     OPOS_E_FAILURE, false},
+    {"Dropped", [](FaultScene& s) { EXPECT_TRUE(s.sim.Drop()); }, Nothing, true, OPOS_E_FAILURE,
+     "error 111/0/1", OPOS_ER_CLEAR, OPOS_E_FAILURE, false},
+    {"WritesFail", [](FaultScene& s) { s.faults.Fail("write", EIO); },
+     [](FaultScene& s) { s.faults.Clear(); }, false, OPOS_E_FAILURE, "error 111/0/1", OPOS_ER_RETRY,
+     OPOS_E_FAILURE, true},
+    {"WritesStall", [](FaultScene& s) { s.faults.StallWrites(); },
+     [](FaultScene& s) { s.faults.Clear(); }, false, OPOS_E_FAILURE, "error 111/0/1", OPOS_ER_RETRY,
+     OPOS_E_FAILURE, true},
+};
+
+const std::string kTrack1 = "B4111111111111111^DOE/JOHN Q.MR^251210100000123";
+const std::string kTrack2 = "4111111111111111=25121010000";
+const std::string kTrack3 = "0112345678901234567890";
+
+void PrintTo(const FaultRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FaultMatrix : public ::testing::TestWithParam<std::tuple<FaultRow, Operation>> {
+  protected:
+    void SetUp() override {
+        SetDeviceRoot(m_folder.Path());
+        sim::UsbIdentity identity;
+        identity.productId = "0202";
+        identity.serial = "QLSIM0001";
+        ASSERT_TRUE(m_sim.StartUsb(m_folder.Path(), identity)) << m_sim.LastError();
+        WriteEntries();
+
+        auto events = RecordingEvents(m_events);
+        const auto record = events->ErrorEvent;
+        const FaultRow& row = std::get<0>(GetParam());
+        // The application's answer: a retry once the fault is gone, or a clear.
+        events->ErrorEvent = [this, record, &row](opos::Long rc, opos::Long rce, opos::Long locus,
+                                                  opos::Long& response) {
+            record(rc, rce, locus, response);
+            if (row.answer == OPOS_ER_RETRY)
+                row.lift(m_scene);
+            response = row.answer;
+        };
+        m_printer.SetEvents(*events);
+        opos::Events card;
+        card.DataEvent = [log = m_events](opos::Long) { log->Add("data"); };
+        card.ErrorEvent = [log = m_events](opos::Long rc, opos::Long rce, opos::Long locus,
+                                           opos::Long&) {
+            log->Add("card error " + std::to_string(rc) + "/" + std::to_string(rce) + "/" +
+                     std::to_string(locus));
+        };
+        m_msr.SetEvents(card);
+
+        ASSERT_EQ(m_printer.OpenServiceObject(m_printerSO.Get(), u"QL-80"), OPOS_SUCCESS);
+        ASSERT_EQ(m_drawer.OpenServiceObject(m_drawerSO.Get(), u"QLStdCD"), OPOS_SUCCESS);
+        ASSERT_EQ(m_msr.OpenServiceObject(m_msrSO.Get(), u"QL-80_MSR"), OPOS_SUCCESS);
+        m_printerSO->SetStatusReplyLimit(kLimitMs);
+        Claim();
+    }
+    void TearDown() override {
+        m_faults.Clear();
+        m_msr.Close();
+        m_drawer.Close();
+        m_printer.Close();
+        m_sim.Stop();
+        SetDeviceRoot({});
+    }
+
+    void WriteEntries() {
+        const WString root = u"Software\\OLEforRetail\\ServiceOPOS\\";
+        CRegKey printer;
+        ASSERT_EQ(printer.Create(HKEY_LOCAL_MACHINE, (root + u"POSPrinter\\QL-80").c_str()),
+                  ERROR_SUCCESS);
+        printer.SetDWORDValue(u"Interface", 1);
+        printer.SetStringValue(u"UsbPID", u"0202");
+        printer.SetStringValue(u"UsbSN", u"QLSIM0001");
+        CRegKey drawer;
+        ASSERT_EQ(drawer.Create(HKEY_LOCAL_MACHINE, (root + u"CashDrawer\\QLStdCD").c_str()),
+                  ERROR_SUCCESS);
+        drawer.SetStringValue(u"ConnPrinter", u"QL-80");
+        drawer.SetDWORDValue(u"PinNo", 0);
+        drawer.SetDWORDValue(u"PulseOnTime", 100);
+        drawer.SetDWORDValue(u"PulseOffTime", 100);
+        CRegKey msr;
+        ASSERT_EQ(msr.Create(HKEY_LOCAL_MACHINE, (root + u"MSR\\QL-80_MSR").c_str()),
+                  ERROR_SUCCESS);
+        msr.SetStringValue(u"ConnPrinter", u"QL-80");
+        msr.SetDWORDValue(u"DeviceTrack", 0);
+        msr.SetDWORDValue(u"WaitTime", 100);
+    }
+
+    // Claims and enables the three, the printer in the mode the operation asks for and the card
+    // reader armed; the port's write limit shortened.
+    void Claim() {
+        ASSERT_EQ(m_printer.ClaimDevice(1000), OPOS_SUCCESS);
+        ASSERT_EQ(m_drawer.ClaimDevice(1000), OPOS_SUCCESS);
+        ASSERT_EQ(m_msr.ClaimDevice(1000), OPOS_SUCCESS);
+        auto* usb = dynamic_cast<CUsb*>(g_pSharedPort.load());
+        ASSERT_NE(usb, nullptr);
+        usb->SetWriteLimit(kLimitMs);
+        m_printer.DeviceEnabled(true);
+        ASSERT_EQ(m_printer.ResultCode(), OPOS_SUCCESS);
+        m_printer.SetPropertyNumber(PIDXPtr_AsyncMode, Op() == Operation::AsyncPrint);
+        m_drawer.DeviceEnabled(true);
+        m_msr.SetPropertyNumber(PIDX_DataEventEnabled, 1);
+        m_msr.DeviceEnabled(true);
+        ASSERT_EQ(m_msr.ResultCode(), OPOS_SUCCESS);
+        ASSERT_TRUE(PumpUntil([&] { return m_sim.MsrArmed(); }));
+        ASSERT_TRUE(m_sim.WaitForCommands("set-line-spacing", ++m_enables, 10s));
+    }
+    void Release() {
+        EXPECT_EQ(m_msr.ReleaseDevice(), OPOS_SUCCESS);
+        EXPECT_EQ(m_drawer.ReleaseDevice(), OPOS_SUCCESS);
+        EXPECT_EQ(m_printer.ReleaseDevice(), OPOS_SUCCESS);
+    }
+
+    static Operation Op() { return std::get<1>(GetParam()); }
+
+    // Runs the operation and checks its result against expected (a row's columns); the time it
+    // took is bounded.
+    void Run(const FaultRow& expected) {
+        const auto start = std::chrono::steady_clock::now();
+        switch (Op()) {
+            case Operation::SyncPrint:
+                EXPECT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, u"matrix\n"), expected.syncPrint);
+                break;
+            case Operation::AsyncPrint: {
+                ASSERT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, u"matrix\n"), OPOS_SUCCESS);
+                const LONG id = m_printer.GetPropertyNumber(PIDX_OutputID);
+                m_ids.push_back(id);
+                const std::string first = expected.asyncEvent == kOk
+                                              ? kOk + " " + std::to_string(id)
+                                              : std::string(expected.asyncEvent);
+                const auto seen = [&](const std::string& entry) {
+                    return entry == first || entry.rfind("error", 0) == 0 ||
+                           entry.rfind("complete", 0) == 0;
+                };
+                const size_t before = m_seen;
+                ASSERT_TRUE(PumpUntil([&] {
+                    const auto entries = m_events->Entries();
+                    for (size_t i = before; i < entries.size(); ++i) {
+                        if (seen(entries[i]))
+                            return true;
+                    }
+                    return false;
+                }));
+                const auto entries = m_events->Entries();
+                for (size_t i = before; i < entries.size(); ++i) {
+                    if (seen(entries[i])) {
+                        EXPECT_EQ(entries[i], first);
+                        m_seen = i + 1;
+                        break;
+                    }
+                }
+                break;
+            }
+            case Operation::DrawerKick: {
+                const size_t kicks = m_sim.Kicks().size();
+                EXPECT_EQ(m_drawer.OpenDrawer(), expected.kick);
+                if (expected.kick == OPOS_SUCCESS) {
+                    EXPECT_TRUE(m_sim.WaitForCommands("drawer-kick", kicks + 1, 10s));
+                }
+                break;
+            }
+            case Operation::CardSwipe: {
+                const size_t before = m_events->Entries().size();
+                const bool swiped = m_sim.Swipe(kTrack1, kTrack2, kTrack3);
+                const auto limit =
+                    expected.card ? std::chrono::milliseconds(kPatience) : kNoCardWait;
+                const bool read =
+                    swiped &&
+                    PumpWithin(limit, [&] { return m_events->Entries().size() > before; }) &&
+                    m_events->Entries()[before] == "data";
+                EXPECT_EQ(read, expected.card) << ::testing::PrintToString(m_events->Entries());
+                if (read) {
+                    EXPECT_EQ(m_msr.GetPropertyString(PIDXMsr_Track2Data), Utf8ToWide(kTrack2));
+                }
+                break;
+            }
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
+    }
+
+    // After the fault: the printer back to idle (the async job retried or cleared), the card
+    // reader armed again.
+    void Settle(const FaultRow& row) {
+        if (Op() == Operation::AsyncPrint) {
+            EXPECT_TRUE(
+                PumpUntil([&] { return m_printer.GetPropertyNumber(PIDX_State) == OPOS_S_IDLE; }));
+            if (row.answer == OPOS_ER_RETRY) {
+                EXPECT_TRUE(PumpUntil([&] { return m_events->Has(Completion(m_ids.back())); }));
+            }
+        }
+        if (Op() == Operation::CardSwipe && !row.reclaim) {
+            m_msr.SetPropertyNumber(PIDX_DataEventEnabled, 1);
+            m_msr.DeviceEnabled(true);
+            EXPECT_TRUE(PumpUntil([&] { return m_sim.MsrArmed(); }));
+        }
+        m_seen = m_events->Entries().size();
+    }
+
+    size_t Count(const std::string& entry) const {
+        size_t n = 0;
+        for (const auto& e : m_events->Entries())
+            n += e == entry;
+        return n;
+    }
+    static std::string Completion(LONG id) { return "complete " + std::to_string(id); }
+
+    TempRegistry m_registry;
+    TempDir m_folder;
+    sim::CVirtualPrinter m_sim;
+    CCommFaults m_faults;
+    FaultScene m_scene{m_sim, m_faults};
+    Held<ServiceObject> m_printerSO;
+    Held<CCashDrawerSO> m_drawerSO;
+    Held<CMsrSO> m_msrSO;
+    opos::POSPrinter m_printer;
+    opos::CashDrawer m_drawer;
+    opos::MSR m_msr;
+    std::shared_ptr<EventLog> m_events = std::make_shared<EventLog>();
+    std::vector<LONG> m_ids;  // asynchronous jobs, in order
+    size_t m_seen = 0;        // output events looked at so far
+    size_t m_enables = 0;     // printer enables so far (each sends the line spacing)
+};
+
+TEST_P(FaultMatrix, EndsInItsResultWithinItsBoundAndRecovers) {
+    const FaultRow& row = std::get<0>(GetParam());
+    row.apply(m_scene);
+    Run(row);
+    row.lift(m_scene);
+    Settle(row);
+    if (row.reclaim) {
+        Release();
+        Claim();
+    }
+    Run(kFaults[0]);
+    Settle(kFaults[0]);
+
+    // Every job completed at most once; every job not cleared, exactly once.
+    if (Op() == Operation::AsyncPrint) {
+        for (size_t i = 0; i < m_ids.size(); ++i) {
+            const bool cleared = i == 0 && row.answer == OPOS_ER_CLEAR && row.asyncEvent != kOk;
+            EXPECT_EQ(Count(Completion(m_ids[i])), cleared ? 0u : 1u) << m_ids[i];
+        }
+        EXPECT_EQ(m_printer.GetPropertyNumber(PIDX_State), OPOS_S_IDLE);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultMatrix,
+    ::testing::Combine(::testing::ValuesIn(kFaults),
+                       ::testing::Values(Operation::SyncPrint, Operation::AsyncPrint,
+                                         Operation::DrawerKick, Operation::CardSwipe)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" +
+               OperationName(std::get<1>(info.param));
+    });
+
+}  // namespace
+}  // namespace qlpos::test
