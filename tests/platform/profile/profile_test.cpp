@@ -251,12 +251,19 @@ TEST_F(Profile, OnlyARegularFileOfProfileSizeIsRead) {
              std::ofstream(path, std::ios::binary) << ModelOfSize((1u << 20) + 1);
          }},
     };
+    // Straight from the file: the fixture's ReadString would also read the content itself.
+    const auto readName = [&] {
+        WCHAR buffer[64];
+        const DWORD count = GetPrivateProfileStringW(u"COMMON", u"DeviceName", u"<default>", buffer,
+                                                     64, m_file.c_str());
+        return WString(buffer, count);
+    };
     for (const auto& thing : kNotAProfile) {
         fs::remove(m_path);
         thing.make(m_path);
         const auto typeBefore = fs::status(m_path).type();
         SetLastError(0);
-        EXPECT_EQ(ReadString(u"COMMON", u"DeviceName"), u"<default>") << thing.name;
+        EXPECT_EQ(readName(), u"<default>") << thing.name;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << thing.name;
         EXPECT_EQ(GetPrivateProfileIntW(u"COMMON", u"DeviceName", 7, m_file.c_str()), 7u)
             << thing.name;
@@ -267,7 +274,7 @@ TEST_F(Profile, OnlyARegularFileOfProfileSizeIsRead) {
     }
     fs::remove(m_path);
     std::ofstream(m_path, std::ios::binary) << ModelOfSize(1u << 20);
-    EXPECT_EQ(ReadString(u"COMMON", u"DeviceName"), u"big") << "exactly 1 MiB is read";
+    EXPECT_EQ(readName(), u"big") << "exactly 1 MiB is read";
     EXPECT_TRUE(WritePrivateProfileStringW(u"COMMON", u"DeviceName", u"x", m_file.c_str()));
 }
 

@@ -102,7 +102,8 @@ struct DerivedCase {
 TEST_F(ModelFile, AnOversizedFileReadsAsNoFile) {
     std::string content = "[POSPRINTER]\nRecLineChars=48\n";
     content.resize((1u << 20) + 1, '\n');
-    const PrinterModel m = Read(content);
+    std::ofstream(m_path, std::ios::binary) << content;
+    const PrinterModel m = ReadModelFile(Utf8ToWide(m_path.string()).c_str());
     EXPECT_EQ(m.recLineChars, 32);
     EXPECT_EQ(m.deviceName, u"QLP Printer");
     EXPECT_EQ(Read("[POSPRINTER]\nRecLineChars=48\n").recLineChars, 48);
