@@ -89,6 +89,7 @@ constexpr LONG ERROR_INVALID_INDEX = 1413;
 constexpr LONG ERROR_INVALID_THREAD_ID = 1444;
 constexpr LONG ERROR_TIMEOUT = 1460;
 constexpr LONG ERROR_INVALID_USER_BUFFER = 1784;
+constexpr LONG ERROR_NOT_ENOUGH_QUOTA = 1816;
 
 // The calling thread's last Win32 error, as GetLastError / SetLastError keep it.
 DWORD GetLastError();

@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,8 +35,13 @@ struct Line {
     std::string value;   // Entry: the value, trimmed and unquoted
 };
 
+// The largest file read as a profile. Model files are a few kilobytes; anything this size is
+// not one, and reading it for every key would stall the caller.
+constexpr off_t kMaxProfileBytes = 1 << 20;
+
 struct ProfileFile {
     bool exists = false;
+    bool refused = false;  // something is there, but not a file of profile size
     bool bom = false;
     std::string lineEnd = "\n";
     bool endsWithLineEnd = true;
@@ -124,13 +127,54 @@ ProfileFile ParseProfile(std::string_view content) {
     return file;
 }
 
+enum class FileRead { Read, Missing, Refused };
+
+// Reads a regular file of at most kMaxProfileBytes. A FIFO, a device, a folder or a bigger
+// file is Refused without being read (opening does not wait for a FIFO's writer).
+FileRead ReadBoundedFile(const std::string& path, std::string* content) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Refused;
+    FileRead result = FileRead::Refused;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxProfileBytes) {
+        // The file may grow meanwhile: one byte more than the limit tells.
+        content->resize(static_cast<size_t>(kMaxProfileBytes) + 1);
+        size_t got = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, content->data() + got, content->size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+            if (got == content->size())
+                break;
+        }
+        if (got <= static_cast<size_t>(kMaxProfileBytes)) {
+            content->resize(got);
+            result = FileRead::Read;
+        }
+    }
+    ::close(fd);
+    if (result != FileRead::Read)
+        content->clear();
+    return result;
+}
+
 ProfileFile ReadProfile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return {};
+    std::string content;
+    switch (ReadBoundedFile(path, &content)) {
+        case FileRead::Missing:
+            return {};
+        case FileRead::Refused: {
+            ProfileFile file;
+            file.refused = true;
+            return file;
+        }
+        case FileRead::Read:
+            break;
+    }
     return ParseProfile(content);
 }
 
@@ -342,6 +386,12 @@ BOOL WritePrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR string
     std::lock_guard lock(g_profileLock);
     const std::string path = NativePath(fileName);
     ProfileFile file = ReadProfile(path);
+    if (file.refused) {
+        // Replacing it would destroy a device node or a FIFO, or cut a big file down to one
+        // section.
+        SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        return FALSE;
+    }
     const auto section = FindSection(file, Fold(appName));
 
     if (!keyName || !string) {

@@ -8,7 +8,9 @@
 //   value enclosed in a matching pair of quotes (" or ') reads without them. A line whose
 //   first non-blank character is ';' is a comment.
 // - A missing file, section or key reads as the default; the file's absence also sets the
-//   thread's last error to ERROR_FILE_NOT_FOUND.
+//   thread's last error to ERROR_FILE_NOT_FOUND. Only a regular file of at most 1 MiB is
+//   read: a FIFO, a device, a folder or a bigger file reads as a missing one (and is never
+//   waited on), and a write to it fails with ERROR_ACCESS_DENIED, leaving it as it is.
 // - A string read copies at most size - 1 characters and a terminating NUL, and returns the
 //   count copied (size - 1 when the value was cut).
 // - An integer read takes the decimal number at the start of the value (an optional sign,

@@ -1,3 +1,6 @@
+#include <atomic>
+
+#include "platform/registry/import_seam.h"
 #include "platform/registry/names.h"
 #include "platform/registry/regfile_parse.h"
 #include "platform/registry/store.h"
@@ -6,6 +9,13 @@
 using namespace qlpos::registry;
 
 namespace {
+
+std::atomic<ImportHook> g_importHook{nullptr};
+
+void Step(ImportStep step, std::size_t applied) {
+    if (const ImportHook hook = g_importHook.load())
+        hook(step, applied);
+}
 
 std::int64_t BaseKey(CRegStore& store, HKEY root, bool create) {
     return root == HKEY_CLASSES_ROOT ? ClassesRootKey(store, create) : kMachineKeyId;
@@ -18,6 +28,10 @@ std::vector<WString> Names(const WString& subKey) {
 }
 
 }  // namespace
+
+void qlpos::registry::SetImportHook(ImportHook hook) {
+    g_importHook = hook;
+}
 
 LONG RegImportText(std::string_view bytes, RegImportError* error) {
     RegImportError ignored;
@@ -32,6 +46,7 @@ LONG RegImportText(std::string_view bytes, RegImportError* error) {
         store.RequireWritable();
         // Value lines follow their "[KEY]" line, so the key created last is theirs.
         std::int64_t current = 0;
+        std::size_t applied = 0;
         for (const RegFileEntry& entry : entries) {
             switch (entry.action) {
                 case RegFileAction::DeleteKey: {
@@ -55,12 +70,16 @@ LONG RegImportText(std::string_view bytes, RegImportError* error) {
                     DeleteValue(store, current, entry.valueName);
                     break;
             }
+            Step(ImportStep::Applied, ++applied);
         }
+        Step(ImportStep::Committing, applied);
         return ERROR_SUCCESS;
     });
     if (rc != ERROR_SUCCESS) {
         error->line = 0;
         error->message = "the registry store refused the changes";
+        return rc;
     }
+    Step(ImportStep::Committed, entries.size());
     return rc;
 }

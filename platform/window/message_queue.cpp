@@ -67,16 +67,18 @@ bool ThreadQueue::IsClosed() {
     return m_closed;
 }
 
-bool ThreadQueue::Post(PostedMessage message) {
+ThreadQueue::Posted ThreadQueue::Post(PostedMessage message) {
     {
         std::lock_guard lock(m_lock);
         if (m_closed || !Deliverable(message))
-            return false;
+            return Posted::Refused;
+        if (m_posted.size() >= kPostMessageLimit)
+            return Posted::Full;
         m_posted.push_back(std::move(message));
         UpdateFdLocked();
     }
     m_changed.notify_all();
-    return true;
+    return Posted::Yes;
 }
 
 bool ThreadQueue::PostSent(std::shared_ptr<SentMessage> sent) {

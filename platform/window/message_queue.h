@@ -57,10 +57,12 @@ class ThreadQueue {
     int Fd();
     bool IsClosed();
 
-    // Any thread. False when the owner thread has exited or, for a window message, when the
+    enum class Posted { Yes, Refused, Full };
+    // Any thread. Refused when the owner thread has exited or, for a window message, when the
     // window no longer accepts messages; checked under the queue lock so that a message
-    // accepted here is always seen by a later DropWindow.
-    bool Post(PostedMessage message);
+    // accepted here is always seen by a later DropWindow. Full when kPostMessageLimit
+    // messages are already queued.
+    Posted Post(PostedMessage message);
     bool PostSent(std::shared_ptr<SentMessage> sent);
     // Owner thread.
     void PostQuit(int exitCode);

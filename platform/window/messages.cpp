@@ -41,28 +41,40 @@ ThreadQueue::Taken TakeDelivering(const MessageFilter& filter, bool remove, bool
     }
 }
 
+// The result of a post: refusedError when the queue does not take the message at all.
+BOOL PostResult(ThreadQueue::Posted posted, LONG refusedError) {
+    switch (posted) {
+        case ThreadQueue::Posted::Yes:
+            return TRUE;
+        case ThreadQueue::Posted::Full:
+            return Failed(ERROR_NOT_ENOUGH_QUOTA);
+        case ThreadQueue::Posted::Refused:
+            break;
+    }
+    return Failed(refusedError);
+}
+
 }  // namespace
 
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (hwnd == nullptr) {
-        if (!CurrentQueue()->Post(MakePosted(nullptr, msg, wParam, lParam)))
-            return Failed(ERROR_INVALID_THREAD_ID);
-        return TRUE;
+        return PostResult(CurrentQueue()->Post(MakePosted(nullptr, msg, wParam, lParam)),
+                          ERROR_INVALID_THREAD_ID);
     }
     auto window = LookUpWindow(hwnd);
     if (!window)
         return Failed(ERROR_INVALID_WINDOW_HANDLE);
     const auto queue = window->queue;
-    if (!queue->Post(MakePosted(std::move(window), msg, wParam, lParam)))
-        return Failed(ERROR_INVALID_WINDOW_HANDLE);
-    return TRUE;
+    return PostResult(queue->Post(MakePosted(std::move(window), msg, wParam, lParam)),
+                      ERROR_INVALID_WINDOW_HANDLE);
 }
 
 BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
     const auto queue = QueueOfThread(threadId);
-    if (!queue || !queue->Post(MakePosted(nullptr, msg, wParam, lParam)))
+    if (!queue)
         return Failed(ERROR_INVALID_THREAD_ID);
-    return TRUE;
+    return PostResult(queue->Post(MakePosted(nullptr, msg, wParam, lParam)),
+                      ERROR_INVALID_THREAD_ID);
 }
 
 void PostQuitMessage(int exitCode) {

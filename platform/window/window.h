@@ -30,6 +30,10 @@
 //   can fold the queue into poll, select or its own event loop and call PeekMessageW until it
 //   returns FALSE whenever the descriptor fires. The queue keeps the descriptor's counter
 //   itself: poll it, never read it.
+// - A thread's queue holds at most kPostMessageLimit posted messages (thread and window
+//   messages together; sent messages and WM_QUIT are not counted), as Windows' default
+//   quota: a post beyond it fails with ERROR_NOT_ENOUGH_QUOTA, so a thread that stops taking
+//   its messages cannot make the posters grow memory without bound.
 // - No lock is held while a window procedure runs: a procedure may post, send, create and
 //   destroy windows re-entrantly. All functions may be called from any thread unless stated.
 #pragma once
@@ -136,10 +140,14 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
 // TRUE for WM_NCCREATE, DestroyWindow for WM_CLOSE, 0 for everything else.
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// hwnd null posts a thread message to the calling thread, as Windows does.
+// Posted messages a thread's queue holds at most.
+constexpr DWORD kPostMessageLimit = 10000;
+
+// hwnd null posts a thread message to the calling thread, as Windows does. FALSE with
+// ERROR_NOT_ENOUGH_QUOTA when the receiving queue is full.
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // FALSE with ERROR_INVALID_THREAD_ID when the thread has no queue (it has not used a window or
-// message function yet, or has exited).
+// message function yet, or has exited), ERROR_NOT_ENOUGH_QUOTA when its queue is full.
 BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
 // Marks the calling thread's queue for quitting: WM_QUIT (wParam = exitCode) comes out of
 // GetMessageW / PeekMessageW once no posted message passing the filter is left, whatever the

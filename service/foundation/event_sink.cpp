@@ -40,6 +40,8 @@ struct EventSink::Shared {
     mutable std::mutex lock;           // guards the fields below
     std::condition_variable changed;   // queue, frozen, running, owner readiness, thread end
     std::list<RecordPtr> queue;        // oldest first; the front may be in delivery
+    size_t statusUpdates = 0;          // StatusUpdate records in queue
+    size_t droppedStatusUpdates = 0;   // the oldest ones dropped at the limit, in all
     IEventSinkOwner* owner = nullptr;  // null once stopped
     bool running = false;              // the thread is to deliver
     bool frozen = false;               // FreezeEvents
@@ -57,11 +59,33 @@ struct EventSink::Shared {
     bool CanDeliver() const {
         return !running || (!queue.empty() && !frozen && owner && owner->ReadyFor(*queue.front()));
     }
+    // Under lock: moves every queued record select chooses to removed (to be freed outside
+    // the lock), keeping the order of the others.
+    template <class Select>
+    void Extract(Select&& select, std::list<RecordPtr>* removed) {
+        for (auto it = queue.begin(); it != queue.end();) {
+            auto next = std::next(it);
+            if (select(*it)) {
+                statusUpdates -= (*it)->kind == EventKind::StatusUpdate ? 1 : 0;
+                removed->splice(removed->end(), queue, it);
+            }
+            it = next;
+        }
+    }
     // Under lock.
-    void EraseRecord(const RecordPtr& record) {
+    void EraseRecord(const RecordPtr& record, std::list<RecordPtr>* removed) {
+        Extract([&](const RecordPtr& queued) { return queued == record; }, removed);
+    }
+    // Under lock, before a status update is queued: at the limit the oldest queued one goes,
+    // so that the newest states are the ones kept.
+    void MakeRoomForStatus(std::list<RecordPtr>* removed) {
+        if (statusUpdates < EventSink::kStatusUpdateLimit)
+            return;
         for (auto it = queue.begin(); it != queue.end(); ++it) {
-            if (*it == record) {
-                queue.erase(it);
+            if ((*it)->kind == EventKind::StatusUpdate) {
+                removed->splice(removed->end(), queue, it);
+                --statusUpdates;
+                ++droppedStatusUpdates;
                 return;
             }
         }
@@ -84,9 +108,13 @@ BOOL EventSink::Shared::Insert(EventRecord record, bool aheadOfData) {
     } catch (const std::bad_alloc&) {
         return FALSE;
     }
+    std::list<RecordPtr> dropped;  // freed outside the lock
     std::lock_guard guard(lock);
     if (stopped)
         return FALSE;
+    const bool status = queued->kind == EventKind::StatusUpdate;
+    if (status)
+        MakeRoomForStatus(&dropped);
     auto at = queue.end();
     if (aheadOfData) {
         for (at = queue.begin(); at != queue.end(); ++at) {
@@ -99,6 +127,7 @@ BOOL EventSink::Shared::Insert(EventRecord record, bool aheadOfData) {
     } catch (const std::bad_alloc&) {
         return FALSE;
     }
+    statusUpdates += status ? 1 : 0;
     changed.notify_all();
     return TRUE;
 }
@@ -192,15 +221,14 @@ void EventSink::Shared::Finish(const RecordPtr& record, LONG response) {
         if (clear) {
             // The delivered record goes too, also when the owner's filter would keep it: left
             // queued it would be delivered again and again.
-            for (auto it = queue.begin(); it != queue.end();) {
-                auto next = std::next(it);
-                if (*it == record || hooks->ClearedBy(**it))
-                    removed.splice(removed.end(), queue, it);
-                it = next;
-            }
+            Extract(
+                [&](const RecordPtr& queued) {
+                    return queued == record || hooks->ClearedBy(*queued);
+                },
+                &removed);
             hooks->OnCleared();
         } else {
-            EraseRecord(record);
+            EraseRecord(record, &removed);
         }
     }
     if (!error)
@@ -305,13 +333,7 @@ BOOL EventSink::QueueEventAheadOfData(EventRecord record) {
 size_t EventSink::RemoveEvents(const std::function<bool(const EventRecord&)>& filter) {
     std::list<RecordPtr> removed;  // freed outside the lock
     std::lock_guard guard(m_shared->lock);
-    auto& queue = m_shared->queue;
-    for (auto it = queue.begin(); it != queue.end();) {
-        auto next = std::next(it);
-        if (filter(**it))
-            removed.splice(removed.end(), queue, it);
-        it = next;
-    }
+    m_shared->Extract([&](const RecordPtr& queued) { return filter(*queued); }, &removed);
     return removed.size();
 }
 
@@ -319,6 +341,7 @@ void EventSink::DiscardEvents() {
     std::list<RecordPtr> removed;
     std::lock_guard guard(m_shared->lock);
     removed.swap(m_shared->queue);
+    m_shared->statusUpdates = 0;
 }
 
 void EventSink::SetFrozen(bool frozen) {
@@ -335,6 +358,11 @@ void EventSink::OwnerChanged() {
 size_t EventSink::QueuedCount() const {
     std::lock_guard guard(m_shared->lock);
     return m_shared->queue.size();
+}
+
+size_t EventSink::DroppedStatusUpdates() const {
+    std::lock_guard guard(m_shared->lock);
+    return m_shared->droppedStatusUpdates;
 }
 
 BOOL EventSink::WaitUntilIdle(DWORD limitMs) const {
@@ -355,6 +383,7 @@ BOOL EventSink::StopDelivery(DWORD limitMs) {
     std::unique_lock ownerGuard(s.ownerLock);
     std::unique_lock guard(s.lock);
     removed.swap(s.queue);
+    s.statusUpdates = 0;
     s.owner = nullptr;
     s.running = false;
     s.stopped = true;

@@ -24,6 +24,16 @@
 // Freezing. SetFrozen(true) takes effect between two deliveries: a call in progress completes.
 // SetFrozen(false) releases what is queued at once, in queue order.
 //
+// Bounds. Status updates are the one kind a printer can produce without the application doing
+// anything (a printer that keeps flipping a sensor bit raises one per reply byte), so while
+// events are frozen, or the application's handler is slow, they alone could grow the queue
+// without end. At most kStatusUpdateLimit of them are queued: one more drops the oldest queued
+// status update, so the application still gets the latest states, in order, ending with the
+// current one; DroppedStatusUpdates counts the dropped. A record is about 120 bytes, so the
+// status updates of a sink never hold more than about 120 KiB. Every other kind is kept: output
+// completions and errors follow the application's own jobs (each already holds its bytes), and
+// card data needs the reader armed again for every card.
+//
 // Errors. Before "SOError" the answer slot is preset by the locus (output: OPOS_ER_RETRY, input:
 // OPOS_ER_CLEAR, input data: OPOS_ER_CONTINUEINPUT; another locus keeps the previous answer);
 // the application may change it through the by-reference argument. After the call: an
@@ -88,6 +98,8 @@ class EventSink {
   public:
     // How long StopDelivery waits for the delivery thread.
     static constexpr DWORD kStopLimitMs = 1000;
+    // Status updates queued at most (see Bounds).
+    static constexpr size_t kStatusUpdateLimit = 1024;
 
     EventSink(const EventSink&) = delete;
     EventSink& operator=(const EventSink&) = delete;
@@ -115,6 +127,8 @@ class EventSink {
     void OwnerChanged();
     // Records queued now, the one being delivered included.
     size_t QueuedCount() const;
+    // Status updates dropped at the limit since the sink was made.
+    size_t DroppedStatusUpdates() const;
     // Waits up to limitMs until the delivery thread waits with nothing it may deliver now (the
     // queue empty, frozen, or held by the owner): every record it was free to deliver has been
     // delivered and its answer handled. FALSE when the limit passed or the thread is not

@@ -64,8 +64,11 @@ void CMsrSO::DiscardCardReply() {
 
 void CMsrSO::OnPortData() {
     CPort* port = m_portUse.Port();
-    if (!port || port->PeekRing(0) != kCardStx)
-        return;  // taken already (the reader posts once for every piece of a reply)
+    if (!port)
+        return;
+    port->MsrNoticeTaken();
+    if (port->PeekRing(0) != kCardStx)
+        return;  // taken already (a piece that came while the reply was being read)
     // A slow link brings a reply in pieces: it is read once its LF has come, or as it is when
     // that takes longer than WaitTime and a grace.
     port->WaitForCardReply(m_waitTime + kReplyGraceMs);

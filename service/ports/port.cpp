@@ -21,10 +21,12 @@ BOOL CPort::AttachClient(HWND window, DWORD client, std::function<void()> reader
             m_printerWnd = window;
             m_printerSO =
                 reinterpret_cast<IPortPrinterClient*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            m_printerNoticePending = false;  // a notice for a window before is not this one's
             break;
         }
         case PORT_CLIENT_MSR:
             m_msrWnd = window;
+            m_msrNoticePending = false;
             break;
         default:
             return FALSE;
@@ -96,5 +98,19 @@ void CPort::HandOverStatus(BYTE status) {
 void CPort::NotifyPrinter() {
     const HWND printer = m_printerWnd.load();
     if (printer && RingCount() != 0)
-        PostMessageW(printer, WM_PORT_DATA, 0, 0);
+        PostNotice(printer, m_printerNoticePending);
+}
+
+bool CPort::NotifyMsr() {
+    const HWND msr = m_msrWnd.load();
+    return msr && PostNotice(msr, m_msrNoticePending);
+}
+
+bool CPort::PostNotice(HWND window, std::atomic<bool>& pending) {
+    if (pending.exchange(true))
+        return true;  // the pending one reads what just came as well
+    if (PostMessageW(window, WM_PORT_DATA, 0, 0))
+        return true;
+    pending = false;
+    return false;
 }

@@ -12,7 +12,10 @@
 //   taken (MSR window thread) and a torn reply's tail dropped (reader) under the card lock, so
 //   those two never consume at once.
 // - Whole Write calls are serialised by the port's write lock; nothing else holds it.
-// - The reader posts WM_USER + 1 to a client window and never waits for one.
+// - The reader posts WM_USER + 1 to a client window and never waits for one. The notices are
+//   coalesced: at most one is pending per client; the client calls PrinterNoticeTaken /
+//   MsrNoticeTaken when it takes the message, before it reads the ring, and reads everything
+//   there is, so a flood of input costs one queued message, never one per chunk.
 // - Close of the last open stops the reader within 500 ms by waking its blocked wait or read;
 //   the connection is released only after the reader has left it.
 // - The printer client (the IPortPrinterClient in the printer window's user data) is called
@@ -110,6 +113,11 @@ class CPort {
     bool NotifyCardReader();
     static constexpr DWORD kCardTailLimitMs = 1000;
 
+    // The client's window thread has taken the pending WM_PORT_DATA and is about to read the
+    // ring: the next bytes that arrive bring a new message.
+    void PrinterNoticeTaken() { m_printerNoticePending = false; }
+    void MsrNoticeTaken() { m_msrNoticePending = false; }
+
     HWND PrinterWindow() const { return m_printerWnd.load(); }
     HWND MsrWindow() const { return m_msrWnd.load(); }
     // Forgets the printer's window and object (printer ReleaseDevice, before Close). Waits
@@ -189,6 +197,11 @@ class CPort {
     void HandOverStatus(BYTE status);
     // WM_PORT_DATA to the printer window when it is set and the ring holds bytes.
     void NotifyPrinter();
+    // WM_PORT_DATA to the MSR window when it is set; TRUE when a notice is on its way.
+    bool NotifyMsr();
+    // Posts WM_PORT_DATA to window unless a notice is pending already (TRUE then too); a post
+    // that fails leaves none pending, so the next bytes try again.
+    static bool PostNotice(HWND window, std::atomic<bool>& pending);
 
     std::mutex m_readerLock;  // guards m_readerThread: objects on several threads attach
     std::mutex m_clientLock;  // held while m_printerSO is changed or called
@@ -199,6 +212,9 @@ class CPort {
     std::condition_variable m_cardArrived;
     // Steady-clock milliseconds until which the reader drops a torn reply's tail; 0: none.
     std::atomic<long long> m_cardTailUntil{0};
+    // A WM_PORT_DATA is queued for the client's window and not yet taken.
+    std::atomic<bool> m_printerNoticePending{false};
+    std::atomic<bool> m_msrNoticePending{false};
 };
 
 // The process's one port; empty until the first OpenService creates it. Created and deleted

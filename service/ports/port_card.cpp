@@ -87,8 +87,5 @@ void CPort::HandOnRemainder() {
 }
 
 bool CPort::NotifyCardReader() {
-    const HWND msr = m_msrWnd.load();
-    if (!msr || PeekRing(0) != kStx)
-        return false;
-    return PostMessageW(msr, WM_PORT_DATA, 0, 0) != FALSE;
+    return PeekRing(0) == kStx && NotifyMsr();
 }

@@ -47,8 +47,7 @@ void CPort::RunStreamReader(const std::function<bool()>& idle) {
 bool CPort::DispatchCardOrClear() {
     const BYTE first = PeekRing(0);
     if (first == kStx) {
-        if (const HWND msr = m_msrWnd.load())
-            PostMessageW(msr, WM_PORT_DATA, 0, 0);
+        NotifyMsr();
         return true;
     }
     if (first == kEsc && PeekRing(1) == 'M' && PeekRing(2) == '1') {

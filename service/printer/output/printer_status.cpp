@@ -47,6 +47,7 @@ void CPrinterStatus::DrainPortInput() {
     CPort* port = m_host.OutputPort();
     if (!port)
         return;
+    port->PrinterNoticeTaken();
     while (port->RingCount() != 0) {
         // A card reply behind the status bytes belongs to the card reader: its digits would
         // read as status replies.

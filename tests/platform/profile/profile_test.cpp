@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -223,6 +224,58 @@ TEST_F(Profile, WriteFailuresReportTheReason) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     EXPECT_FALSE(WritePrivateProfileStringW(nullptr, u"B", u"C", m_file.c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// Padding that makes a file of the model's content exactly size bytes long.
+std::string ModelOfSize(size_t size) {
+    std::string content = "[COMMON]\nDeviceName=big\n";
+    content += ";" + std::string(size - content.size() - 2, 'x') + "\n";
+    return content;
+}
+
+// Something at the model file's path that is no model file is read as no file at all, never
+// waited on, and left as it is by a write.
+TEST_F(Profile, OnlyARegularFileOfProfileSizeIsRead) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    } kNotAProfile[] = {
+        // Opening a FIFO for reading waits for a writer that never comes.
+        {"a FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"a folder", [](const fs::path& path) { fs::create_directory(path); }},
+        // A device that never ends.
+        {"a device", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+        {"a file over 1 MiB",
+         [](const fs::path& path) {
+             std::ofstream(path, std::ios::binary) << ModelOfSize((1u << 20) + 1);
+         }},
+    };
+    // Straight from the file: the fixture's ReadString would also read the content itself.
+    const auto readName = [&] {
+        WCHAR buffer[64];
+        const DWORD count = GetPrivateProfileStringW(u"COMMON", u"DeviceName", u"<default>", buffer,
+                                                     64, m_file.c_str());
+        return WString(buffer, count);
+    };
+    for (const auto& thing : kNotAProfile) {
+        fs::remove(m_path);
+        thing.make(m_path);
+        const auto typeBefore = fs::status(m_path).type();
+        SetLastError(0);
+        EXPECT_EQ(readName(), u"<default>") << thing.name;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << thing.name;
+        EXPECT_EQ(GetPrivateProfileIntW(u"COMMON", u"DeviceName", 7, m_file.c_str()), 7u)
+            << thing.name;
+        EXPECT_FALSE(WritePrivateProfileStringW(u"COMMON", u"DeviceName", u"x", m_file.c_str()))
+            << thing.name;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << thing.name;
+        EXPECT_EQ(fs::status(m_path).type(), typeBefore) << thing.name << " was replaced";
+    }
+    fs::remove(m_path);
+    std::ofstream(m_path, std::ios::binary) << ModelOfSize(1u << 20);
+    EXPECT_EQ(readName(), u"big") << "exactly 1 MiB is read";
+    EXPECT_TRUE(WritePrivateProfileStringW(u"COMMON", u"DeviceName", u"x", m_file.c_str()));
 }
 
 }  // namespace

@@ -25,13 +25,14 @@ Bytes Concat(Bytes a, const Bytes& b) {
 class CardReplies : public ::testing::TestWithParam<Kind> {
   protected:
     void SetUp() override {
+        m_windows.Serve(&m_port);
         ASSERT_TRUE(m_port.Attach(m_windows.Printer(), PORT_CLIENT_PRINTER));
         ASSERT_TRUE(m_port.Attach(m_windows.Msr(), PORT_CLIENT_MSR));
     }
 
     RecordingPrinter m_printer;
-    ClientWindows m_windows{&m_printer};
     ScriptedPort m_port{GetParam()};
+    ClientWindows m_windows{&m_printer};  // gone before the port it serves
 };
 
 TEST_P(CardReplies, AWholeReplyIsTakenAndWhatFollowsGoesToThePrinter) {

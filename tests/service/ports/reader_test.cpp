@@ -32,8 +32,9 @@ class ReaderDispatch : public ::testing::TestWithParam<DispatchCase> {};
 TEST_P(ReaderDispatch, FollowsTheRuleForTheByteAtTheReadIndex) {
     const DispatchCase& c = GetParam();
     RecordingPrinter printer(c.consumes);
-    ClientWindows windows(&printer);
     ScriptedPort port(c.kind);
+    ClientWindows windows(&printer);  // gone before the port it serves
+    windows.Serve(&port);
     ASSERT_TRUE(port.Attach(windows.Printer(), PORT_CLIENT_PRINTER));
     if (c.msrAttached) {
         ASSERT_TRUE(port.Attach(windows.Msr(), PORT_CLIENT_MSR));

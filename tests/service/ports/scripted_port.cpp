@@ -198,6 +198,8 @@ void ClientWindows::Run(IPortPrinterClient* printer) {
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         std::lock_guard lock(m_lock);
         if (msg.message == WM_PORT_DATA) {
+            if (CPort* port = m_port.load())
+                msg.hwnd == m_printer ? port->PrinterNoticeTaken() : port->MsrNoticeTaken();
             m_portData.push_back(msg.hwnd);
         } else if (msg.message == kSyncMark) {
             ++m_marks;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -84,12 +85,15 @@ class RecordingPrinter : public IPortPrinterClient {
 };
 
 // A thread with a message loop owning two client windows, a printer's (user data: the
-// given IPortPrinterClient*) and an MSR's. It logs every WM_PORT_DATA per window.
+// given IPortPrinterClient*) and an MSR's. It logs every WM_PORT_DATA per window and, once
+// told which port it serves, tells the port it took the notice, as the real clients do.
 class ClientWindows {
   public:
     explicit ClientWindows(IPortPrinterClient* printer);
     ~ClientWindows();
 
+    // port must outlive these windows.
+    void Serve(CPort* port) { m_port = port; }
     HWND Printer() const { return m_printer; }
     HWND Msr() const { return m_msr; }
     // Waits until every message posted before this call has been handled. FALSE on
@@ -104,6 +108,7 @@ class ClientWindows {
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
+    std::atomic<CPort*> m_port{nullptr};
     HWND m_printer = nullptr;      // set before the constructor returns
     HWND m_msr = nullptr;          // set before the constructor returns
     bool m_ready = false;          // guarded by m_lock

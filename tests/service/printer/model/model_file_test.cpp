@@ -97,6 +97,18 @@ struct DerivedCase {
     LONG recSidewaysMaxLines;
 };
 
+// A model file grown past any real one's size (1 MiB) is not read: the printer opens with
+// the defaults, as without a file, instead of parsing it key by key.
+TEST_F(ModelFile, AnOversizedFileReadsAsNoFile) {
+    std::string content = "[POSPRINTER]\nRecLineChars=48\n";
+    content.resize((1u << 20) + 1, '\n');
+    std::ofstream(m_path, std::ios::binary) << content;
+    const PrinterModel m = ReadModelFile(Utf8ToWide(m_path.string()).c_str());
+    EXPECT_EQ(m.recLineChars, 32);
+    EXPECT_EQ(m.deviceName, u"QLP Printer");
+    EXPECT_EQ(Read("[POSPRINTER]\nRecLineChars=48\n").recLineChars, 48);
+}
+
 TEST_F(ModelFile, DefaultsThatDependOnOtherKeysUseTheValuesRead) {
     const DerivedCase cases[] = {
         {"[POSPRINTER]\nRecLineChars=48\n", 576, 96 * 12, 19},
