@@ -90,7 +90,16 @@ TEST_F(PostToWindow, PostsRacingWithDestroyAreNeverDispatchedAfterIt) {
     ASSERT_NE(hwnd, nullptr);
     DWORD posterError = 0;
     std::thread poster([&] {
-        while (PostMessageW(hwnd, WM_USER, 0, 0)) {
+        // A full queue refuses for the moment only: the poster waits for room, as a real one
+        // would, until the window is gone.
+        for (;;) {
+            if (PostMessageW(hwnd, WM_USER, 0, 0))
+                continue;
+            if (GetLastError() == ERROR_NOT_ENOUGH_QUOTA) {
+                std::this_thread::yield();
+                continue;
+            }
+            break;
         }
         posterError = GetLastError();
     });
