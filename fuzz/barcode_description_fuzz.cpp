@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/opos/opos.h"
 #include "service/printer/graphics/embedded_barcode.h"
 #include "service/printer/output/output_engine.h"
@@ -18,11 +19,6 @@
 namespace {
 
 constexpr std::size_t kHeader = 4;
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 bool Contains(const std::vector<BYTE>& bytes, std::span<const BYTE> part, std::size_t from) {
     if (part.empty())

@@ -9,20 +9,12 @@
 #include <span>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/image/image.h"
 #include "platform/opos/opos.h"
 #include "service/printer/graphics/bitmap_preparation.h"
 #include "service/printer/graphics/image_load.h"
 #include "service/printer/graphics/raster.h"
-
-namespace {
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     CImage image;

@@ -9,21 +9,13 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/opos/opos.h"
 #include "platform/profile/profile.h"
 #include "service/printer/line_format.h"
 #include "service/printer/map_mode.h"
 #include "service/printer/model_file.h"
 #include "service/printer/page_mode_area.h"
-
-namespace {
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view content(reinterpret_cast<const char*>(data), size);

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/opos/opos.h"
 #include "platform/window/window.h"
 #include "service/msr/card_reply.h"
@@ -26,11 +27,6 @@ namespace {
 
 constexpr BYTE kStx = 0x02;
 constexpr BYTE kLf = 0x0A;
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 // One piece of what the printer sends, and whether the windows get their turn after it.
 struct Chunk {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/opos/opos.h"
 #include "service/printer/line_format.h"
 #include "service/printer/map_mode.h"
@@ -19,11 +20,6 @@
 namespace {
 
 constexpr std::size_t kHeader = 12;
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 LONG Word(const std::uint8_t* at) {
     return static_cast<LONG>(static_cast<ULONG>(at[0]) | static_cast<ULONG>(at[1]) << 8 |

@@ -12,15 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/registry/regfile.h"
 #include "platform/registry/registry.h"
 
 namespace {
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 std::string ExportAll() {
     std::string text;

@@ -12,16 +12,12 @@
 #include <type_traits>
 #include <variant>
 
+#include "fuzz/fuzz_check.h"
 #include "tools/qlpos-shell/script.h"
 
 namespace {
 
 using namespace qlpos::shell;
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 std::string Quoted(const std::u16string& text) {
     std::string out = "\"";

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "platform/opos/opos.h"
 #include "service/printer/output/output_engine.h"
 #include "service/printer/text/print_text.h"
@@ -27,11 +28,6 @@ namespace {
 
 constexpr std::size_t kHeader = 5;
 constexpr BYTE kBarcodeMark[] = {0x1D, 0x6B, 0x49};
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 // Checks that every description lies inside the data and marks where a barcode went.
 class FuzzBarcodeBuilder : public IEmbeddedBarcodeBuilder {
