@@ -27,6 +27,12 @@ class UsbPortTest : public ::testing::Test {
     UsbPortTest() : tree(dir.Path()) { SetDeviceRoot(dir.Path()); }
     ~UsbPortTest() override { SetDeviceRoot({}); }
 
+    // The printer 0202 / S1 on the peer's pseudo-terminal.
+    void PlugPrinter(const PtyPeer& peer) {
+        ASSERT_TRUE(peer.Ok());
+        tree.AddPrinter(0, "3e8b", "0202", "S1", peer.SlavePath());
+    }
+
     qlpos::test::TempDir dir;
     FakeUsbTree tree;
 };
@@ -83,16 +89,14 @@ TEST_F(UsbPortTest, WithNoPrinterPresentOpenFailsAndWriteReturnsZero) {
     EXPECT_EQ(port.Write(request, 2), 0u);
     // A printer plugged in afterwards is found by the next Open.
     PtyPeer peer;
-    ASSERT_TRUE(peer.Ok());
-    tree.AddPrinter(0, "3e8b", "0202", "S1", peer.SlavePath());
+    ASSERT_NO_FATAL_FAILURE(PlugPrinter(peer));
     EXPECT_TRUE(port.Open());
     port.Close();
 }
 
 TEST_F(UsbPortTest, TheDeviceIsSharedSoASecondPortOpensItToo) {
     PtyPeer peer;
-    ASSERT_TRUE(peer.Ok());
-    tree.AddPrinter(0, "3e8b", "0202", "S1", peer.SlavePath());
+    ASSERT_NO_FATAL_FAILURE(PlugPrinter(peer));
     CUsb first(u"0202", u"S1");
     CUsb second(u"0202", u"S1");
     ASSERT_TRUE(first.Open());
@@ -103,8 +107,7 @@ TEST_F(UsbPortTest, TheDeviceIsSharedSoASecondPortOpensItToo) {
 
 TEST_F(UsbPortTest, ReaderHandsTheFirstByteOfEachChunkOverAndCloseWakesItsBlockedRead) {
     PtyPeer peer;
-    ASSERT_TRUE(peer.Ok());
-    tree.AddPrinter(0, "3e8b", "0202", "S1", peer.SlavePath());
+    ASSERT_NO_FATAL_FAILURE(PlugPrinter(peer));
     qlpos::test::StatusRecorder printer;
     qlpos::test::PrinterWindow window(&printer);
     CUsb port(u"0202", u"S1");
@@ -127,8 +130,7 @@ TEST_F(UsbPortTest, ReaderHandsTheFirstByteOfEachChunkOverAndCloseWakesItsBlocke
 
 TEST_F(UsbPortTest, UnpluggedPrinterMakesTheReaderPauseWithGrowingWaitsUntilClose) {
     PtyPeer peer;
-    ASSERT_TRUE(peer.Ok());
-    tree.AddPrinter(0, "3e8b", "0202", "S1", peer.SlavePath());
+    ASSERT_NO_FATAL_FAILURE(PlugPrinter(peer));
     qlpos::test::StatusRecorder printer;
     qlpos::test::PrinterWindow window(&printer);
     qlpos::test::CountingReads<CUsb> port(u"0202", u"S1");
@@ -181,8 +183,7 @@ TEST_F(UsbPortTest, ReplugThenReopenFindsThePrinterAgain) {
 // the printer took. Once the printer takes data again, writes go through.
 TEST_F(UsbPortTest, WriteToAStalledPrinterEndsWithinTheWriteLimit) {
     PtyPeer peer;
-    ASSERT_TRUE(peer.Ok());
-    tree.AddPrinter(0, "3e8b", "0202", "S1", peer.SlavePath());
+    ASSERT_NO_FATAL_FAILURE(PlugPrinter(peer));
     qlpos::test::StatusRecorder printer;
     qlpos::test::PrinterWindow window(&printer);
     CUsb port(u"0202", u"S1");
