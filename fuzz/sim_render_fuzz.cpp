@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr int kMaxHeight = 20000;  // smaller than the real bound, so inputs reach it quickly
+// Smaller than the real bounds, so inputs reach them quickly and an execution stays cheap.
+constexpr int kMaxHeight = 1000;
+constexpr int kPageAreaHeight = 320;
 constexpr UINT kDoubleByte[] = {932, 936, 949, 950, 54936};
 
 }  // namespace
@@ -23,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qlpos::sim::render::RenderOptions options;
     options.paperWidth = (data[0] & 1) ? 576 : 384;
     options.doubleByteCodePage = kDoubleByte[(data[0] >> 1) % 5];
-    options.pageAreaHeight = 2400;
+    options.pageAreaHeight = kPageAreaHeight;
     options.maxImageHeight = kMaxHeight;
     std::size_t images = 0;
     qlpos::sim::render::CRenderer renderer(options, [&](qlpos::sim::render::RenderedImage&& image) {
@@ -35,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (note.y < 0 || note.y > image.paper.height)
                 std::abort();
         }
-        // The sheet of the first few images, so its drawing runs too.
-        if (++images <= 2)
+        // The sheet of the first image, for one input in four, so its drawing runs too.
+        if (++images == 1 && (data[0] & 0x30) == 0)
             (void)qlpos::sim::render::ComposeSheet(image);
     });
     renderer.Feed(std::span(data + 1, size - 1));

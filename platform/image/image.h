@@ -44,7 +44,13 @@ constexpr BYTE GetBValue(COLORREF c) {
 }
 
 // The largest image (width times height) that loads, creates or stretches: 64 megapixels.
+// A fuzzing build takes 256 kilopixels instead: every path is the same, but an input declaring
+// a huge image then costs milliseconds to decode rather than a second.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr ULONGLONG kMaxImagePixels = ULONGLONG{1} << 18;
+#else
 constexpr ULONGLONG kMaxImagePixels = ULONGLONG{1} << 26;
+#endif
 
 // The file types Save writes (GUID_Bmp / GUID_Jpeg / GUID_Png of CImage::Save).
 enum class ImageFileType { Bmp, Jpeg, Png };
