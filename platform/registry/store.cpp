@@ -6,9 +6,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "platform/base/trusted_file.h"
 
@@ -355,23 +357,33 @@ LONG CRegStore::PrepareSchema() {
         return application == 0 && objects == 0 ? State::Empty : State::Foreign;
     };
 
-    try {
-        if (!m_readOnly)
-            Execute("PRAGMA journal_mode = WAL");
-        State current = state();
-        if (current == State::Empty && !m_readOnly) {
-            Execute("BEGIN IMMEDIATE");  // another process may be creating it right now
-            current = state();
-            if (current == State::Empty) {
-                Execute(kSchema);
-                current = State::Ours;
+    // Processes opening a new store together both switch it to WAL, which needs the file to
+    // themselves: SQLite refuses one of them at once instead of waiting, since waiting could
+    // deadlock. That refusal is retried for as long as a busy wait lasts.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        try {
+            if (!m_readOnly)
+                Execute("PRAGMA journal_mode = WAL");
+            State current = state();
+            if (current == State::Empty && !m_readOnly) {
+                Execute("BEGIN IMMEDIATE");  // another process may be creating it right now
+                current = state();
+                if (current == State::Empty) {
+                    Execute(kSchema);
+                    current = State::Ours;
+                }
+                Execute("COMMIT");
             }
-            Execute("COMMIT");
+            return current == State::Ours ? ERROR_SUCCESS : ERROR_BADDB;
+        } catch (const CStoreError& error) {
+            RollbackQuietly();
+            if (error.code != ERROR_SHARING_VIOLATION ||
+                std::chrono::steady_clock::now() >= deadline)
+                return error.code;
         }
-        return current == State::Ours ? ERROR_SUCCESS : ERROR_BADDB;
-    } catch (const CStoreError& error) {
-        RollbackQuietly();
-        return error.code;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
 
