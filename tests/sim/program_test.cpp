@@ -20,6 +20,7 @@ extern char** environ;
 namespace qlpos::sim {
 namespace {
 
+using qlpos::test::ReadFileBytes;
 using test::CHostEnd;
 using test::Hex;
 using test::kLimit;
@@ -123,13 +124,6 @@ class CSimProgram {
     std::string m_pending;
 };
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::uint16_t PortOf(const std::string& endpoint) {
     return static_cast<std::uint16_t>(std::stoul(endpoint.substr(endpoint.rfind(':') + 1)));
 }
@@ -156,7 +150,7 @@ TEST(SimProgram, TcpEndpointStatusCommandsAndTheKickInTheLog) {
 
     program.Command("quit");
     EXPECT_EQ(program.WaitExit(), 0);
-    EXPECT_EQ(ReadFile(log),
+    EXPECT_EQ(ReadFileBytes(log),
               "{\"cmd\":\"drawer-kick\",\"pin\":2,\"on_ms\":100,\"off_ms\":100}\n"
               "{\"cmd\":\"status-request\"}\n"
               "{\"cmd\":\"status-request\"}\n");
@@ -215,7 +209,7 @@ TEST(SimProgram, UsbRootIsBuiltAndTakenDownAgain) {
     qlpos::test::TempDir root;
     CSimProgram program({"--usb-root", root.Path().string(), "--usb-pid", "0e15"});
     EXPECT_EQ(program.ReadLine(), "usb " + root.Path().string());
-    EXPECT_EQ(ReadFile(root.Path() / "sys/bus/usb/devices/1-1/idProduct"), "0e15\n");
+    EXPECT_EQ(ReadFileBytes(root.Path() / "sys/bus/usb/devices/1-1/idProduct"), "0e15\n");
     CHostEnd host = CHostEnd::OpenNode(root.Path() / "dev/usb/lp0");
     ASSERT_TRUE(host.Write(Hex("1B 76")));
     EXPECT_EQ(host.Read(1), Hex("30"));

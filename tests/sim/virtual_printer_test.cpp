@@ -17,6 +17,7 @@ namespace qlpos::sim {
 namespace {
 
 using namespace std::chrono_literals;
+using qlpos::test::ReadFileBytes;
 using test::Bytes;
 using test::CHostEnd;
 using test::Hex;
@@ -329,13 +330,6 @@ TEST(PtyTransport, DropHangsUpAndComesBackUnderANewPath) {
     EXPECT_EQ(next.Read(1), Hex("30"));
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(UsbTransport, BuildsTheSysfsTreeTheEnumerationReads) {
     qlpos::test::TempDir root;
     CVirtualPrinter printer;
@@ -344,9 +338,9 @@ TEST(UsbTransport, BuildsTheSysfsTreeTheEnumerationReads) {
     EXPECT_EQ(printer.Endpoint(), "usb " + root.Path().string());
 
     const auto device = root.Path() / "sys/bus/usb/devices/1-1";
-    EXPECT_EQ(ReadFile(device / "idVendor"), "3e8b\n");
-    EXPECT_EQ(ReadFile(device / "idProduct"), "0a1b\n");
-    EXPECT_EQ(ReadFile(device / "serial"), "SN42\n");
+    EXPECT_EQ(ReadFileBytes(device / "idVendor"), "3e8b\n");
+    EXPECT_EQ(ReadFileBytes(device / "idProduct"), "0a1b\n");
+    EXPECT_EQ(ReadFileBytes(device / "serial"), "SN42\n");
     const auto interface = std::filesystem::canonical(root.Path() / "sys/class/usbmisc/lp0/device");
     EXPECT_EQ(interface.parent_path(), std::filesystem::canonical(device));
     EXPECT_TRUE(std::filesystem::exists(root.Path() / "dev/usb/lp0"));
@@ -421,10 +415,10 @@ TEST(Recording, EveryByteGoesToTheRecordAndEveryCommandToTheLog) {
         second.Close();
         ASSERT_TRUE(printer.WaitForCommands("raster", 1, kLimit));
     }
-    const std::string recorded = ReadFile(record);
+    const std::string recorded = ReadFileBytes(record);
     sent.insert(sent.end(), {0x1B, 0x58, 0x34, 0x10});
     EXPECT_EQ(std::vector<BYTE>(recorded.begin(), recorded.end()), sent);
-    EXPECT_EQ(ReadFile(log),
+    EXPECT_EQ(ReadFileBytes(log),
               "{\"cmd\":\"select-code-table\",\"n\":16}\n"
               "{\"cmd\":\"text\",\"text\":\"Hello\"}\n"
               "{\"cmd\":\"line-feed\"}\n"

@@ -50,4 +50,7 @@ struct CommandResult {
 };
 CommandResult RunCommand(const std::string& commandLine, bool mergeStderr = false);
 
+// The whole content of a file, byte for byte; empty when it cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& path);
+
 }  // namespace qlpos::test

@@ -32,4 +32,13 @@ std::string HexOf(const std::vector<BYTE>& bytes) {
     return text;
 }
 
+std::vector<BYTE> BytesOf(std::string_view text) {
+    return std::vector<BYTE>(text.begin(), text.end());
+}
+
+std::vector<BYTE> Concat(std::vector<BYTE> a, const std::vector<BYTE>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 }  // namespace qlpos::test

@@ -16,4 +16,10 @@ std::vector<BYTE> Hex(std::string_view text);
 // {0x1B, 0x74, 0x00} -> "1B 74 00".
 std::string HexOf(const std::vector<BYTE>& bytes);
 
+// The bytes of a text as they stand: "ab" -> {0x61, 0x62}.
+std::vector<BYTE> BytesOf(std::string_view text);
+
+// a followed by b.
+std::vector<BYTE> Concat(std::vector<BYTE> a, const std::vector<BYTE>& b);
+
 }  // namespace qlpos::test

@@ -6,7 +6,8 @@
 #include "platform/automation/comptr.h"
 #include "platform/automation/typeinfo.h"
 
-namespace {
+// Named, not anonymous: the constants below share names with other files of this program.
+namespace typeinfo_test {
 
 constexpr IID kIidPrinter = {
     0x1F0E2D3C, 0x4B5A, 0x6978, {0x87, 0x96, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF0}};
@@ -351,4 +352,4 @@ TEST(TypeInfo, AnswersOnlyItsOwnInterfaces) {
     EXPECT_FALSE(dispatch);
 }
 
-}  // namespace
+}  // namespace typeinfo_test

@@ -23,6 +23,10 @@
 
 namespace qlpos::test {
 
+// Generous bound for "at once" on a shared two-core machine: a call that waited for any of the
+// time-outs under test would take far longer than it takes to be scheduled.
+inline constexpr std::chrono::milliseconds kPromptly{250};
+
 using Bytes = std::vector<std::uint8_t>;
 
 // Polls fd for events for up to timeout; true when it showed one of them.

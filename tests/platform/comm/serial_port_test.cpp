@@ -24,9 +24,7 @@ using qlpos::test::Bytes;
 using qlpos::test::PtyPeer;
 using Clock = std::chrono::steady_clock;
 
-// Generous bound for "at once" on a shared two-core machine: a call that waited for any of the
-// time-outs under test would take far longer than it takes to be scheduled.
-constexpr auto kPromptly = 250ms;
+using qlpos::test::kPromptly;
 // Upper slack for calls that should end after a given time.
 constexpr auto kLateSlack = 1500ms;
 

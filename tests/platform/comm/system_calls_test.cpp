@@ -30,7 +30,7 @@ using qlpos::test::PtyPeer;
 using Clock = std::chrono::steady_clock;
 namespace comm = qlpos::comm;
 
-constexpr auto kPromptly = 250ms;  // "at once", with room for a loaded two-core machine
+using qlpos::test::kPromptly;
 
 int CountingClose(int fd) {
     return comm::DefaultSystemCall<comm::CloseCall>("close")(fd);

@@ -18,7 +18,7 @@ using qlpos::test::FakeUsbTree;
 using qlpos::test::PtyPeer;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kPromptly = 250ms;  // "at once", with room for a loaded two-core machine
+using qlpos::test::kPromptly;
 constexpr char16_t kSuffix[] = u"#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
 
 // True when path is prefix, then an instance id "6&" + 8 hexadecimal digits + "&0", then the

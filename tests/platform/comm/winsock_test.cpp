@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 using qlpos::test::LoopbackListener;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kPromptly = 250ms;  // "at once", with room for a loaded two-core machine
+using qlpos::test::kPromptly;
 
 sockaddr_in Loopback(std::uint16_t port) {
     sockaddr_in address{};

@@ -8,7 +8,8 @@
 #include "platform/ui/ddx.h"
 #include "platform/ui/scripted_backend.h"
 
-namespace {
+// Named, not anonymous: the constants below share names with other files of this program.
+namespace field_exchange_test {
 
 constexpr UINT kDialogId = 300;
 constexpr int kName = 301;
@@ -207,4 +208,4 @@ TEST_F(FieldExchange, PromptsCarryTheApplicationTitleWhenOneIsSet) {
     EXPECT_EQ(boxes[0].caption, u"QuorelPOSSetup");
 }
 
-}  // namespace
+}  // namespace field_exchange_test

@@ -8,7 +8,8 @@
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/scripted_backend.h"
 
-namespace {
+// Named, not anonymous: the constants below share names with other files of this program.
+namespace property_sheet_test {
 
 using namespace std::chrono_literals;
 
@@ -192,4 +193,4 @@ TEST(DialogTimers, TickWhileTheDialogWaitsUntilKilled) {
     EXPECT_EQ(dialog.m_command, 0x10u);
 }
 
-}  // namespace
+}  // namespace property_sheet_test

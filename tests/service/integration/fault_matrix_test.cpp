@@ -128,9 +128,9 @@ const FaultRow kFaults[] = {
      OPOS_E_FAILURE, true},
 };
 
-const std::string kTrack1 = "B4111111111111111^DOE/JOHN Q.MR^251210100000123";
-const std::string kTrack2 = "4111111111111111=25121010000";
-const std::string kTrack3 = "0112345678901234567890";
+const std::string kSwipeTrack1 = "B4111111111111111^DOE/JOHN Q.MR^251210100000123";
+const std::string kSwipeTrack2 = "4111111111111111=25121010000";
+const std::string kSwipeTrack3 = "0112345678901234567890";
 
 void PrintTo(const FaultRow& row, std::ostream* out) {
     *out << row.name;
@@ -260,7 +260,7 @@ class FaultMatrix : public ::testing::TestWithParam<std::tuple<FaultRow, Operati
             }
             case Operation::CardSwipe: {
                 const size_t before = m_events->Entries().size();
-                const bool swiped = m_sim.Swipe(kTrack1, kTrack2, kTrack3);
+                const bool swiped = m_sim.Swipe(kSwipeTrack1, kSwipeTrack2, kSwipeTrack3);
                 const auto limit =
                     expected.card ? std::chrono::milliseconds(kPatience) : kNoCardWait;
                 const bool read =
@@ -269,7 +269,8 @@ class FaultMatrix : public ::testing::TestWithParam<std::tuple<FaultRow, Operati
                     m_events->Entries()[before] == "data";
                 EXPECT_EQ(read, expected.card) << ::testing::PrintToString(m_events->Entries());
                 if (read) {
-                    EXPECT_EQ(m_msr.GetPropertyString(PIDXMsr_Track2Data), Utf8ToWide(kTrack2));
+                    EXPECT_EQ(m_msr.GetPropertyString(PIDXMsr_Track2Data),
+                              Utf8ToWide(kSwipeTrack2));
                 }
                 break;
             }

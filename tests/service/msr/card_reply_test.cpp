@@ -48,9 +48,9 @@ Bytes Reply(const std::vector<std::string>& fields, BYTE end = kCardEtx) {
     return reply;
 }
 
-const std::string kTrack1 = std::string(kTrack1Width, '1');
-const std::string kTrack2 = std::string(kTrack2Width, '2');
-const std::string kTrack3 = std::string(kTrack3Width, '3');
+const std::string kFullTrack1 = std::string(kTrack1Width, '1');
+const std::string kFullTrack2 = std::string(kTrack2Width, '2');
+const std::string kFullTrack3 = std::string(kTrack3Width, '3');
 
 TEST(ParseTrackFields, FieldsAreTracksByLengthAndByTracksToRead) {
     struct Row {
@@ -60,22 +60,22 @@ TEST(ParseTrackFields, FieldsAreTracksByLengthAndByTracksToRead) {
         DWORD lengths;
     };
     const Row rows[] = {
-        {"AllThree", Reply({kTrack1, kTrack2, kTrack3}), 7, 0x0068254C},
-        {"Track3NotAskedFor", Reply({kTrack1, kTrack2, kTrack3}), 3, 0x0000254C},
-        {"FsEndsFieldsToo", Reply({kTrack1, kTrack2}, kCardFs), 7, 0x0000254C},
-        {"FortyBytesIsNoTrack", Reply({kTrack1, std::string(40, '2')}), 3, 0x0000004C},
-        {"TooLongFieldIsDropped", Reply({std::string(300, '9'), kTrack2}), 7, 0x00002500},
+        {"AllThree", Reply({kFullTrack1, kFullTrack2, kFullTrack3}), 7, 0x0068254C},
+        {"Track3NotAskedFor", Reply({kFullTrack1, kFullTrack2, kFullTrack3}), 3, 0x0000254C},
+        {"FsEndsFieldsToo", Reply({kFullTrack1, kFullTrack2}, kCardFs), 7, 0x0000254C},
+        {"FortyBytesIsNoTrack", Reply({kFullTrack1, std::string(40, '2')}), 3, 0x0000004C},
+        {"TooLongFieldIsDropped", Reply({std::string(300, '9'), kFullTrack2}), 7, 0x00002500},
         {"NothingAfterLf",
          [] {
-             Bytes r = Reply({kTrack1});
-             r.insert(r.end(), kTrack2.begin(), kTrack2.end());
+             Bytes r = Reply({kFullTrack1});
+             r.insert(r.end(), kFullTrack2.begin(), kFullTrack2.end());
              r.push_back(kCardEtx);
              return r;
          }(),
          7, 0x0000004C},
         {"CrIsIgnored",
          [] {
-             Bytes r = Reply({kTrack2});
+             Bytes r = Reply({kFullTrack2});
              r.insert(r.begin() + 10, kCardCr);
              return r;
          }(),
@@ -89,12 +89,13 @@ TEST(ParseTrackFields, FieldsAreTracksByLengthAndByTracksToRead) {
         EXPECT_EQ(parsed.lengths, row.lengths);
         ASSERT_EQ(parsed.block.size(), kTrackBlockSize);
     }
-    const TrackBlock parsed = ParseTrackFields(Reply({kTrack1, kTrack2, kTrack3}), 7);
-    EXPECT_EQ(std::string(parsed.block.begin(), parsed.block.begin() + 76), kTrack1);
-    EXPECT_EQ(std::string(parsed.block.begin() + 76, parsed.block.begin() + 113), kTrack2);
-    EXPECT_EQ(std::string(parsed.block.begin() + 113, parsed.block.end()), kTrack3);
+    const TrackBlock parsed = ParseTrackFields(Reply({kFullTrack1, kFullTrack2, kFullTrack3}), 7);
+    EXPECT_EQ(std::string(parsed.block.begin(), parsed.block.begin() + 76), kFullTrack1);
+    EXPECT_EQ(std::string(parsed.block.begin() + 76, parsed.block.begin() + 113), kFullTrack2);
+    EXPECT_EQ(std::string(parsed.block.begin() + 113, parsed.block.end()), kFullTrack3);
 
-    const TrackBlock twice = ParseTrackFields(Reply({kTrack2, std::string(kTrack2Width, '8')}), 2);
+    const TrackBlock twice =
+        ParseTrackFields(Reply({kFullTrack2, std::string(kTrack2Width, '8')}), 2);
     EXPECT_EQ(twice.block[76], '8') << "a track sent twice keeps its last copy";
 }
 

@@ -4,23 +4,18 @@
 #include <thread>
 
 #include "tests/service/ports/scripted_port.h"
+#include "tests/support/hex.h"
 
 namespace qlpos::test {
 namespace {
 
 using Kind = ScriptedPort::Kind;
 
-constexpr BYTE STX = 0x02;
 constexpr BYTE ETX = 0x03;
 constexpr BYTE LF = 0x0A;
 
 const Bytes kHead = {STX, 'F', '1', '1', '1', '4', '1', '1', '1'};
 const Bytes kTail = {'3', '3', ETX, LF};
-
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 class CardReplies : public ::testing::TestWithParam<Kind> {
   protected:

@@ -11,7 +11,6 @@ namespace {
 
 using Kind = ScriptedPort::Kind;
 
-constexpr BYTE STX = 0x02;
 constexpr const OLECHAR* kFloodClass = u"QlposTestFloodWnd";
 
 struct FloodCase {

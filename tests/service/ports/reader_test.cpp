@@ -5,13 +5,13 @@
 #include <string>
 
 #include "tests/service/ports/scripted_port.h"
+#include "tests/support/hex.h"
 
 namespace qlpos::test {
 namespace {
 
 using Kind = ScriptedPort::Kind;
 
-constexpr BYTE STX = 0x02;
 constexpr BYTE ESC = 0x1B;
 
 struct DispatchCase {
@@ -56,11 +56,6 @@ TEST_P(ReaderDispatch, FollowsTheRuleForTheByteAtTheReadIndex) {
     EXPECT_EQ(printer.Handed(), c.handed);
     EXPECT_EQ(windows.PortDataTo(windows.Printer()), c.printerPosts);
     EXPECT_EQ(windows.PortDataTo(windows.Msr()), c.msrPosts);
-}
-
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 const Bytes kHeld3100(3100, 'A');

@@ -22,6 +22,9 @@ namespace qlpos::test {
 // Generous: the waits end as soon as their condition holds.
 inline constexpr std::chrono::seconds kPatience{10};
 
+// Start of a card reply.
+inline constexpr BYTE STX = 0x02;
+
 using Bytes = std::vector<BYTE>;
 
 class ScriptedPort : public CPort {

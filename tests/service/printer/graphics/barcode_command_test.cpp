@@ -8,13 +8,10 @@
 #include "service/printer/graphics/barcode_command.h"
 #include "service/printer/output/output_engine.h"
 #include "tests/service/printer/graphics/barcode_cases.h"
+#include "tests/support/hex.h"
 
 namespace qlpos::test {
 namespace {
-
-std::vector<BYTE> Bytes(const char* text) {
-    return std::vector<BYTE>(text, text + std::char_traits<char>::length(text));
-}
 
 class BarcodeCommandTest : public ::testing::Test {
   protected:
@@ -25,7 +22,7 @@ class BarcodeCommandTest : public ::testing::Test {
     // The result and the bytes of one request.
     LONG Build(const BarcodeRequest& request, const char* data) {
         out.clear();
-        return BuildRequestedBarcode(request, Bytes(data), printer, out);
+        return BuildRequestedBarcode(request, BytesOf(data), printer, out);
     }
     std::string Sent() const { return HexOf(out); }
 
@@ -47,7 +44,7 @@ TEST_F(BarcodeCommandTest, TheCenteredUpcAOfTheDocumentation) {
     ASSERT_EQ(Build({PTR_BCS_UPCA, 162, 3, PTR_BC_CENTER, PTR_BC_TEXT_BELOW}, "012345678905"),
               OPOS_SUCCESS);
     EXPECT_EQ(Sent(),
-              "1B 61 31 1D 68 A2 1D 77 03 1D 48 01 1D 6B 41 0C " + HexOf(Bytes("012345678905")));
+              "1B 61 31 1D 68 A2 1D 77 03 1D 48 01 1D 6B 41 0C " + HexOf(BytesOf("012345678905")));
 }
 
 TEST_F(BarcodeCommandTest, AlignmentCommands) {

@@ -7,13 +7,11 @@
 
 #include "platform/opos/opos.h"
 #include "service/printer/graphics/barcode_data.h"
+#include "tests/support/hex.h"
 
 namespace qlpos::test {
 namespace {
 
-std::vector<BYTE> Bytes(const std::string& text) {
-    return std::vector<BYTE>(text.begin(), text.end());
-}
 std::string Digits(std::size_t n) {
     std::string s;
     for (std::size_t i = 0; i < n; ++i)
@@ -84,7 +82,7 @@ TEST(BarcodeData, LengthsAndCharactersPerSymbology) {
         {105, Digits(12), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CheckBarcodeData(c.symbology, Bytes(c.data)), c.accepted)
+        EXPECT_EQ(CheckBarcodeData(c.symbology, BytesOf(c.data)), c.accepted)
             << c.symbology << " \"" << c.data.substr(0, 20) << "\" (" << c.data.size() << ")";
 }
 
@@ -106,10 +104,10 @@ TEST(BarcodeData, TwoDimensionalDataBeyond65535BytesIsRefused) {
 }
 
 TEST(BarcodeData, Code93SymbolCount) {
-    EXPECT_EQ(Code93SymbolCount(Bytes("")), 4u);
-    EXPECT_EQ(Code93SymbolCount(Bytes("AZ09 $%+-./")), 15u);
-    EXPECT_EQ(Code93SymbolCount(Bytes("az*\x01")), 12u);
-    EXPECT_EQ(Code93SymbolCount(Bytes("A\x80")), 0u);
+    EXPECT_EQ(Code93SymbolCount(BytesOf("")), 4u);
+    EXPECT_EQ(Code93SymbolCount(BytesOf("AZ09 $%+-./")), 15u);
+    EXPECT_EQ(Code93SymbolCount(BytesOf("az*\x01")), 12u);
+    EXPECT_EQ(Code93SymbolCount(BytesOf("A\x80")), 0u);
 }
 
 }  // namespace

@@ -7,13 +7,10 @@
 #include "platform/opos/opos.h"
 #include "service/printer/graphics/embedded_barcode.h"
 #include "tests/service/printer/graphics/barcode_cases.h"
+#include "tests/support/hex.h"
 
 namespace qlpos::test {
 namespace {
-
-std::vector<BYTE> Bytes(const std::string& text) {
-    return std::vector<BYTE>(text.begin(), text.end());
-}
 
 struct Parsed {
     bool valid = false;
@@ -22,7 +19,7 @@ struct Parsed {
 };
 
 Parsed Parse(const std::string& description) {
-    const std::vector<BYTE> bytes = Bytes(description);
+    const std::vector<BYTE> bytes = BytesOf(description);
     const auto parsed = ParseBarcodeDescription(bytes);
     if (!parsed)
         return {};
@@ -83,7 +80,7 @@ class EmbeddedBarcodeTest : public ::testing::Test {
     }
     LONG Build(const std::string& description) {
         out.clear();
-        return BuildEmbeddedBarcode(Bytes(description), printer, out);
+        return BuildEmbeddedBarcode(BytesOf(description), printer, out);
     }
     BarcodePrinter printer;
     std::vector<BYTE> out;

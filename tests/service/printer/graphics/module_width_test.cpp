@@ -9,13 +9,10 @@
 #include "platform/opos/opos.h"
 #include "service/printer/graphics/barcode_data.h"
 #include "service/printer/graphics/module_width.h"
+#include "tests/support/hex.h"
 
 namespace qlpos::test {
 namespace {
-
-std::vector<BYTE> Bytes(const std::string& text) {
-    return std::vector<BYTE>(text.begin(), text.end());
-}
 
 const BarcodeSymbology& Row(LONG symbology) {
     return *FindBarcodeSymbology(symbology);
@@ -23,7 +20,7 @@ const BarcodeSymbology& Row(LONG symbology) {
 
 LONG Choose(LONG symbology, LONG w, const std::string& data, LONG textPosition = PTR_BC_TEXT_NONE,
             LONG resolution = 203) {
-    return ChooseModuleWidth(Row(symbology), w, textPosition, Bytes(data), resolution);
+    return ChooseModuleWidth(Row(symbology), w, textPosition, BytesOf(data), resolution);
 }
 
 TEST(ModuleWidth, SymbolWidthsAtOneModuleMatchZint) {
@@ -48,7 +45,7 @@ TEST(ModuleWidth, SymbolWidthsAtOneModuleMatchZint) {
         {PTR_BCS_Code128, "123456789", 101},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SymbolWidth(Row(c.symbology), 1, PTR_BC_TEXT_NONE, Bytes(c.data)), c.modules)
+        EXPECT_EQ(SymbolWidth(Row(c.symbology), 1, PTR_BC_TEXT_NONE, BytesOf(c.data)), c.modules)
             << c.symbology << " " << c.data;
 }
 
@@ -61,13 +58,13 @@ TEST(ModuleWidth, WideElements) {
 TEST(ModuleWidth, NarrowAndWideBarFormulas) {
     // Code 39 "CODE 39": 62 m + 27 W(m); Codabar "A40156B" and "40156" (start and stop added):
     // 39 m + 16 W(m); ITF "123" counts as four digits: 18 m + 9 W(m).
-    EXPECT_EQ(SymbolWidth(Row(PTR_BCS_Code39), 1, 0, Bytes("CODE 39")), 62 + 81);
-    EXPECT_EQ(SymbolWidth(Row(PTR_BCS_Code39), 4, 0, Bytes("CODE 39")), 248 + 270);
-    EXPECT_EQ(SymbolWidth(Row(PTR_BCS_Codabar), 3, 0, Bytes("A40156B")), 117 + 128);
-    EXPECT_EQ(SymbolWidth(Row(PTR_BCS_Codabar), 3, 0, Bytes("40156")), 117 + 128);
-    EXPECT_EQ(SymbolWidth(Row(PTR_BCS_ITF), 2, 0, Bytes("123")), 36 + 45);
+    EXPECT_EQ(SymbolWidth(Row(PTR_BCS_Code39), 1, 0, BytesOf("CODE 39")), 62 + 81);
+    EXPECT_EQ(SymbolWidth(Row(PTR_BCS_Code39), 4, 0, BytesOf("CODE 39")), 248 + 270);
+    EXPECT_EQ(SymbolWidth(Row(PTR_BCS_Codabar), 3, 0, BytesOf("A40156B")), 117 + 128);
+    EXPECT_EQ(SymbolWidth(Row(PTR_BCS_Codabar), 3, 0, BytesOf("40156")), 117 + 128);
+    EXPECT_EQ(SymbolWidth(Row(PTR_BCS_ITF), 2, 0, BytesOf("123")), 36 + 45);
     // UPC-A and EAN-13 are wider with their text below.
-    EXPECT_EQ(SymbolWidth(Row(PTR_BCS_EAN13), 2, PTR_BC_TEXT_BELOW, Bytes("400638133393")), 208);
+    EXPECT_EQ(SymbolWidth(Row(PTR_BCS_EAN13), 2, PTR_BC_TEXT_BELOW, BytesOf("400638133393")), 208);
 }
 
 TEST(ModuleWidth, ChoiceAtTheEdges) {

@@ -29,6 +29,9 @@ inline constexpr std::chrono::seconds kPatience{20};
 
 using Bytes = std::vector<BYTE>;
 
+// The status request the engine sends after each job.
+inline const Bytes kStatusRequest = {0x1B, 0x76};
+
 inline Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

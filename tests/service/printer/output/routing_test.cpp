@@ -6,8 +6,6 @@
 namespace qlpos::test {
 namespace {
 
-const Bytes kStatusRequest = {0x1B, 0x76};
-
 enum class Buffer { PageMode, Transaction, Sideways, None };
 
 Bytes BufferOf(const COutputEngine& engine, Buffer buffer) {

@@ -9,8 +9,6 @@
 namespace qlpos::test {
 namespace {
 
-const Bytes kStatusRequest = {0x1B, 0x76};
-
 Bytes Concat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
