@@ -193,7 +193,9 @@ struct CRenderer::Impl {
             // A receipt's worth at once: growing row by row would copy the paper again and
             // again.
             if (paper.capacity() < need)
-                paper.reserve(std::max(need, std::max(paper.capacity() * 2, width * 2048)));
+                paper.reserve(std::max(
+                    need, std::min(std::max(paper.capacity() * 2, width * 2048),
+                                   width * static_cast<std::size_t>(options.maxImageHeight))));
             paper.resize(need, 0);
         }
         const int columns = std::min(strip.width, options.paperWidth);
