@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -143,7 +144,10 @@ int RunTransfer(SOCKET s, const char* buffer, int length, Transfer transfer) {
             return static_cast<int>(done);
         if (done < 0 && errno == EINTR && !socket->closed.load())
             continue;
-        return CallError(*socket, done < 0 ? errno : EINTR);
+        // Sockets are blocking, so EAGAIN is the send or receive time-out running out, which
+        // Winsock reports as WSAETIMEDOUT.
+        const int error = done < 0 ? errno : EINTR;
+        return CallError(*socket, error == EAGAIN ? ETIMEDOUT : error);
     }
 }
 
@@ -260,12 +264,33 @@ int closesocket(SOCKET s) {
     return 0;
 }
 
+namespace {
+
+// Winsock's send and receive time-outs are a DWORD of milliseconds (0: no limit), the
+// system's a timeval.
+bool IsTimeoutOption(int level, int name) {
+    return level == SOL_SOCKET && (name == SO_SNDTIMEO || name == SO_RCVTIMEO);
+}
+
+}  // namespace
+
 int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
     const auto socket = LookUpSocket(s);
     if (!socket)
         return SOCKET_ERROR;
     if (value == nullptr || length <= 0)
         return Fail(WSAEFAULT);
+    if (IsTimeoutOption(level, name)) {
+        if (length < static_cast<int>(sizeof(DWORD)))
+            return Fail(WSAEFAULT);
+        DWORD ms = 0;
+        std::memcpy(&ms, value, sizeof ms);
+        const timeval limit{static_cast<time_t>(ms / 1000),
+                            static_cast<suseconds_t>(ms % 1000 * 1000)};
+        if (g_systemCalls.setsockopt.load()(socket->fd, level, name, &limit, sizeof limit) != 0)
+            return CallError(*socket, errno);
+        return 0;
+    }
     if (g_systemCalls.setsockopt.load()(socket->fd, level, name, value,
                                         static_cast<socklen_t>(length)) != 0)
         return CallError(*socket, errno);
@@ -278,6 +303,18 @@ int getsockopt(SOCKET s, int level, int name, char* value, int* length) {
         return SOCKET_ERROR;
     if (value == nullptr || length == nullptr || *length <= 0)
         return Fail(WSAEFAULT);
+    if (IsTimeoutOption(level, name)) {
+        if (*length < static_cast<int>(sizeof(DWORD)))
+            return Fail(WSAEFAULT);
+        timeval limit{};
+        socklen_t size = sizeof limit;
+        if (g_systemCalls.getsockopt.load()(socket->fd, level, name, &limit, &size) != 0)
+            return CallError(*socket, errno);
+        const auto ms = static_cast<DWORD>(limit.tv_sec * 1000 + limit.tv_usec / 1000);
+        std::memcpy(value, &ms, sizeof ms);
+        *length = sizeof ms;
+        return 0;
+    }
     auto size = static_cast<socklen_t>(*length);
     if (g_systemCalls.getsockopt.load()(socket->fd, level, name, value, &size) != 0)
         return CallError(*socket, errno);

@@ -115,8 +115,9 @@ int shutdown(SOCKET s, int how);
 // Ends the calls in flight on s and closes it.
 int closesocket(SOCKET s);
 // Socket options at the levels and names the system shares with Winsock (SOL_SOCKET,
-// IPPROTO_TCP with TCP_NODELAY, ...). A BOOL option is an int, as in Winsock. getsockopt
-// stores the option's size in *length.
+// IPPROTO_TCP with TCP_NODELAY, ...). A BOOL option is an int, as in Winsock; SO_SNDTIMEO and
+// SO_RCVTIMEO are a DWORD of milliseconds (0: no limit), and a send or receive that runs out of
+// time fails with WSAETIMEDOUT. getsockopt stores the option's size in *length.
 int setsockopt(SOCKET s, int level, int name, const char* value, int length);
 int getsockopt(SOCKET s, int level, int name, char* value, int* length);
 

@@ -37,6 +37,7 @@ bool CLan::Connect() {
     const BOOL noDelay = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
                sizeof noDelay);
+    LimitSends(s);
     sockaddr_in printer{};
     printer.sin_family = AF_INET;
     printer.sin_port = htons(m_port);
@@ -56,6 +57,18 @@ void CLan::StopReading() {
     // that follows is short.
     closesocket(m_socket.exchange(INVALID_SOCKET));
     WSACleanup();
+}
+
+void CLan::LimitSends(SOCKET s) const {
+    // A socket that refuses it still works, only without the bound.
+    const DWORD limit = WriteLimit();
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
+}
+
+void CLan::OnWriteLimit() {
+    const SOCKET s = m_socket.load();
+    if (s != INVALID_SOCKET)
+        LimitSends(s);
 }
 
 DWORD CLan::Write(const BYTE* data, DWORD length) {

@@ -9,9 +9,11 @@
 //   name is looked up. On any failure the socket is closed and the library stopped again, so
 //   a failed Open leaves no start behind; every successful Open is matched by one stop in the
 //   last Close, which keeps the start count balanced across reconnects.
-// - Write is one send under the port's write lock: the count the system took (possibly less
-//   than asked), 0 on an error. Read is one blocking receive: the count, 0 on an error or when
-//   the printer has closed the connection.
+// - Write is one send under the port's write lock, waiting for the printer to take the bytes
+//   at most the write limit (CStreamPort; the socket's send time-out): the count the system
+//   took (possibly less than asked), 0 on an error or when the printer took nothing in time. Read
+//   is one blocking receive: the count, 0 on an error or when the printer has closed the
+//   connection.
 // - Attach runs the stream reader (CStreamPort).
 // - Printer closed the connection: every Read returns 0 at once. The reader then pauses rather
 //   than spin (CStreamPort), until Close wakes it. It does not reconnect (a new connection would
@@ -45,6 +47,9 @@ class CLan : public CStreamPort {
     bool Connect() override;
     void StopReading() override;
     void Disconnect() override {}
+    void OnWriteLimit() override;
+    // Gives the socket the write limit as its send time-out.
+    void LimitSends(SOCKET s) const;
 
     std::atomic<SOCKET> m_socket{INVALID_SOCKET};  // set by Open, taken by Close
     const WString m_address;                       // the entry's IPAddr

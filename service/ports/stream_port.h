@@ -15,6 +15,10 @@
 // - Read calls ReadBroughtData when it brought bytes, which ends the growing pauses.
 // - MakeReader gives the reader function to run on the reader thread; a subclass may wrap the
 //   default one (the stream reader with the pause).
+// - Write waits for the printer to take the bytes at most the write limit (kWriteLimitMs, as
+//   long as the printer's status reply is awaited; SetWriteLimit changes it, also for an open
+//   port), so a stalled printer never holds the caller, and with it the write lock, for longer.
+//   OnWriteLimit runs when it changes.
 // Open and Close may be called from any thread; they are serialised among themselves.
 #pragma once
 
@@ -27,9 +31,19 @@
 
 class CStreamPort : public CPort {
   public:
+    // How long Write waits for the printer to take the bytes.
+    static constexpr DWORD kWriteLimitMs = 5000;
+
     BOOL Attach(HWND window, DWORD client) override;
     BOOL Open() override;
     void Close() override;
+
+    // The write limit (default kWriteLimitMs); tests shorten it with the status reply limit.
+    void SetWriteLimit(DWORD ms) {
+        m_writeLimitMs = ms;
+        OnWriteLimit();
+    }
+    DWORD WriteLimit() const { return m_writeLimitMs.load(); }
 
   protected:
     CStreamPort() = default;
@@ -38,6 +52,7 @@ class CStreamPort : public CPort {
     virtual void StopReading() = 0;
     virtual void Disconnect() = 0;
     virtual std::function<void()> MakeReader();
+    virtual void OnWriteLimit() {}
 
     void ReadBroughtData() { m_pauseMs = 0; }
 
@@ -49,4 +64,5 @@ class CStreamPort : public CPort {
     std::mutex m_connectionLock;      // serialises Open and Close
     CEvent m_wake{true, false};       // set by Close: a pausing reader returns at once
     std::atomic<DWORD> m_pauseMs{0};  // the reader's next pause; 0 until a read brought nothing
+    std::atomic<DWORD> m_writeLimitMs{kWriteLimitMs};
 };

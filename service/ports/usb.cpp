@@ -152,7 +152,7 @@ DWORD CUsb::Write(const BYTE* data, DWORD length) {
         return 0;
     std::lock_guard lock(m_writeLock);
     DWORD written = 0;
-    WriteFileWithin(m_handle.load(), data, length, &written, m_writeLimitMs.load());
+    WriteFileWithin(m_handle.load(), data, length, &written, WriteLimit());
     return written;
 }
 

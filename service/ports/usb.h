@@ -12,10 +12,9 @@
 //   reading and writing with other programs. No match, or a match that cannot be opened:
 //   Open fails (a printer plugged in later is found by a later Open).
 // - Write sends everything under the port's write lock, waiting for the printer to accept it
-//   at most the write limit (kWriteLimitMs, as long as the printer's status reply is awaited):
-//   a stalled printer or one that went away never holds the caller, and with it the write
-//   lock, for longer. It returns the count the printer took (0 on a failure). Read waits until
-//   the printer sends something; failures count 0.
+//   at most the write limit (CStreamPort): a stalled printer or one that went away never holds
+//   the caller for longer. It returns the count the printer took (0 on a failure). Read waits
+//   until the printer sends something; failures count 0.
 // - Attach runs the stream reader (CStreamPort).
 // - Unplugged printer: every Read fails at once. The reader then pauses rather than spin
 //   (CStreamPort), until a read brings data again or Close wakes it. It does not reopen the
@@ -44,9 +43,6 @@
 
 class CUsb : public CStreamPort {
   public:
-    // How long Write waits for the printer to take the bytes.
-    static constexpr DWORD kWriteLimitMs = 5000;
-
     CUsb(WStringView productId, WStringView serialNumber);
     ~CUsb() override = default;
 
@@ -55,8 +51,6 @@ class CUsb : public CStreamPort {
 
     // The open device's handle; INVALID_HANDLE_VALUE while closed.
     HANDLE Handle() const { return m_handle.load(); }
-    // The write limit (default kWriteLimitMs); tests shorten it with the status reply limit.
-    void SetWriteLimit(DWORD ms) { m_writeLimitMs = ms; }
 
     // The handle of the first present printer matching the vendor id 3E8B, productId and
     // serialNumber, opened for shared reading and writing; INVALID_HANDLE_VALUE when none
@@ -77,7 +71,6 @@ class CUsb : public CStreamPort {
     std::atomic<HANDLE> m_handle{INVALID_HANDLE_VALUE};  // set by Open, taken by Close
     const WString m_productId;                           // the entry's UsbPID
     const WString m_serialNumber;                        // the entry's UsbSN
-    std::atomic<DWORD> m_writeLimitMs{kWriteLimitMs};
     bool m_closedEarly = false;    // StopReading closed the handle (under the connection lock)
     std::mutex m_readerStateLock;  // guards m_readerFunctions
     std::condition_variable m_readerGone;  // notified when m_readerFunctions drops

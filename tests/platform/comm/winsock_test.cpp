@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "platform/comm/winsock.h"
 #include "tests/platform/comm/comm_peers.h"
@@ -167,6 +168,44 @@ TEST_F(WinsockTest, SocketOptionsAreSetAndReadBack) {
         setsockopt(closed, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on),
         SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+}
+
+// The send time-out is a DWORD of milliseconds, as in Winsock; a send to a peer that stops
+// reading ends within it: with the count the system took, or, once nothing more fits, with
+// WSAETIMEDOUT.
+TEST_F(WinsockTest, SendTimeOutIsMillisecondsAndEndsASendThePeerDoesNotTake) {
+    LoopbackListener listener;
+    CSocketHandle s(NewTcpSocket());
+    ASSERT_TRUE(s);
+    const DWORD limitMs = 200;  // whole ticks of the system clock, so it reads back as set
+    ASSERT_EQ(setsockopt(s.Get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limitMs),
+                         sizeof limitMs),
+              0);
+    DWORD read = 0;
+    int length = sizeof read;
+    ASSERT_EQ(getsockopt(s.Get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<char*>(&read), &length),
+              0);
+    EXPECT_EQ(read, limitMs);
+    EXPECT_EQ(length, static_cast<int>(sizeof read));
+    const char shortValue = 1;
+    EXPECT_EQ(setsockopt(s.Get(), SOL_SOCKET, SO_SNDTIMEO, &shortValue, 1), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+
+    ASSERT_EQ(Connect(s.Get(), listener.Port()), 0);
+    const int server = listener.Accept();  // accepted, never read
+    ASSERT_GE(server, 0);
+    const std::vector<char> job(8 << 20, 'x');  // more than the two sides' buffers hold
+    int result = 0;
+    int sends = 0;
+    for (; sends < 20 && result != SOCKET_ERROR; ++sends) {
+        const auto start = Clock::now();
+        result = send(s.Get(), job.data(), static_cast<int>(job.size()), 0);
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(limitMs) + kPromptly);
+        EXPECT_LT(result, static_cast<int>(job.size()));
+    }
+    EXPECT_EQ(result, SOCKET_ERROR) << sends << " sends";
+    EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
+    close(server);
 }
 
 TEST_F(WinsockTest, ConnectFailuresComeBackAsWinsockErrors) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 
 #include "service/ports/lan.h"
 #include "tests/platform/comm/comm_peers.h"
@@ -94,6 +95,30 @@ TEST(LanPort, SecondOpenOnlyCountsAndStartsStayBalancedAcrossReconnects) {
         EXPECT_EQ(::recv(server, &end, 1, 0), 0);
         close(server);
     }
+}
+
+// A printer that stops taking data (its connection open, nothing read) holds a write no longer
+// than the write limit, also one set while the port is open: each write returns the part the
+// connection took (nothing, once it is full).
+TEST(LanPort, WriteToAStalledPrinterEndsWithinTheWriteLimit) {
+    LoopbackListener listener;
+    CLan port(u"127.0.0.1", listener.Port());
+    ASSERT_TRUE(port.Open());
+    const int server = listener.Accept();  // accepted, never read
+    ASSERT_GE(server, 0);
+    constexpr DWORD kLimitMs = 100;
+    port.SetWriteLimit(kLimitMs);
+
+    const std::vector<BYTE> job(8 << 20, 'x');  // more than the two sides' buffers hold
+    const auto length = static_cast<DWORD>(job.size());
+    for (int write = 1; write <= 2; ++write) {
+        SCOPED_TRACE(write);
+        const auto start = Clock::now();
+        EXPECT_LT(port.Write(job.data(), length), length);
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kLimitMs) + 1500ms);
+    }
+    close(server);
+    port.Close();
 }
 
 TEST(LanPort, ReaderHandsChunksOverAndCloseWakesItsBlockedReceive) {
