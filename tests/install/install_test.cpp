@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "sim/virtual_printer.h"
@@ -24,10 +23,7 @@ std::string Quoted(const fs::path& path) {
 
 // The program of the README's "Writing an application" section, as printed there.
 std::string ReadmeApplication() {
-    std::ifstream in(SourceDir() / "README.md");
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string readme = text.str();
+    const std::string readme = ReadFileBytes(SourceDir() / "README.md");
     const size_t section = readme.find("## Writing an application");
     const size_t start = readme.find("```cpp\n", section);
     const size_t end = readme.find("```\n", start + 7);

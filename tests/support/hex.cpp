@@ -36,7 +36,7 @@ std::vector<BYTE> BytesOf(std::string_view text) {
     return std::vector<BYTE>(text.begin(), text.end());
 }
 
-std::vector<BYTE> Concat(std::vector<BYTE> a, const std::vector<BYTE>& b) {
+std::vector<BYTE> operator+(std::vector<BYTE> a, const std::vector<BYTE>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }

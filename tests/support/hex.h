@@ -19,7 +19,7 @@ std::string HexOf(const std::vector<BYTE>& bytes);
 // The bytes of a text as they stand: "ab" -> {0x61, 0x62}.
 std::vector<BYTE> BytesOf(std::string_view text);
 
-// a followed by b.
-std::vector<BYTE> Concat(std::vector<BYTE> a, const std::vector<BYTE>& b);
+// a followed by b: "1B 40" + "0A".
+std::vector<BYTE> operator+(std::vector<BYTE> a, const std::vector<BYTE>& b);
 
 }  // namespace qlpos::test

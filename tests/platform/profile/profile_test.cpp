@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "platform/profile/profile.h"
@@ -74,12 +73,7 @@ class Profile : public ::testing::Test {
         return value;
     }
 
-    std::string Content() const {
-        std::ifstream in(m_path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    std::string Content() const { return ReadFileBytes(m_path); }
 
     TempDir m_dir;
     std::filesystem::path m_path = m_dir.Path() / "model.ini";
@@ -186,10 +180,7 @@ TEST_F(Profile, WritingCreatesTheFile) {
     const auto path = m_dir.Path() / "new.ini";
     const WString file = Utf8ToWide(path.string());
     ASSERT_TRUE(WritePrivateProfileStringW(u"POSPRINTER", u"CharacterSet", u"1252", file.c_str()));
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    EXPECT_EQ(content.str(), "[POSPRINTER]\nCharacterSet=1252\n");
+    EXPECT_EQ(ReadFileBytes(path), "[POSPRINTER]\nCharacterSet=1252\n");
     EXPECT_EQ(GetPrivateProfileIntW(u"POSPRINTER", u"CharacterSet", 437, file.c_str()), 1252u);
     // Nothing is left beside it.
     size_t files = 0;

@@ -31,7 +31,7 @@ class CardReplies : public ::testing::TestWithParam<Kind> {
 };
 
 TEST_P(CardReplies, AWholeReplyIsTakenAndWhatFollowsGoesToThePrinter) {
-    ASSERT_TRUE(m_port.Feed(Concat(Concat(kHead, kTail), {0x30})));
+    ASSERT_TRUE(m_port.Feed(kHead + kTail + Bytes{0x30}));
     ASSERT_TRUE(m_windows.Sync());
     EXPECT_EQ(m_windows.PortDataTo(m_windows.Msr()), 1);
     m_printer.Forget();
@@ -40,7 +40,7 @@ TEST_P(CardReplies, AWholeReplyIsTakenAndWhatFollowsGoesToThePrinter) {
     EXPECT_TRUE(m_port.WaitForCardReply(0));
     Bytes reply;
     EXPECT_TRUE(m_port.TakeCardReply(&reply));
-    EXPECT_EQ(reply, Concat(kHead, kTail));
+    EXPECT_EQ(reply, kHead + kTail);
     EXPECT_EQ(m_port.Held(), Bytes{0x30});
     EXPECT_EQ(m_printer.Handed(), Bytes{0x30});
     ASSERT_TRUE(m_windows.Sync());
@@ -59,7 +59,7 @@ TEST_P(CardReplies, AWaitEndsWhenTheLineFeedComes) {
     rest.join();
     Bytes reply;
     EXPECT_TRUE(m_port.TakeCardReply(&reply));
-    EXPECT_EQ(reply, Concat(kHead, kTail));
+    EXPECT_EQ(reply, kHead + kTail);
     EXPECT_TRUE(m_port.Held().empty());
 }
 
@@ -73,7 +73,7 @@ TEST_P(CardReplies, TheRestOfATornReplyIsDroppedUpToItsLineFeed) {
     m_windows.Forget();
 
     // The rest, and a status reply behind it in the same chunk.
-    ASSERT_TRUE(m_port.Feed(Concat(kTail, {0x31})));
+    ASSERT_TRUE(m_port.Feed(kTail + Bytes{0x31}));
     ASSERT_TRUE(m_windows.Sync());
     EXPECT_EQ(m_port.Held(), Bytes{0x31});
     EXPECT_EQ(m_printer.Handed(), Bytes{0x31}) << "the status, not a card digit";
@@ -89,9 +89,9 @@ TEST_P(CardReplies, ANewReplyAfterATornOneIsKept) {
     ASSERT_TRUE(m_port.Feed(kHead));
     Bytes reply;
     EXPECT_FALSE(m_port.TakeCardReply(&reply));
-    ASSERT_TRUE(m_port.Feed(Concat(kHead, kTail)));
+    ASSERT_TRUE(m_port.Feed(kHead + kTail));
     ASSERT_TRUE(m_windows.Sync());
-    EXPECT_EQ(m_port.Held(), Concat(kHead, kTail));
+    EXPECT_EQ(m_port.Held(), kHead + kTail);
     EXPECT_TRUE(m_port.TakeCardReply(&reply));
 }
 

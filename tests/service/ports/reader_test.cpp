@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Kind::Serial,
                      Bytes(3000, 'A'),
                      Bytes(1000, 'B'),
-                     Concat(Bytes(3000, 'A'), Bytes(1000, 'B')),
+                     Bytes(3000, 'A') + Bytes(1000, 'B'),
                      {},
                      0,
                      0}),

@@ -28,11 +28,10 @@ class ShellTest : public ::testing::Test {
         ASSERT_EQ(registerServer(), S_OK);
         dlclose(library);
 
-        std::ifstream demo(qlpos::test::SourceDir() / "scripts/demo/devices.reg");
-        std::stringstream bytes;
-        bytes << demo.rdbuf();
+        const std::string bytes =
+            qlpos::test::ReadFileBytes(qlpos::test::SourceDir() / "scripts/demo/devices.reg");
         RegImportError error;
-        ASSERT_EQ(RegImportText(bytes.str(), &error), ERROR_SUCCESS) << error.message;
+        ASSERT_EQ(RegImportText(bytes, &error), ERROR_SUCCESS) << error.message;
     }
 
     std::string WriteScript(const std::string& text) {

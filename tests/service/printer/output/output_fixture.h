@@ -21,6 +21,7 @@
 #include "service/printer/output/output_engine.h"
 #include "service/printer/output/printer_status.h"
 #include "sim/virtual_printer.h"
+#include "tests/support/hex.h"
 
 namespace qlpos::test {
 
@@ -31,11 +32,6 @@ using Bytes = std::vector<BYTE>;
 
 // The status request the engine sends after each job.
 inline const Bytes kStatusRequest = {0x1B, 0x76};
-
-inline Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // One entry of the host's timeline: "state 3", "complete 1", "status 1001",
 // "error 114/201/1", "remove-errors".

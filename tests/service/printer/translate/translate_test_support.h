@@ -29,11 +29,6 @@ inline Bytes Data(std::string_view text) {
     return bytes;
 }
 
-inline Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 inline Bytes ResetBytes() {
     return Bytes(kResetBytes.begin(), kResetBytes.end());
 }
