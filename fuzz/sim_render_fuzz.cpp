@@ -12,9 +12,10 @@
 
 namespace {
 
-// Smaller than the real bounds, so inputs reach them quickly and an execution stays cheap.
-constexpr int kMaxHeight = 1000;
-constexpr int kPageAreaHeight = 320;
+// Smaller than the real bounds, so inputs reach them quickly and an execution stays cheap: the
+// paper is a byte per dot, and filling it was most of an execution's time.
+constexpr int kMaxHeight = 400;
+constexpr int kPageAreaHeight = 160;
 constexpr UINT kDoubleByte[] = {932, 936, 949, 950, 54936};
 
 }  // namespace
@@ -37,8 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (note.y < 0 || note.y > image.paper.height)
                 std::abort();
         }
-        // The sheet of the first image, for one input in four, so its drawing runs too.
-        if (++images == 1 && (data[0] & 0x30) == 0)
+        // The sheet of the first image, for one input in sixteen, so its drawing runs too
+        // without costing every execution a second, larger picture.
+        if (++images == 1 && (data[0] & 0xF0) == 0)
             (void)qlpos::sim::render::ComposeSheet(image);
     });
     renderer.Feed(std::span(data + 1, size - 1));
