@@ -76,8 +76,17 @@ DWORD CLan::Write(const BYTE* data, DWORD length) {
         return 0;
     std::lock_guard lock(m_writeLock);
     const int count = static_cast<int>(std::min<DWORD>(length, INT_MAX));
-    const int sent = send(m_socket.load(), reinterpret_cast<const char*>(data), count, 0);
-    return sent == SOCKET_ERROR ? 0 : static_cast<DWORD>(sent);
+    // A send ends with part of the job when the printer took nothing more for the write limit;
+    // one that took some is a slow printer, not a stalled one, so the rest goes on.
+    int sent = 0;
+    while (sent < count) {
+        const int put =
+            send(m_socket.load(), reinterpret_cast<const char*>(data) + sent, count - sent, 0);
+        if (put == SOCKET_ERROR || put == 0)
+            break;
+        sent += put;
+    }
+    return static_cast<DWORD>(sent);
 }
 
 DWORD CLan::Read(BYTE* buffer, DWORD size) {

@@ -15,10 +15,11 @@
 // - Read calls ReadBroughtData when it brought bytes, which ends the growing pauses.
 // - MakeReader gives the reader function to run on the reader thread; a subclass may wrap the
 //   default one (the stream reader with the pause).
-// - Write waits for the printer to take the bytes at most the write limit (kWriteLimitMs, as
-//   long as the printer's status reply is awaited; SetWriteLimit changes it, also for an open
-//   port), so a stalled printer never holds the caller, and with it the write lock, for longer.
-//   OnWriteLimit runs when it changes.
+// - Write waits while the printer takes the bytes and gives up once it has taken none for the
+//   write limit (kWriteLimitMs, as long as the printer's status reply is awaited;
+//   SetWriteLimit changes it, also for an open port): a stalled printer holds the caller, and
+//   with it the write lock, at most twice the limit past the last byte it took, while a slow
+//   one that keeps taking data gets the whole job. OnWriteLimit runs when the limit changes.
 // Open and Close may be called from any thread; they are serialised among themselves.
 #pragma once
 
@@ -31,7 +32,7 @@
 
 class CStreamPort : public CPort {
   public:
-    // How long Write waits for the printer to take the bytes.
+    // How long Write waits for the printer to take more of the bytes.
     static constexpr DWORD kWriteLimitMs = 5000;
 
     BOOL Attach(HWND window, DWORD client) override;

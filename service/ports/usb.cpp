@@ -152,7 +152,16 @@ DWORD CUsb::Write(const BYTE* data, DWORD length) {
         return 0;
     std::lock_guard lock(m_writeLock);
     DWORD written = 0;
-    WriteFileWithin(m_handle.load(), data, length, &written, WriteLimit());
+    // The limit is for a printer that takes nothing: one printing a large job at its own pace
+    // gets it all, each stretch in which it took bytes starting the limit anew.
+    while (written < length) {
+        DWORD put = 0;
+        const BOOL all =
+            WriteFileWithin(m_handle.load(), data + written, length - written, &put, WriteLimit());
+        written += put;
+        if (all || put == 0 || GetLastError() != ERROR_TIMEOUT)
+            break;
+    }
     return written;
 }
 

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -49,6 +50,22 @@ inline Bytes ReadAtLeast(int fd, size_t count, std::chrono::milliseconds timeout
         if (n <= 0)
             break;
         got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+}
+
+// A printer that takes data at its own pace: reads from fd chunk bytes at a time with a pause
+// after each, until total bytes came or nothing came for timeout; how many came.
+inline size_t ReadSlowly(int fd, size_t total, size_t chunk, std::chrono::milliseconds pause,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    size_t got = 0;
+    std::vector<std::uint8_t> buffer(chunk);
+    while (got < total && WaitReadable(fd, timeout)) {
+        const ssize_t n = read(fd, buffer.data(), std::min(chunk, total - got));
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+        poll(nullptr, 0, static_cast<int>(pause.count()));
     }
     return got;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <vector>
 
 #include "service/ports/lan.h"
@@ -117,6 +118,29 @@ TEST(LanPort, WriteToAStalledPrinterEndsWithinTheWriteLimit) {
         EXPECT_LT(port.Write(job.data(), length), length);
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kLimitMs) + 1500ms);
     }
+    close(server);
+    port.Close();
+}
+
+// The limit is for a printer that takes nothing: one that takes a large job slowly, for far
+// longer than the limit in all, gets the whole job in one Write.
+TEST(LanPort, ASlowPrinterThatKeepsTakingDataGetsTheWholeJob) {
+    LoopbackListener listener;
+    CLan port(u"127.0.0.1", listener.Port());
+    ASSERT_TRUE(port.Open());
+    const int server = listener.Accept();
+    ASSERT_GE(server, 0);
+    constexpr DWORD kLimitMs = 50;
+    port.SetWriteLimit(kLimitMs);
+
+    const std::vector<BYTE> job(8 << 20, 'x');  // more than the two sides' buffers hold
+    const auto length = static_cast<DWORD>(job.size());
+    const auto start = Clock::now();
+    auto written = std::async(std::launch::async, [&] { return port.Write(job.data(), length); });
+    EXPECT_EQ(qlpos::test::ReadSlowly(server, job.size(), 64 << 10, 2ms), job.size());
+    EXPECT_EQ(written.get(), length);
+    EXPECT_GT(Clock::now() - start, 2 * std::chrono::milliseconds(kLimitMs))
+        << "the printer was not slow enough to test anything";
     close(server);
     port.Close();
 }

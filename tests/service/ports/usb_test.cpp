@@ -208,4 +208,25 @@ TEST_F(UsbPortTest, WriteToAStalledPrinterEndsWithinTheWriteLimit) {
     port.Close();
 }
 
+// The limit is for a printer that takes nothing: one that takes a large job slowly, for far
+// longer than the limit in all, gets the whole job in one Write.
+TEST_F(UsbPortTest, ASlowPrinterThatKeepsTakingDataGetsTheWholeJob) {
+    PtyPeer peer;
+    ASSERT_NO_FATAL_FAILURE(PlugPrinter(peer));
+    CUsb port(u"0202", u"S1");
+    ASSERT_TRUE(port.Open());
+    constexpr DWORD kLimitMs = 50;
+    port.SetWriteLimit(kLimitMs);
+
+    const std::vector<BYTE> job(256 << 10, 'x');  // several times what the terminal buffers
+    const auto length = static_cast<DWORD>(job.size());
+    const auto start = Clock::now();
+    auto written = std::async(std::launch::async, [&] { return port.Write(job.data(), length); });
+    EXPECT_EQ(qlpos::test::ReadSlowly(peer.Master(), job.size(), 4096, 5ms), job.size());
+    EXPECT_EQ(written.get(), length);
+    EXPECT_GT(Clock::now() - start, 2 * std::chrono::milliseconds(kLimitMs))
+        << "the printer was not slow enough to test anything";
+    port.Close();
+}
+
 }  // namespace

@@ -85,7 +85,11 @@ TEST_F(OutputEngineTest, SendThePortDidNotTakeWholeFailsAtOnce) {
     };
     const Case cases[] = {
         {"SendFails", [](CCommFaults& f) { f.Fail("send", EPIPE, 1, 1); }},
-        {"SendTakesThreeBytes", [](CCommFaults& f) { f.Short("send", 3, 1, 1); }},
+        {"SendTakesThreeBytesThenTimesOut",
+         [](CCommFaults& f) {
+             f.Short("send", 3, 1, 1);
+             f.Fail("send", EAGAIN, 2, 1);
+         }},
     };
     m_engine.SetStatusReplyLimit(COutputEngine::kStatusReplyLimitMs);
     for (const Case& c : cases) {
