@@ -16,7 +16,12 @@ bool ServiceObject::StartOutputThread() {
 }
 
 void ServiceObject::StopOutputThread() {
+    const bool sideways = SidewaysInEffect();
     m_engine.StopOutputThread();
+    // Stopping clears the output, sideways printing with it: the width it may have widened
+    // goes back, as at ClearOutput.
+    if (sideways)
+        EndSidewaysWidths();
 }
 
 bool ServiceObject::SidewaysInEffect() const {

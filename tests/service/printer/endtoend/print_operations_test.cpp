@@ -148,6 +148,15 @@ TEST_F(PrintOperations, SidewaysWidthGrowsWithinThePageAreaAndIsPutBack) {
     ASSERT_EQ(Set(PIDXPtr_RecLineChars, 100), OPOS_SUCCESS);
     ASSERT_EQ(m_printer.ClearOutput(), OPOS_SUCCESS);
     EXPECT_EQ(Get(PIDXPtr_RecSidewaysMaxChars), 64);
+    // So does a release in asynchronous mode, whose output it clears.
+    ASSERT_EQ(Set(PIDXPtr_AsyncMode, TRUE), OPOS_SUCCESS);
+    ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_LEFT90), OPOS_SUCCESS);
+    ASSERT_EQ(Set(PIDXPtr_RecLineChars, 100), OPOS_SUCCESS);
+    ASSERT_EQ(m_printer.ReleaseDevice(), OPOS_SUCCESS);
+    ASSERT_EQ(m_printer.ClaimDevice(1000), OPOS_SUCCESS);
+    m_printer.DeviceEnabled(true);
+    ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_LEFT90), OPOS_SUCCESS);
+    EXPECT_EQ(Get(PIDXPtr_RecSidewaysMaxChars), 64);
 }
 
 // While sideways printing is on, a character set changes the sideways characters' width and
