@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The long fuzzing run, outside CI: each named fuzz target (default: every one) for a number of
+# executions from its kept corpus, with a new random seed and at low priority; then the inputs
+# that added coverage are merged into the kept corpus (fuzz/corpus/<target>, to be committed).
+# A line per run goes to build/fuzz/campaign.log. A crash, leak, time-out or undefined
+# behaviour ends that target's run and leaves the input in build/fuzz/artifacts.
+#
+#   scripts/fuzz-campaign.sh [-n EXECUTIONS] [-t SECONDS] [target...]
+#
+# -n defaults to 10 million; -t bounds a run's time as well (a run cut short still merges what
+# it found). Targets run one after another: start two of these for two cores. Do not stop a
+# run with SIGSTOP: libFuzzer's time-out counts wall time, so a paused input reports a hang.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+executions=10000000
+seconds=0
+while getopts "n:t:" option; do
+  case "$option" in
+    n) executions="$OPTARG" ;;
+    t) seconds="$OPTARG" ;;
+    *) echo "usage: $0 [-n EXECUTIONS] [-t SECONDS] [target...]" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for source in fuzz/*_fuzz.cpp; do
+    targets+=("$(basename "$source" .cpp)")
+  done
+fi
+bash scripts/setup.sh
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "${targets[@]}"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+mkdir -p build/fuzz/artifacts build/fuzz/logs
+status=0
+for name in "${targets[@]}"; do
+  corpus="build/fuzz/corpus/$name"
+  kept="fuzz/corpus/$name"
+  mkdir -p "$corpus" "$kept"
+  log="build/fuzz/logs/$name.log"
+  echo "fuzz-campaign: $name, $executions executions (log: $log)"
+  start=$(date +%s)
+  rc=0
+  nice -n 10 "build/fuzz/bin/$name" -runs="$executions" -max_total_time="$seconds" \
+    -timeout=10 -rss_limit_mb=2048 -seed=0 -print_final_stats=1 \
+    -artifact_prefix="build/fuzz/artifacts/$name-" "$corpus" "$kept" >"$log" 2>&1 || rc=$?
+  done_runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  echo "$(date -u +%FT%TZ) $name rc=$rc executions=${done_runs:-?} seconds=$(($(date +%s) - start))" |
+    tee -a build/fuzz/campaign.log
+  before=$(find "$kept" -type f | wc -l)
+  "build/fuzz/bin/$name" -merge=1 "$kept" "$corpus" >"build/fuzz/logs/$name-merge.log" 2>&1
+  echo "fuzz-campaign: $name kept corpus $before -> $(find "$kept" -type f | wc -l) inputs"
+  # Comparisons can pull this machine's paths (the checkout, temporary folders) into inputs;
+  # those must not be committed.
+  if grep -rlF -e "$PWD" -e "$HOME/" -e /tmp/ -e /dev/shm/ "$kept"; then
+    echo "fuzz-campaign: the inputs above name a path of this machine; delete them" >&2
+    status=1
+  fi
+  [ "$rc" -eq 0 ] || status=1
+done
+exit "$status"
