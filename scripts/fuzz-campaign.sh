@@ -32,6 +32,9 @@ bash scripts/setup.sh
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "${targets[@]}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# Without the allocation stacks every malloc records, the parsers run about a quarter faster;
+# what is found is still found, and its input, run again alone, shows those stacks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=0}"
 mkdir -p build/fuzz/artifacts build/fuzz/logs
 status=0
 for name in "${targets[@]}"; do
