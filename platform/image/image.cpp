@@ -74,6 +74,76 @@ bool TooLarge(LONGLONG width, LONGLONG height) {
     return width < 1 || height < 1 || static_cast<ULONGLONG>(width * height) > kMaxImagePixels;
 }
 
+// Follows a JPEG's marker segments, chunk by chunk, up to its first scan, to see which kind of
+// frame it declares. Arithmetic-coded frames (SOF9 to SOF15) are refused: the JPEG library's
+// arithmetic decoder can loop for ever on corrupt data, and no image meant for a receipt is
+// written that way (most decoders in use never read them either).
+class CJpegFrameCheck {
+  public:
+    // FALSE once the bytes seen so far declare an arithmetic-coded frame.
+    bool Admit(const BYTE* bytes, std::size_t size) {
+        for (std::size_t i = 0; i < size && m_state != State::Done; ++i) {
+            const BYTE b = bytes[i];
+            switch (m_state) {
+                case State::Prefix:
+                    m_state =
+                        b == 0xFF ? State::Code : State::Done;  // not a segment: the decoder judges
+                    break;
+                case State::Code:
+                    if (b == 0xFF)
+                        break;  // fill bytes before a marker code
+                    if (IsArithmeticFrame(b)) {
+                        m_refused = true;
+                        m_state = State::Done;
+                    } else if (b == 0xDA || b == 0xD9) {
+                        m_state = State::Done;  // the frame header comes before the first scan
+                    } else {
+                        m_state = HasNoLength(b) ? State::Prefix : State::LengthHigh;
+                    }
+                    break;
+                case State::LengthHigh:
+                    m_remaining = std::size_t{b} << 8;
+                    m_state = State::LengthLow;
+                    break;
+                case State::LengthLow:
+                    m_remaining |= b;
+                    if (m_remaining < 2) {
+                        m_state = State::Done;
+                        break;
+                    }
+                    m_remaining -= 2;
+                    m_state = m_remaining ? State::Body : State::Prefix;
+                    break;
+                case State::Body: {
+                    const std::size_t skip = std::min(m_remaining, size - i);
+                    i += skip - 1;
+                    m_remaining -= skip;
+                    if (!m_remaining)
+                        m_state = State::Prefix;
+                    break;
+                }
+                case State::Done:
+                    break;
+            }
+        }
+        return !m_refused;
+    }
+
+  private:
+    enum class State { Prefix, Code, LengthHigh, LengthLow, Body, Done };
+    static bool IsArithmeticFrame(BYTE code) {
+        return code >= 0xC9 && code <= 0xCF && code != 0xCC;
+    }
+    // SOI, RST0..RST7 and TEM stand alone.
+    static bool HasNoLength(BYTE code) {
+        return code == 0xD8 || (code >= 0xD0 && code <= 0xD7) || code == 0x01;
+    }
+
+    State m_state = State::Prefix;
+    std::size_t m_remaining = 0;
+    bool m_refused = false;
+};
+
 struct LoaderDeleter {
     void operator()(GdkPixbufLoader* loader) const { g_object_unref(loader); }
 };
@@ -87,6 +157,7 @@ class CDecode {
         const char* type = LoaderFor(head, size);
         if (!type)
             return false;
+        m_isJpeg = std::strcmp(type, "jpeg") == 0;
         m_loader.reset(gdk_pixbuf_loader_new_with_type(type, nullptr));
         if (!m_loader)
             return false;
@@ -97,6 +168,10 @@ class CDecode {
     bool Write(const BYTE* bytes, std::size_t size) {
         if (m_failed)
             return false;
+        if (m_isJpeg && !m_jpegCheck.Admit(bytes, size)) {
+            m_failed = true;
+            return false;
+        }
         GError* error = nullptr;
         if (!gdk_pixbuf_loader_write(m_loader.get(), bytes, size, &error))
             Fail(error);
@@ -139,6 +214,8 @@ class CDecode {
     }
 
     std::unique_ptr<GdkPixbufLoader, LoaderDeleter> m_loader;
+    bool m_isJpeg = false;
+    CJpegFrameCheck m_jpegCheck;
     bool m_failed = false;
     bool m_tooLarge = false;
     bool m_outOfMemory = false;

@@ -7,7 +7,8 @@
 //   four formats ("BM"; FF D8 FF; "GIF87a" / "GIF89a"; the eight PNG bytes) admit the bytes to
 //   that format's decoder and nothing else is decoded (no TIFF, icons, SVG, ...). BMP comes in
 //   every depth (1, 4, 8, 16, 24, 32 bits, bit fields, RLE4 / RLE8, top-down, OS/2 headers);
-//   a GIF gives its first frame; a grey or CMYK JPEG comes out as RGB.
+//   a GIF gives its first frame; a grey or CMYK JPEG comes out as RGB. Arithmetic-coded JPEGs
+//   are not decoded (the JPEG library can loop for ever on a corrupt one).
 // - Pixels are three bytes, red, green and blue, rows top to bottom. Transparency is
 //   composited onto white at load, so a loaded image is opaque; 32-bit BI_RGB bitmaps carry
 //   no transparency (their fourth byte is unused, as on Windows).

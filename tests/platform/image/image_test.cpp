@@ -151,6 +151,61 @@ TEST(Image, AGreyJpegComesOutAsRgb) {
     EXPECT_NEAR(GetRValue(c), 240, 2);
 }
 
+// The JPEG library's arithmetic decoder spins for ever on this corrupt 94-byte frame (SOF9), so
+// such frames are refused before decoding; a marker's bytes inside another segment are not.
+TEST(Image, ArithmeticCodedJpegsAreRefusedWithoutDecoding) {
+    const Bytes spinning = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00, 0x02, 0x01, 0x11, 0x01, 0x01,
+                            0x01, 0x02, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x30, 0x02,
+                            0x02, 0x02, 0x04, 0x03, 0xFE, 0x02, 0x02, 0x02, 0x05, 0x04, 0x04, 0x55,
+                            0x54, 0x46, 0x2D, 0x38, 0x03, 0x00, 0x00, 0x00, 0x6D, 0x06, 0x06, 0x06,
+                            0x06, 0x08, 0x0B, 0x55, 0x54, 0x46, 0x2D, 0x38, 0x0A, 0x0A, 0x06, 0x08,
+                            0x0B, 0x2E, 0x54, 0x01, 0x0B, 0x0A, 0x0C, 0x09, 0x0A, 0x0A, 0x0A, 0xFF,
+                            0xC9, 0x00, 0x0B, 0x08, 0x00, 0x20, 0x12, 0x90, 0x01, 0x01, 0x11, 0x00,
+                            0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x0A};
+    const Bytes grey = ReadFile(DataFile("grey.jpg"));
+    const std::size_t frame = 0x59;  // grey.jpg's SOF0 marker
+    ASSERT_EQ(grey.at(frame), 0xFF);
+    ASSERT_EQ(grey.at(frame + 1), 0xC0);
+    // Two application segments of 60000 bytes full of frame markers ahead of the real frame:
+    // a file is read in 64 KiB chunks, so one of them is split between chunks.
+    auto withPadding = [&](BYTE frameKind) {
+        Bytes bytes(grey.begin(), grey.begin() + 2);
+        for (int segment = 0; segment < 2; ++segment) {
+            bytes.insert(bytes.end(), {0xFF, 0xEF, 0xEA, 0x60});
+            for (int i = 0; i < 60000 - 2; ++i)
+                bytes.push_back(i % 2 ? 0xC9 : 0xFF);
+        }
+        bytes.insert(bytes.end(), grey.begin() + 2, grey.end());
+        bytes[frame + 1 + bytes.size() - grey.size()] = frameKind;
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"corrupt SOF9", spinning, E_FAIL},
+        {"SOF9 after padding", withPadding(0xC9), E_FAIL},
+        {"SOF10 after padding", withPadding(0xCA), E_FAIL},
+        {"SOF15 after padding", withPadding(0xCF), E_FAIL},
+        {"baseline after padding", withPadding(0xC0), S_OK},
+    };
+    TempDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(folder.Path() / "image.jpg", c.bytes);
+        CImage fromMemory;
+        CImage fromFile;
+        EXPECT_EQ(fromMemory.Load(c.bytes), c.expected);
+        EXPECT_EQ(fromFile.Load(Wide(folder.Path() / "image.jpg").c_str()), c.expected);
+        EXPECT_EQ(fromFile.IsNull(), c.expected != S_OK);
+        if (c.expected == S_OK) {
+            EXPECT_NEAR(GetRValue(fromFile.GetPixel(12, 12)), 240, 2);
+        }
+    }
+}
+
 TEST(Image, StretchingTakesTheSourcePixelUnderEachCentre) {
     const CImage sample = Sample();
     CImage half;
