@@ -74,32 +74,25 @@ bool TooLarge(LONGLONG width, LONGLONG height) {
     return width < 1 || height < 1 || static_cast<ULONGLONG>(width * height) > kMaxImagePixels;
 }
 
-// Follows a JPEG's marker segments, chunk by chunk, up to its first scan, to see which kind of
-// frame it declares. Arithmetic-coded frames (SOF9 to SOF15) are refused: the JPEG library's
-// arithmetic decoder can loop for ever on corrupt data, and no image meant for a receipt is
-// written that way (most decoders in use never read them either).
+// Follows a JPEG's markers, chunk by chunk, up to its first scan, the way the JPEG library
+// reads them (bytes before a marker skipped, FF 00 no marker, a length under 2 as an empty
+// segment), to see which kind of frame it declares. Only Huffman-coded frames (SOF0, SOF1,
+// SOF2) are admitted: the library's arithmetic decoder can loop for ever on corrupt data, no
+// image meant for a receipt is written that way (most decoders in use never read them), and
+// the library decodes no other kind.
 class CJpegFrameCheck {
   public:
-    // FALSE once the bytes seen so far declare an arithmetic-coded frame.
+    // FALSE once the bytes seen so far start a scan of any other frame.
     bool Admit(const BYTE* bytes, std::size_t size) {
         for (std::size_t i = 0; i < size && m_state != State::Done; ++i) {
             const BYTE b = bytes[i];
             switch (m_state) {
                 case State::Prefix:
-                    m_state =
-                        b == 0xFF ? State::Code : State::Done;  // not a segment: the decoder judges
+                    if (b == 0xFF)
+                        m_state = State::Code;
                     break;
                 case State::Code:
-                    if (b == 0xFF)
-                        break;  // fill bytes before a marker code
-                    if (IsArithmeticFrame(b)) {
-                        m_refused = true;
-                        m_state = State::Done;
-                    } else if (b == 0xDA || b == 0xD9) {
-                        m_state = State::Done;  // the frame header comes before the first scan
-                    } else {
-                        m_state = HasNoLength(b) ? State::Prefix : State::LengthHigh;
-                    }
+                    OnMarker(b);
                     break;
                 case State::LengthHigh:
                     m_remaining = std::size_t{b} << 8;
@@ -107,11 +100,7 @@ class CJpegFrameCheck {
                     break;
                 case State::LengthLow:
                     m_remaining |= b;
-                    if (m_remaining < 2) {
-                        m_state = State::Done;
-                        break;
-                    }
-                    m_remaining -= 2;
+                    m_remaining = m_remaining > 2 ? m_remaining - 2 : 0;
                     m_state = m_remaining ? State::Body : State::Prefix;
                     break;
                 case State::Body: {
@@ -131,16 +120,35 @@ class CJpegFrameCheck {
 
   private:
     enum class State { Prefix, Code, LengthHigh, LengthLow, Body, Done };
-    static bool IsArithmeticFrame(BYTE code) {
-        return code >= 0xC9 && code <= 0xCF && code != 0xCC;
+
+    void OnMarker(BYTE code) {
+        if (code == 0xFF)  // fill bytes before a marker code
+            return;
+        if (code == 0x00 || code == 0x01 || code == 0xD8 || (code >= 0xD0 && code <= 0xD7)) {
+            m_state = State::Prefix;  // not a marker, or one without a segment
+        } else if (code == 0xC0 || code == 0xC1 || code == 0xC2) {
+            m_huffmanFrame = true;
+            m_state = State::LengthHigh;
+        } else if (code >= 0xC3 && code <= 0xCF && code != 0xC4 && code != 0xCC) {
+            Refuse();  // lossless, hierarchical or arithmetic-coded
+        } else if (code == 0xDA) {
+            if (!m_huffmanFrame)
+                Refuse();
+            m_state = State::Done;
+        } else if (code == 0xD9) {
+            m_state = State::Done;
+        } else {
+            m_state = State::LengthHigh;
+        }
     }
-    // SOI, RST0..RST7 and TEM stand alone.
-    static bool HasNoLength(BYTE code) {
-        return code == 0xD8 || (code >= 0xD0 && code <= 0xD7) || code == 0x01;
+    void Refuse() {
+        m_refused = true;
+        m_state = State::Done;
     }
 
     State m_state = State::Prefix;
     std::size_t m_remaining = 0;
+    bool m_huffmanFrame = false;
     bool m_refused = false;
 };
 

@@ -184,8 +184,14 @@ TEST(Image, ArithmeticCodedJpegsAreRefusedWithoutDecoding) {
         Bytes bytes;
         HRESULT expected;
     };
+    // The library skips stray bytes before a marker; so must the check.
+    Bytes stray = spinning;
+    stray.insert(stray.begin() + 71, {'U', 'T', 'F', 0x00, 0xFF, 0x00});
+    ASSERT_EQ(stray[77], 0xFF);
+    ASSERT_EQ(stray[78], 0xC9);
     const Case cases[] = {
         {"corrupt SOF9", spinning, E_FAIL},
+        {"corrupt SOF9 after stray bytes", stray, E_FAIL},
         {"SOF9 after padding", withPadding(0xC9), E_FAIL},
         {"SOF10 after padding", withPadding(0xCA), E_FAIL},
         {"SOF15 after padding", withPadding(0xCF), E_FAIL},
