@@ -22,20 +22,14 @@ while getopts "n:t:" option; do
   esac
 done
 shift $((OPTIND - 1))
+source scripts/fuzz-prepare.sh
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then
-  for source in fuzz/*_fuzz.cpp; do
-    targets+=("$(basename "$source" .cpp)")
-  done
-fi
-bash scripts/setup.sh
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target "${targets[@]}"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+[ ${#targets[@]} -gt 0 ] || mapfile -t targets < <(fuzz_targets)
+fuzz_prepare "${targets[@]}"
 # Without the allocation stacks every malloc records, the parsers run about a quarter faster;
 # what is found is still found, and its input, run again alone, shows those stacks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=0}"
-mkdir -p build/fuzz/artifacts build/fuzz/logs
+mkdir -p build/fuzz/logs
 status=0
 for name in "${targets[@]}"; do
   corpus="build/fuzz/corpus/$name"

@@ -7,18 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
 seed="${QLPOS_FUZZ_SEED:-1}"
-bash scripts/setup.sh
-# Only the fuzz targets and what they link: the programs and the service library of a fuzz
-# build would never run.
-targets=()
-for source in fuzz/*_fuzz.cpp; do
-  targets+=("$(basename "$source" .cpp)")
-done
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target "${targets[@]}"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+source scripts/fuzz-prepare.sh
+mapfile -t targets < <(fuzz_targets)
+fuzz_prepare "${targets[@]}"
 artifacts="build/fuzz/artifacts"
-mkdir -p "$artifacts"
 for name in "${targets[@]}"; do
   corpus="build/fuzz/corpus/$name"
   mkdir -p "$corpus"
