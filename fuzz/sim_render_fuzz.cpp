@@ -13,8 +13,10 @@
 namespace {
 
 // Smaller than the real bounds, so inputs reach them quickly and an execution stays cheap: the
-// paper is a byte per dot, and filling it was most of an execution's time.
-constexpr int kMaxHeight = 400;
+// paper is a byte per dot, and filling it was most of an execution's time. The paper's height
+// keeps even the wide paper under 128 KiB, the largest block the address sanitizer recycles;
+// a larger one is mapped and unmapped at every execution (400 rows ran at 40 % of the speed).
+constexpr int kMaxHeight = 208;
 constexpr int kPageAreaHeight = 160;
 constexpr UINT kDoubleByte[] = {932, 936, 949, 950, 54936};
 
