@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -165,7 +166,8 @@ class CDecode {
         const char* type = LoaderFor(head, size);
         if (!type)
             return false;
-        m_isJpeg = std::strcmp(type, "jpeg") == 0;
+        if (std::strcmp(type, "jpeg") == 0)
+            m_jpegCheck.emplace();
         m_loader.reset(gdk_pixbuf_loader_new_with_type(type, nullptr));
         if (!m_loader)
             return false;
@@ -176,7 +178,7 @@ class CDecode {
     bool Write(const BYTE* bytes, std::size_t size) {
         if (m_failed)
             return false;
-        if (m_isJpeg && !m_jpegCheck.Admit(bytes, size)) {
+        if (m_jpegCheck && !m_jpegCheck->Admit(bytes, size)) {
             m_failed = true;
             return false;
         }
@@ -222,8 +224,7 @@ class CDecode {
     }
 
     std::unique_ptr<GdkPixbufLoader, LoaderDeleter> m_loader;
-    bool m_isJpeg = false;
-    CJpegFrameCheck m_jpegCheck;
+    std::optional<CJpegFrameCheck> m_jpegCheck;  // for a JPEG only
     bool m_failed = false;
     bool m_tooLarge = false;
     bool m_outOfMemory = false;
