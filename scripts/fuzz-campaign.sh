@@ -5,22 +5,29 @@
 # A line per run goes to build/fuzz/campaign.log. A crash, leak, time-out or undefined
 # behaviour ends that target's run and leaves the input in build/fuzz/artifacts.
 #
-#   scripts/fuzz-campaign.sh [-n EXECUTIONS] [-t SECONDS] [target...]
+#   scripts/fuzz-campaign.sh [-n EXECUTIONS] [-t SECONDS] [-j JOBS] [target...]
 #
 # -n defaults to 10 million; -t bounds a run's time as well (a run cut short still merges what
-# it found). Targets run one after another: start two of these for two cores. Do not stop a
-# run with SIGSTOP: libFuzzer's time-out counts wall time, so a paused input reports a hang.
+# it found). Targets run one after another: start two of these for two cores, or give one slow
+# target both with -j 2 (libFuzzer's fork mode: JOBS processes share the corpus, and a crash,
+# time-out or running out of memory in any of them still ends the run). Do not stop a run with
+# SIGSTOP: libFuzzer's time-out counts wall time, so a paused input reports a hang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 executions=10000000
 seconds=0
-while getopts "n:t:" option; do
+jobs=1
+while getopts "n:t:j:" option; do
   case "$option" in
     n) executions="$OPTARG" ;;
     t) seconds="$OPTARG" ;;
-    *) echo "usage: $0 [-n EXECUTIONS] [-t SECONDS] [target...]" >&2; exit 2 ;;
+    j) jobs="$OPTARG" ;;
+    *) echo "usage: $0 [-n EXECUTIONS] [-t SECONDS] [-j JOBS] [target...]" >&2; exit 2 ;;
   esac
 done
+parallel=()
+# Fork mode would otherwise count a time-out or running out of memory and carry on.
+[ "$jobs" -le 1 ] || parallel=(-fork="$jobs" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
 shift $((OPTIND - 1))
 source scripts/fuzz-prepare.sh
 targets=("$@")
@@ -40,9 +47,11 @@ for name in "${targets[@]}"; do
   start=$(date +%s)
   rc=0
   nice -n 10 "build/fuzz/bin/$name" -runs="$executions" -max_total_time="$seconds" \
-    -timeout=10 -rss_limit_mb=2048 -seed=0 -print_final_stats=1 \
+    -timeout=10 -rss_limit_mb=2048 -seed=0 -print_final_stats=1 "${parallel[@]}" \
     -artifact_prefix="build/fuzz/artifacts/$name-" "$corpus" "$kept" >"$log" 2>&1 || rc=$?
+  # One process prints its final statistics; fork mode only its progress lines ("#N: cov: ...").
   done_runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  [ -n "$done_runs" ] || done_runs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -1)
   echo "$(date -u +%FT%TZ) $name rc=$rc executions=${done_runs:-?} seconds=$(($(date +%s) - start))" |
     tee -a build/fuzz/campaign.log
   before=$(find "$kept" -type f | wc -l)
