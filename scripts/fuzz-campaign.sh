@@ -49,9 +49,13 @@ for name in "${targets[@]}"; do
   nice -n 10 "build/fuzz/bin/$name" -runs="$executions" -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -seed=0 -print_final_stats=1 "${parallel[@]}" \
     -artifact_prefix="build/fuzz/artifacts/$name-" "$corpus" "$kept" >"$log" 2>&1 || rc=$?
-  # One process prints its final statistics; fork mode only its progress lines ("#N: cov: ...").
-  done_runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  [ -n "$done_runs" ] || done_runs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -1)
+  # Fork mode counts the run in its progress lines ("#N: cov: ..."); the final statistics in its
+  # log would be those of a failing child alone.
+  if [ "$jobs" -le 1 ]; then
+    done_runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  else
+    done_runs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -1)
+  fi
   echo "$(date -u +%FT%TZ) $name rc=$rc executions=${done_runs:-?} seconds=$(($(date +%s) - start))" |
     tee -a build/fuzz/campaign.log
   before=$(find "$kept" -type f | wc -l)
