@@ -8,10 +8,11 @@
 #   scripts/fuzz-campaign.sh [-n EXECUTIONS] [-t SECONDS] [-j JOBS] [target...]
 #
 # -n defaults to 10 million; -t bounds a run's time as well (a run cut short still merges what
-# it found). Targets run one after another: start two of these for two cores, or give one slow
-# target both with -j 2 (libFuzzer's fork mode: JOBS processes share the corpus, and a crash,
-# time-out or running out of memory in any of them still ends the run). Do not stop a run with
-# SIGSTOP: libFuzzer's time-out counts wall time, so a paused input reports a hang.
+# it found). Targets run one after another: start two of these for two cores (two runs of one
+# target share its corpus and keep logs of their own), or give one slow target both with -j 2
+# (libFuzzer's fork mode: JOBS processes share the corpus, and a crash, time-out or running out
+# of memory in any of them still ends the run). Do not stop a run with SIGSTOP: libFuzzer's
+# time-out counts wall time, so a paused input reports a hang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 executions=10000000
@@ -42,7 +43,8 @@ for name in "${targets[@]}"; do
   corpus="build/fuzz/corpus/$name"
   kept="fuzz/corpus/$name"
   mkdir -p "$corpus" "$kept"
-  log="build/fuzz/logs/$name.log"
+  # A log of its own for each run, so two runs of one target side by side keep their counts.
+  log="build/fuzz/logs/$name-$(date -u +%Y%m%dT%H%M%SZ)-$$.log"
   echo "fuzz-campaign: $name, $executions executions (log: $log)"
   start=$(date +%s)
   rc=0
@@ -59,7 +61,7 @@ for name in "${targets[@]}"; do
   echo "$(date -u +%FT%TZ) $name rc=$rc executions=${done_runs:-?} seconds=$(($(date +%s) - start))" |
     tee -a build/fuzz/campaign.log
   before=$(find "$kept" -type f | wc -l)
-  "build/fuzz/bin/$name" -merge=1 "$kept" "$corpus" >"build/fuzz/logs/$name-merge.log" 2>&1
+  "build/fuzz/bin/$name" -merge=1 "$kept" "$corpus" >"${log%.log}-merge.log" 2>&1
   echo "fuzz-campaign: $name kept corpus $before -> $(find "$kept" -type f | wc -l) inputs"
   # Comparisons can pull this machine's paths (the checkout, temporary folders) into inputs;
   # those must not be committed.
