@@ -9,10 +9,10 @@
 #
 # -n defaults to 10 million; -t bounds a run's time as well (a run cut short still merges what
 # it found). Targets run one after another: start two of these for two cores (two runs of one
-# target share its corpus and keep logs of their own), or give one slow target both with -j 2
-# (libFuzzer's fork mode: JOBS processes share the corpus, and a crash, time-out or running out
-# of memory in any of them still ends the run). Do not stop a run with SIGSTOP: libFuzzer's
-# time-out counts wall time, so a paused input reports a hang.
+# target may run side by side), or give one slow target both with -j 2 (libFuzzer's fork mode:
+# JOBS processes share the corpus, and a crash, time-out or running out of memory in any of them
+# still ends the run). Do not stop a run with SIGSTOP: libFuzzer's time-out counts wall time, so
+# a paused input reports a hang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 executions=10000000
@@ -40,11 +40,14 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=0}"
 mkdir -p build/fuzz/logs
 status=0
 for name in "${targets[@]}"; do
-  corpus="build/fuzz/corpus/$name"
+  # Each run writes its inputs to a folder of its own and keeps a log of its own: two runs of one
+  # target side by side would otherwise overwrite each other's count, and a merge would stop at
+  # an input the other run had just replaced by a shorter one.
+  run="$name-$(date -u +%Y%m%dT%H%M%SZ)-$$"
+  corpus="build/fuzz/corpus/$run"
   kept="fuzz/corpus/$name"
   mkdir -p "$corpus" "$kept"
-  # A log of its own for each run, so two runs of one target side by side keep their counts.
-  log="build/fuzz/logs/$name-$(date -u +%Y%m%dT%H%M%SZ)-$$.log"
+  log="build/fuzz/logs/$run.log"
   echo "fuzz-campaign: $name, $executions executions (log: $log)"
   start=$(date +%s)
   rc=0
@@ -61,7 +64,12 @@ for name in "${targets[@]}"; do
   echo "$(date -u +%FT%TZ) $name rc=$rc executions=${done_runs:-?} seconds=$(($(date +%s) - start))" |
     tee -a build/fuzz/campaign.log
   before=$(find "$kept" -type f | wc -l)
-  "build/fuzz/bin/$name" -merge=1 "$kept" "$corpus" >"${log%.log}-merge.log" 2>&1
+  if "build/fuzz/bin/$name" -merge=1 "$kept" "$corpus" >"build/fuzz/logs/$run-merge.log" 2>&1; then
+    rm -rf "$corpus"
+  else
+    echo "fuzz-campaign: merging $corpus failed (build/fuzz/logs/$run-merge.log)" >&2
+    status=1
+  fi
   echo "fuzz-campaign: $name kept corpus $before -> $(find "$kept" -type f | wc -l) inputs"
   # Comparisons can pull this machine's paths (the checkout, temporary folders) into inputs;
   # those must not be committed.
