@@ -469,9 +469,13 @@ void CVirtualPrinter::WriteImage(render::RenderedImage&& image) {
 void CVirtualPrinter::OnCommand(Command&& command) {
     std::optional<nlohmann::ordered_json> record = m_commandLog.Record(command);
     if (m_renderer) {
-        if (record)
-            (*record)["png"] = ImageName(m_renderer->ImagesDone() + 1);
+        // The record names the picture the command shows on: the one it ended (a cut), or the
+        // one in progress once something is on it. A setting or status request while nothing
+        // is, names none: if nothing follows before the stream ends, no picture is written.
+        const std::size_t before = m_renderer->ImagesDone();
         m_renderer->Render(command);
+        if (record && (m_renderer->ImagesDone() > before || m_renderer->ImageStarted()))
+            (*record)["png"] = ImageName(before + 1);
     }
     if (!record) {
         m_commands.push_back(std::move(command));

@@ -13,10 +13,13 @@
 //   any other n disarms. The read mode is good for one card: a swipe disarms it.
 // - Everything else is recorded and logged, never answered.
 //
-// The log (CCommandLog) has one JSON object per command; with a render folder every object
-// also names the PNG its command went to ("png"). Rendering (CRenderer) writes one PNG per cut
-// into the folder, named by sequence number (receipt-0001.png, receipt-0002.png ...), and one
-// for what was printed after the last cut when the printer stops.
+// The log (CCommandLog) has one JSON object per command; with a render folder an object also
+// names the PNG its command went to ("png"): every command from the first that prints, feeds
+// or notes something on a receipt up to its cut. Settings and status requests before that
+// name none, as they would otherwise name a picture that is never written when nothing
+// follows them. Rendering (CRenderer) writes one PNG per cut into the folder, named by
+// sequence number (receipt-0001.png, receipt-0002.png ...), and one for what was printed
+// after the last cut when the printer stops; every PNG a log entry names is among them.
 //
 // Card reply (Swipe, while armed): STX, four header bytes (the read-mode byte n, then '1' or
 // '0' for each of tracks 1, 2, 3: whether its field follows), then for each armed track that

@@ -129,6 +129,12 @@ struct CRenderer::Impl {
 
     std::vector<Item> line;
     int cursor = 0;
+    // The justification the line began with: the printer takes it from the setting in force
+    // when the line's first item arrives, so ESC a in the middle of a line waits for the next.
+    int lineJustify = 0;
+    // The image in progress has had something printed, fed or noted for it (it may have been
+    // dropped since, as a line by ESC @): Finish hands it to the sink even when it is blank.
+    bool started = false;
 
     // Page mode.
     bool pageMode = false;
@@ -306,9 +312,9 @@ struct CRenderer::Impl {
             Bitmap strip(width, visible);
             const int lineWidth = LineWidth();
             int offset = LeftMargin();
-            if (style.justify == 1 && used < lineWidth)
+            if (lineJustify == 1 && used < lineWidth)
                 offset += (lineWidth - used) / 2;
-            else if (style.justify == 2 && used < lineWidth)
+            else if (lineJustify == 2 && used < lineWidth)
                 offset += lineWidth - used;
             for (const Item& item : line)
                 DrawItem(strip, item, offset + item.x, height - item.height);
@@ -329,6 +335,8 @@ struct CRenderer::Impl {
             return;
         if (!line.empty() && cursor + item.width > LineWidth())
             FlushLine();
+        if (line.empty())
+            lineJustify = style.justify;
         item.x = cursor;
         cursor += item.width;
         line.push_back(std::move(item));
@@ -569,6 +577,7 @@ struct CRenderer::Impl {
         notes = {};
         y = 0;
         truncated = false;
+        started = false;
         ++imagesDone;
         if (sink)
             sink(std::move(image));
@@ -586,6 +595,11 @@ struct CRenderer::Impl {
     // ---- commands
 
     void Render(const Command& command) {
+        Interpret(command);
+        started = started || y > 0 || !notes.empty() || !line.empty() || pageDirty;
+    }
+
+    void Interpret(const Command& command) {
         if (command.form == nullptr) {
             if (command.name == "text")
                 Text(command.bytes);
@@ -819,12 +833,16 @@ void CRenderer::Finish() {
         m_impl->FlushLine();
     if (m_impl->pageMode)
         m_impl->LeavePageMode();
-    if (m_impl->y > 0 || !m_impl->notes.empty())
+    if (m_impl->started || m_impl->y > 0 || !m_impl->notes.empty())
         m_impl->EndImage(false, false);
 }
 
 std::size_t CRenderer::ImagesDone() const {
     return m_impl->imagesDone;
+}
+
+bool CRenderer::ImageStarted() const {
+    return m_impl->started;
 }
 
 std::vector<RenderedImage> RenderStream(std::span<const BYTE> bytes, const RenderOptions& options) {

@@ -7,7 +7,9 @@
 //   16x16 with 8x16 (936), or 24, 18 or 16 dots wide by font for 949. Character size
 //   (GS ! and ESC !), bold (ESC E), underline of 1 or 2 dots (ESC -), reverse (GS B),
 //   upside-down lines (ESC {), justification (ESC a), absolute position (ESC $), tabs every
-//   eight characters, left margin (GS L) and print width (GS W).
+//   eight characters, left margin (GS L) and print width (GS W). A line keeps the
+//   justification in force when its first item arrives: ESC a sent in the middle of a line
+//   applies from the next one.
 // - A line is what comes between line ends: its items (characters, raster bands, barcodes)
 //   stand on a common bottom edge; LF prints it and feeds the line spacing (ESC 3 / ESC 2),
 //   or the line's height when that is more. A line longer than the print width wraps.
@@ -82,11 +84,15 @@ class CRenderer {
     // Raw bytes, cut by a parser of the renderer's own.
     void Feed(std::span<const BYTE> bytes);
     // Ends the stream: a pending line prints, and the image in progress goes to the sink when
-    // anything was printed on it.
+    // it was started (ImageStarted).
     void Finish();
 
     // Images handed to the sink so far; the image in progress is number ImagesDone() + 1.
     std::size_t ImagesDone() const;
+    // True once something was printed, fed or noted for the image in progress: from then on
+    // it reaches the sink, at the next cut or at Finish. Settings and status requests alone
+    // do not start an image, so a stream that ends with them after a cut leaves no blank one.
+    bool ImageStarted() const;
 
   private:
     struct Impl;

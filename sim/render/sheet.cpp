@@ -45,18 +45,52 @@ void Text(Sheet& sheet, int x, int y, const std::string& text, std::uint8_t ink)
     }
 }
 
+// A line of text in the strip of notes, at its row on the sheet.
+struct Label {
+    int y;
+    std::string text;
+    bool marked;  // a note, with a tick pointing at the paper
+};
+
+constexpr int kLabelHeight = 16;
+
+// The notes at the rows where they happened, then the sheet's own remarks at the paper's end;
+// each goes below the one before when they would overlap.
+std::vector<Label> LayOutLabels(const RenderedImage& image, int top, int end) {
+    std::vector<Label> labels;
+    int lastBottom = 0;
+    auto add = [&](int y, std::string text, bool marked) {
+        y = std::max(y, lastBottom);
+        labels.push_back({y, std::move(text), marked});
+        lastBottom = y + kLabelHeight;
+    };
+    for (const Note& note : image.notes)
+        add(top + kPaperTop + note.y, note.text.substr(0, (kNoteWidth - 8) / 8), true);
+    if (image.truncated)
+        add(std::max(0, end - 24), "- stream cut short here", false);
+    if (image.cut)
+        add(end - 8, image.partialCut ? "- partial cut" : "- cut", false);
+    return labels;
+}
+
 }  // namespace
 
 Sheet ComposeSheet(const RenderedImage& image) {
     const Bitmap& paper = image.paper;
     const int paperWidth = paper.width + 2 * kPaperMargin;
     const int paperHeight = kPaperTop + paper.height + kBottom;
+    const int top = 0;  // the paper runs off the top edge, as it comes out of the printer
+    const int end = top + paperHeight;
+    const std::vector<Label> labels = LayOutLabels(image, top, end);
     Sheet sheet;
     sheet.width = kSheetBorder + paperWidth + kSheetBorder + kNoteWidth;
+    // Notes stack downwards when they crowd: on a short paper they may reach past its end, and
+    // the sheet grows to keep them whole.
     sheet.height = kSheetBorder + paperHeight + kSheetBorder;
+    if (!labels.empty())
+        sheet.height = std::max(sheet.height, labels.back().y + kLabelHeight + kSheetBorder);
     sheet.grey.assign(static_cast<std::size_t>(sheet.width) * sheet.height, kBackground);
     const int left = kSheetBorder;
-    const int top = 0;  // the paper runs off the top edge, as it comes out of the printer
     Fill(sheet, left, top, left + paperWidth, top + paperHeight + kSheetBorder, kPaperGrey);
     const int noteLeft = left + paperWidth + kSheetBorder;
     Fill(sheet, noteLeft, 0, sheet.width, sheet.height, kNoteBackground);
@@ -72,7 +106,6 @@ Sheet ComposeSheet(const RenderedImage& image) {
         }
     }
 
-    const int end = top + paperHeight;
     if (image.cut) {
         // A dashed line across the paper where the cutter went; a partial cut leaves a bridge.
         for (int x = left; x < left + paperWidth; ++x) {
@@ -81,7 +114,6 @@ Sheet ComposeSheet(const RenderedImage& image) {
                 Fill(sheet, x, end - 1, x + 1, end + 1, kCutInk);
         }
         Fill(sheet, left, end + 1, left + paperWidth, sheet.height, kBackground);
-        Text(sheet, noteLeft + 8, end - 8, image.partialCut ? "- partial cut" : "- cut", kNoteInk);
     } else {
         // The paper goes on: a torn edge.
         for (int x = left; x < left + paperWidth; ++x) {
@@ -89,16 +121,11 @@ Sheet ComposeSheet(const RenderedImage& image) {
             Fill(sheet, x, end + kSheetBorder - jag, x + 1, sheet.height, kBackground);
         }
     }
-    int lastBottom = 0;
-    for (const Note& note : image.notes) {
-        int y = top + kPaperTop + note.y;
-        y = std::max(y, lastBottom);
-        Fill(sheet, noteLeft, y + 7, noteLeft + 6, y + 9, kNoteInk);
-        Text(sheet, noteLeft + 8, y, note.text.substr(0, (kNoteWidth - 8) / 8), kNoteInk);
-        lastBottom = y + 16;
+    for (const Label& label : labels) {
+        if (label.marked)
+            Fill(sheet, noteLeft, label.y + 7, noteLeft + 6, label.y + 9, kNoteInk);
+        Text(sheet, noteLeft + 8, label.y, label.text, kNoteInk);
     }
-    if (image.truncated)
-        Text(sheet, noteLeft + 8, std::max(0, end - 24), "- stream cut short here", kNoteInk);
     return sheet;
 }
 

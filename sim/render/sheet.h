@@ -1,8 +1,9 @@
 // A rendered image as a person sees it: the paper (printable width plus a blank margin each
 // side) on a grey background, black dots slightly soft as thermal paper shows them, a dashed
 // line where the paper was cut, and the notes (drawer kicks, the card reader, mark feeds) in a
-// grey strip to the right at the height where they happened. Written and read as 8-bit
-// greyscale PNG through libpng.
+// grey strip to the right at the height where they happened (each below the one before when
+// they crowd; the sheet grows to hold them all). Written and read as 8-bit greyscale PNG
+// through libpng.
 #pragma once
 
 #include <cstdint>
