@@ -2,7 +2,10 @@
 // the log naming the PNG each command went to.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 
 #include "sim/render/sheet.h"
 #include "sim/virtual_printer.h"
@@ -45,6 +48,57 @@ TEST(RenderOutput, EachCutWritesAPngAndTheLogNamesIt) {
     EXPECT_EQ(log[2]["png"], "receipt-0001.png");  // the cut ends the first receipt
     EXPECT_EQ(log[4]["text"], "\u20ac");
     EXPECT_EQ(log[4]["png"], "receipt-0002.png");
+}
+
+// Streams whose receipts end in ways that leave little or nothing on the paper: whatever the
+// log file names must be among the files written, and nothing else is written.
+TEST(RenderOutput, EveryPngTheLogNamesIsWritten) {
+    struct Row {
+        const char* name;
+        const char* stream;  // a status request follows, so the test knows it all arrived
+        std::size_t files;
+    };
+    const Row rows[] = {
+        {"nothing printed after the last cut: settings of the driver's reset",
+         "48 69 0A 1D 56 00 1B 61 30 1D 21 00 1B 45 30", 1},
+        {"no content at all, only settings", "1B 40 1B 74 00 1B 61 31", 0},
+        {"a cut right after a cut", "48 69 0A 1D 56 00 1D 56 00", 2},
+        {"a line dropped by a reset before its line feed", "48 69 1B 40", 1},
+        {"a page drawn and never printed", "1B 4C 48 69", 1},
+        {"a drawer kick after the last cut", "48 69 0A 1D 56 00 1B 70 00 32 32", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        qlpos::test::TempDir dir;
+        PrinterOptions options;
+        options.renderDir = dir.Path() / "receipts";
+        options.logFile = dir.Path() / "log.jsonl";
+        CVirtualPrinter printer(options);
+        ASSERT_TRUE(printer.StartTcp());
+        CHostEnd host = CHostEnd::ConnectTcp(printer.TcpPort());
+        std::vector<BYTE> stream = Hex(row.stream);
+        stream.insert(stream.end(), {0x1B, 0x76});
+        ASSERT_TRUE(host.Write(stream));
+        ASSERT_TRUE(printer.WaitForCommands("status-request", 1, kLimit));
+        printer.Stop();
+
+        std::set<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(options.renderDir))
+            written.insert(entry.path().filename().string());
+        EXPECT_EQ(written.size(), row.files);
+        EXPECT_EQ(printer.RenderedFiles().size(), row.files);
+        std::ifstream log(options.logFile);
+        std::string line;
+        std::size_t records = 0;
+        while (std::getline(log, line)) {
+            ++records;
+            const auto entry = nlohmann::ordered_json::parse(line);
+            if (entry.contains("png")) {
+                EXPECT_TRUE(written.contains(entry["png"].get<std::string>())) << line;
+            }
+        }
+        EXPECT_GT(records, 0u);
+    }
 }
 
 TEST(RenderOutput, AnUncreatableFolderRefusesToStart) {

@@ -2,6 +2,8 @@
 // as the character cell, so its box tells the cell's size and place.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/sim/render/render_test_support.h"
 
 namespace qlpos::sim::render::test {
@@ -47,6 +49,51 @@ TEST(TextLayout, CellsHaveTheSizeAndPlaceTheirSettingsGive) {
         const auto images = Render(stream);
         ASSERT_EQ(images.size(), 1u);
         EXPECT_EQ(BlackBox(images[0].paper), row.cell);
+    }
+}
+
+// Where the two reversed spaces (24 dots) of each of two lines land when ESC a comes before,
+// inside or between them: a line takes the justification in force when its first cell arrives.
+TEST(TextLayout, ALineIsJustifiedByTheSettingInForceWhenItBegins) {
+    constexpr int kLeft = 0, kCentre = (576 - 24) / 2, kRight = 576 - 24;
+    std::string solidBand;  // 24 x 24 black dots
+    for (int i = 0; i < 3 * 24; ++i)
+        solidBand += "FF ";
+    struct Row {
+        const char* name;
+        std::vector<BYTE> stream;  // two lines after reverse on, each two cells unless said
+        int first, second;         // left edges of the lines' ink
+    };
+    const Row rows[] = {
+        {"before the text", Stream({"1B 61 31", "t:  ", "0A", "t:  ", "0A"}), kCentre, kCentre},
+        {"right after the previous line feed", Stream({"t:  ", "0A", "1B 61 32", "t:  ", "0A"}),
+         kLeft, kRight},
+        {"mid-line, back to left as the driver's reset does",
+         Stream({"1B 61 31", "t:  ", "1B 61 30", "0A", "t:  ", "0A"}), kCentre, kLeft},
+        {"mid-line, to centre: waits for the next line",
+         Stream({"t: ", "1B 61 31", "t: ", "0A", "t:  ", "0A"}), kLeft, kCentre},
+        {"several on one line: the one before the text counts, the last for the next",
+         Stream({"1B 61 32 1B 61 31", "t:  ", "1B 61 30 1B 61 32", "0A", "t:  ", "0A"}), kCentre,
+         kRight},
+        {"across a line feed it stays", Stream({"1B 61 32", "t:  ", "0A 0A", "t:  ", "0A"}), kRight,
+         kRight},
+        {"a raster band begins its line as text does",
+         Stream({"1B 61 31 1B 58 34 03 18", solidBand, "1B 61 30 0A", "t:  ", "0A"}), kCentre,
+         kLeft},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<BYTE> stream = Hex(kReverse);
+        stream.insert(stream.end(), row.stream.begin(), row.stream.end());
+        const auto images = Render(stream);
+        ASSERT_EQ(images.size(), 1u);
+        const Bitmap& paper = images[0].paper;
+        const Box first = BlackBox(paper, 0, 24);
+        const Box second = BlackBox(paper, 30, paper.height);
+        ASSERT_FALSE(first.Empty());
+        ASSERT_FALSE(second.Empty());
+        EXPECT_EQ(first.left, row.first);
+        EXPECT_EQ(second.left, row.second);
     }
 }
 
