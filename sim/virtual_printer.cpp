@@ -25,6 +25,25 @@ bool IsNoise(BYTE b) {
     return b != kStx && b != kEsc && (b & 0x30) != 0x30;
 }
 
+// Estimates of what a kept entry costs in memory: its own size and what it holds on the heap.
+std::size_t Footprint(const Command& command) {
+    return sizeof(Command) + command.bytes.capacity() + command.name.capacity();
+}
+
+std::size_t Footprint(const nlohmann::ordered_json& value) {
+    std::size_t bytes = sizeof(nlohmann::ordered_json);
+    if (value.is_string()) {
+        bytes += sizeof(std::string) + value.get_ref<const std::string&>().capacity();
+    } else if (value.is_object()) {
+        for (const auto& [key, item] : value.items())
+            bytes += sizeof(std::string) + key.size() + Footprint(item);
+    } else if (value.is_array()) {
+        for (const auto& item : value)
+            bytes += Footprint(item);
+    }
+    return bytes;
+}
+
 }  // namespace
 
 BYTE StatusByte(const SensorState& sensors) {
@@ -93,7 +112,12 @@ std::vector<BYTE> CardReply(MsrReader reader, BYTE n, const std::array<std::stri
 CVirtualPrinter::CVirtualPrinter(PrinterOptions options)
     : m_options(std::move(options)),
       m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      m_commandLog(m_options.render.doubleByteCodePage) {}
+      m_received(m_options.history.receivedBytes),
+      m_commands(m_options.history.entries, m_options.history.entryBytes),
+      m_log(m_options.history.entries, m_options.history.entryBytes),
+      m_kicks(m_options.history.entries, m_options.history.entries * sizeof(DrawerKick)),
+      m_commandLog(m_options.render.doubleByteCodePage),
+      m_renderedFiles(m_options.history.entries, SIZE_MAX) {}
 
 CVirtualPrinter::~CVirtualPrinter() {
     Stop();
@@ -366,28 +390,32 @@ bool CVirtualPrinter::SwipeInPieces(std::string_view track1, std::string_view tr
 
 std::vector<BYTE> CVirtualPrinter::Received() const {
     std::lock_guard lock(m_mutex);
-    return m_received;
+    return {m_received.Bytes().begin(), m_received.Bytes().end()};
 }
 
 std::vector<Command> CVirtualPrinter::Commands() const {
     std::lock_guard lock(m_mutex);
-    return m_commands;
+    return m_commands.Entries();
 }
 
 std::vector<nlohmann::ordered_json> CVirtualPrinter::Log() const {
     std::lock_guard lock(m_mutex);
-    return m_log;
+    return m_log.Entries();
+}
+
+std::size_t CVirtualPrinter::CountCommandsLocked(std::string_view name) const {
+    const auto found = m_commandCounts.find(name);
+    return found == m_commandCounts.end() ? 0 : found->second;
 }
 
 std::size_t CVirtualPrinter::CountCommands(std::string_view name) const {
     std::lock_guard lock(m_mutex);
-    return static_cast<std::size_t>(std::count_if(
-        m_commands.begin(), m_commands.end(), [&](const Command& c) { return c.name == name; }));
+    return CountCommandsLocked(name);
 }
 
 std::vector<DrawerKick> CVirtualPrinter::Kicks() const {
     std::lock_guard lock(m_mutex);
-    return m_kicks;
+    return m_kicks.Entries();
 }
 
 std::size_t CVirtualPrinter::StatusReplies() const {
@@ -413,17 +441,14 @@ bool CVirtualPrinter::WaitFor(Milliseconds limit, Predicate predicate) const {
 
 bool CVirtualPrinter::WaitForCommands(std::string_view name, std::size_t count,
                                       Milliseconds limit) const {
-    return WaitFor(limit, [&] {
-        return static_cast<std::size_t>(
-                   std::count_if(m_commands.begin(), m_commands.end(),
-                                 [&](const Command& c) { return c.name == name; })) >= count;
-    });
+    return WaitFor(limit, [&] { return CountCommandsLocked(name) >= count; });
 }
 
 bool CVirtualPrinter::WaitForBytes(std::span<const BYTE> needle, Milliseconds limit) const {
     return WaitFor(limit, [&] {
-        return std::search(m_received.begin(), m_received.end(), needle.begin(), needle.end()) !=
-               m_received.end();
+        const std::deque<BYTE>& received = m_received.Bytes();
+        return std::search(received.begin(), received.end(), needle.begin(), needle.end()) !=
+               received.end();
     });
 }
 
@@ -446,7 +471,7 @@ bool CVirtualPrinter::WaitUntilSent(Milliseconds limit) const {
 
 std::vector<std::filesystem::path> CVirtualPrinter::RenderedFiles() const {
     std::lock_guard lock(m_mutex);
-    return m_renderedFiles;
+    return m_renderedFiles.Entries();
 }
 
 std::string CVirtualPrinter::ImageName(std::size_t number) const {
@@ -460,7 +485,7 @@ void CVirtualPrinter::WriteImage(render::RenderedImage&& image) {
     const std::filesystem::path path = m_options.renderDir / ImageName(m_renderer->ImagesDone());
     std::string error;
     if (render::WritePng(render::ComposeSheet(image), path.string(), &error))
-        m_renderedFiles.push_back(path);
+        m_renderedFiles.Push(path, 0);
     else
         m_lastError = error;
     m_changed.notify_all();
@@ -478,7 +503,7 @@ void CVirtualPrinter::OnCommand(Command&& command) {
             (*record)["png"] = ImageName(before + 1);
     }
     if (!record) {
-        m_commands.push_back(std::move(command));
+        KeepLocked(std::move(command));
         return;
     }
     nlohmann::ordered_json& entry = *record;
@@ -497,8 +522,9 @@ void CVirtualPrinter::OnCommand(Command&& command) {
             DelayLocked({due, {StatusByte(m_sensors)}, true});
         }
     } else if (command.name == "drawer-kick") {
-        m_kicks.push_back(
-            {entry["pin"].get<int>(), entry["on_ms"].get<int>(), entry["off_ms"].get<int>()});
+        m_kicks.Push(
+            {entry["pin"].get<int>(), entry["on_ms"].get<int>(), entry["off_ms"].get<int>()},
+            sizeof(DrawerKick));
     } else if (command.name == "msr-read-mode") {
         const BYTE n = command.bytes.size() > 2 ? command.bytes[2] : 0;
         const std::vector<int> tracks = TracksForReadMode(m_options.msrReader, n);
@@ -508,13 +534,24 @@ void CVirtualPrinter::OnCommand(Command&& command) {
         m_msrMode = 0;
     }
     LogLocked(std::move(entry));
-    m_commands.push_back(std::move(command));
+    KeepLocked(std::move(command));
+}
+
+void CVirtualPrinter::KeepLocked(Command&& command) {
+    const auto counted = m_commandCounts.find(command.name);
+    if (counted != m_commandCounts.end())
+        ++counted->second;
+    else
+        m_commandCounts.emplace(command.name, 1);
+    const std::size_t bytes = Footprint(command);
+    m_commands.Push(std::move(command), bytes);
 }
 
 void CVirtualPrinter::LogLocked(nlohmann::ordered_json entry) {
     if (m_logFile.is_open())
         m_logFile << entry.dump() << '\n' << std::flush;
-    m_log.push_back(std::move(entry));
+    const std::size_t bytes = Footprint(entry);
+    m_log.Push(std::move(entry), bytes);
 }
 
 void CVirtualPrinter::DelayLocked(DelayedReply reply) {
@@ -526,7 +563,7 @@ void CVirtualPrinter::DelayLocked(DelayedReply reply) {
 
 void CVirtualPrinter::Receive(std::span<const BYTE> bytes) {
     std::lock_guard lock(m_mutex);
-    m_received.insert(m_received.end(), bytes.begin(), bytes.end());
+    m_received.Append(bytes);
     if (m_record.is_open()) {
         m_record.write(reinterpret_cast<const char*>(bytes.data()),
                        static_cast<std::streamsize>(bytes.size()));

@@ -54,6 +54,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,7 @@
 #include "platform/base/wintypes.h"
 #include "sim/command_log.h"
 #include "sim/command_parser.h"
+#include "sim/history.h"
 #include "sim/render/renderer.h"
 #include "sim/transport.h"
 
@@ -99,6 +101,18 @@ std::vector<int> TracksForReadMode(MsrReader reader, BYTE n);
 std::vector<BYTE> CardReply(MsrReader reader, BYTE n, const std::array<std::string, 3>& tracks,
                             BYTE fill = 0x00);
 
+// What the printer keeps in memory for its queries (Received, Commands, Log, Kicks,
+// RenderedFiles, and the Wait functions that look at them): the most recent, within these
+// bounds, so that a printer left running does not grow. The files (recordFile, logFile, the
+// render folder) have everything. The defaults are many times what the longest test session
+// receives (about 65 KB, 20 000 commands and 800 drawer kicks in a 3-second stress run).
+// CountCommands and WaitForCommands count every command ever received, not just the kept ones.
+struct HistoryLimits {
+    std::size_t receivedBytes = std::size_t{1} << 20;  // the last bytes received
+    std::size_t entries = 65536;                       // commands, log entries, kicks, files
+    std::size_t entryBytes = std::size_t{4} << 20;     // commands and log entries (estimated)
+};
+
 struct PrinterOptions {
     std::filesystem::path recordFile;  // every received byte is appended here (none: empty)
     std::filesystem::path logFile;     // one JSON object a line per command (none: empty)
@@ -106,6 +120,7 @@ struct PrinterOptions {
     BYTE trackFill = 0x00;            // fills card tracks up to their ISO lengths
     std::filesystem::path renderDir;  // the receipts as PNG files go here (none: empty)
     render::RenderOptions render;     // the paper: print width, page area, double-byte table
+    HistoryLimits history;
 };
 
 struct DrawerKick {
@@ -173,12 +188,14 @@ class CVirtualPrinter {
     bool SwipeInPieces(std::string_view track1, std::string_view track2, std::string_view track3,
                        std::size_t pieces, Milliseconds gap);
 
-    // What was received, over all connections.
+    // What was received, over all connections: the most recent within PrinterOptions::history
+    // (all of it until then), oldest first.
     std::vector<BYTE> Received() const;
     std::vector<Command> Commands() const;
     std::vector<nlohmann::ordered_json> Log() const;  // the command log, as written to the log file
+    // Commands of that name received since the start, kept or not.
     std::size_t CountCommands(std::string_view name) const;
-    // The PNG files written so far, in order (see the header comment).
+    // The PNG files written, in order (see the header comment); the most recent as above.
     std::vector<std::filesystem::path> RenderedFiles() const;
     std::vector<DrawerKick> Kicks() const;
     // Replies handed to the transport so far (a delayed one counts when its delay is over).
@@ -188,7 +205,8 @@ class CVirtualPrinter {
     std::size_t Connections() const;
     bool Connected() const;
 
-    // Each waits until the condition holds or the limit passes; true when it holds.
+    // Each waits until the condition holds or the limit passes; true when it holds. Bytes are
+    // looked for in the kept ones.
     bool WaitForCommands(std::string_view name, std::size_t count, Milliseconds limit) const;
     bool WaitForBytes(std::span<const BYTE> needle, Milliseconds limit) const;
     bool WaitForBytes(std::string_view needle, Milliseconds limit) const;
@@ -218,6 +236,8 @@ class CVirtualPrinter {
     bool QueueLocked(std::span<const BYTE> bytes);
     void DelayLocked(DelayedReply reply);
     void LogLocked(nlohmann::ordered_json entry);
+    void KeepLocked(Command&& command);
+    std::size_t CountCommandsLocked(std::string_view name) const;
     bool HasConnectionLocked() const;
     template <typename Predicate>
     bool WaitFor(Milliseconds limit, Predicate predicate) const;
@@ -244,17 +264,18 @@ class CVirtualPrinter {
     Request m_request = Request::None;
     bool m_requestResult = false;
     std::uint64_t m_requestsDone = 0;
-    std::vector<BYTE> m_received;
-    std::vector<Command> m_commands;
-    std::vector<nlohmann::ordered_json> m_log;
-    std::vector<DrawerKick> m_kicks;
+    CByteHistory m_received;
+    CHistory<Command> m_commands;
+    std::map<std::string, std::size_t, std::less<>> m_commandCounts;  // by name, since the start
+    CHistory<nlohmann::ordered_json> m_log;
+    CHistory<DrawerKick> m_kicks;
     std::size_t m_statusReplies = 0;
     std::size_t m_connections = 0;
     std::uint32_t m_noiseState = 0x2545F491u;
     CCommandParser m_parser;                        // used by the I/O thread, under m_mutex
     CCommandLog m_commandLog;                       // the same
     std::unique_ptr<render::CRenderer> m_renderer;  // the same; null without a render folder
-    std::vector<std::filesystem::path> m_renderedFiles;
+    CHistory<std::filesystem::path> m_renderedFiles;
     std::ofstream m_record;
     std::ofstream m_logFile;
 };
