@@ -1,9 +1,7 @@
-// CImage on gdk-pixbuf: a loader chosen by the content's signature, fed from the file in
-// chunks or from memory at once; the decoded pixbuf kept as the image's pixel block.
+// CImage on gdk-pixbuf: a loader chosen by the content's signature, fed the whole file (read
+// through the bounded file reader) or the bytes in memory at once; the decoded pixbuf kept as
+// the image's pixel block.
 #include "platform/image/image.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +11,9 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-namespace {
+#include "platform/base/bounded_file.h"
 
-constexpr std::size_t kChunkSize = 64 * 1024;
+namespace {
 
 GdkPixbuf* AsPixbuf(void* p) {
     return static_cast<GdkPixbuf*>(p);
@@ -153,12 +151,38 @@ class CJpegFrameCheck {
     bool m_refused = false;
 };
 
+// Walks a PNG's chunks from the signature on: TRUE when they reach a whole IEND chunk. An
+// interlaced PNG reports every row decoded from its first pass on, so a file cut short in a
+// later pass shows only here; every PNG ends with IEND.
+bool PngReachesEnd(const BYTE* bytes, std::size_t size) {
+    constexpr std::size_t kSignature = 8;
+    constexpr std::size_t kChunkFrame = 12;  // length, type, CRC
+    std::size_t at = kSignature;
+    while (size >= at + kChunkFrame) {
+        const ULONGLONG length = ULONGLONG{bytes[at]} << 24 | ULONGLONG{bytes[at + 1]} << 16 |
+                                 ULONGLONG{bytes[at + 2]} << 8 | ULONGLONG{bytes[at + 3]};
+        if (length > size - at - kChunkFrame)
+            return false;
+        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0)
+            return true;
+        at += kChunkFrame + static_cast<std::size_t>(length);
+    }
+    return false;
+}
+
 struct LoaderDeleter {
     void operator()(GdkPixbufLoader* loader) const { g_object_unref(loader); }
 };
 
 // One decode through a gdk-pixbuf loader. An image larger than kMaxImagePixels is stopped as
 // soon as its size is known, before its pixels are allocated.
+//
+// The BMP, JPEG and PNG loaders close without an error on a file cut short: the pixbuf then
+// holds rows that were never decoded (black, or what the JPEG library makes up at its end).
+// Each loader reports the rows it has decoded (area-updated), so such an image is told by a
+// row that was never reported before the close; the JPEG loader's close reports the rows it
+// made up, hence before. A GIF loader refuses a cut file itself, and a first frame need not
+// cover its whole canvas, so it is left to that.
 class CDecode {
   public:
     // FALSE when the first bytes are not those of the four formats.
@@ -168,34 +192,45 @@ class CDecode {
             return false;
         if (std::strcmp(type, "jpeg") == 0)
             m_jpegCheck.emplace();
+        m_png = std::strcmp(type, "png") == 0;
+        m_rowsReported = std::strcmp(type, "gif") != 0;
         m_loader.reset(gdk_pixbuf_loader_new_with_type(type, nullptr));
         if (!m_loader)
             return false;
         g_signal_connect(m_loader.get(), "size-prepared", G_CALLBACK(&CDecode::OnSizePrepared),
                          this);
+        if (m_rowsReported) {
+            g_signal_connect(m_loader.get(), "area-prepared", G_CALLBACK(&CDecode::OnAreaPrepared),
+                             this);
+            g_signal_connect(m_loader.get(), "area-updated", G_CALLBACK(&CDecode::OnAreaUpdated),
+                             this);
+        }
         return true;
     }
-    bool Write(const BYTE* bytes, std::size_t size) {
-        if (m_failed)
-            return false;
+    // Feeds the whole image.
+    void Write(const BYTE* bytes, std::size_t size) {
+        if (m_png && !PngReachesEnd(bytes, size))
+            m_incomplete = true;
         if (m_jpegCheck && !m_jpegCheck->Admit(bytes, size)) {
             m_failed = true;
-            return false;
+            return;
         }
         GError* error = nullptr;
         if (!gdk_pixbuf_loader_write(m_loader.get(), bytes, size, &error))
             Fail(error);
-        return !m_failed;
     }
     // The decoded pixbuf with a reference of its own, or null with the failure in *hr.
     GdkPixbuf* Finish(HRESULT* hr) {
+        if (m_rowsReported && !AllRowsDecoded())
+            m_incomplete = true;
         GError* error = nullptr;
         // A loader must be closed, also after a failed write.
         if (!gdk_pixbuf_loader_close(m_loader.get(), &error))
             Fail(error);
         else if (error)
             g_error_free(error);
-        GdkPixbuf* pixbuf = m_failed ? nullptr : gdk_pixbuf_loader_get_pixbuf(m_loader.get());
+        GdkPixbuf* pixbuf =
+            m_failed || m_incomplete ? nullptr : gdk_pixbuf_loader_get_pixbuf(m_loader.get());
         if (m_tooLarge || m_outOfMemory)
             *hr = E_OUTOFMEMORY;
         else if (!pixbuf)
@@ -213,6 +248,26 @@ class CDecode {
         // A size of 0 tells the decoder to stop without allocating the image.
         gdk_pixbuf_loader_set_size(loader, 0, 0);
     }
+    static void OnAreaPrepared(GdkPixbufLoader* loader, gpointer self) {
+        CDecode& decode = *static_cast<CDecode*>(self);
+        const GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        decode.m_rowDecoded.assign(
+            pixbuf ? static_cast<std::size_t>(gdk_pixbuf_get_height(pixbuf)) : 0, false);
+        decode.m_rowsLeft = decode.m_rowDecoded.size();
+    }
+    static void OnAreaUpdated(GdkPixbufLoader*, int, int y, int, int height, gpointer self) {
+        CDecode& decode = *static_cast<CDecode*>(self);
+        const auto rows = static_cast<LONGLONG>(decode.m_rowDecoded.size());
+        const LONGLONG from = std::clamp<LONGLONG>(y, 0, rows);
+        const LONGLONG to = std::clamp<LONGLONG>(LONGLONG{y} + height, from, rows);
+        for (auto row = static_cast<std::size_t>(from); row < static_cast<std::size_t>(to); ++row) {
+            if (!decode.m_rowDecoded[row]) {
+                decode.m_rowDecoded[row] = true;
+                --decode.m_rowsLeft;
+            }
+        }
+    }
+    bool AllRowsDecoded() const { return !m_rowDecoded.empty() && m_rowsLeft == 0; }
     void Fail(GError* error) {
         m_failed = true;
         if (error) {
@@ -225,28 +280,17 @@ class CDecode {
 
     std::unique_ptr<GdkPixbufLoader, LoaderDeleter> m_loader;
     std::optional<CJpegFrameCheck> m_jpegCheck;  // for a JPEG only
+    bool m_png = false;
+    bool m_rowsReported = false;     // the loader's row reports tell a whole image
+    std::vector<bool> m_rowDecoded;  // by row, once the pixbuf is allocated
+    std::size_t m_rowsLeft = 0;      // rows not reported yet
     bool m_failed = false;
+    bool m_incomplete = false;  // rows missing, or a PNG without its end
     bool m_tooLarge = false;
     bool m_outOfMemory = false;
 };
 
-// Closes a file descriptor on scope exit.
-class CFileDescriptor {
-  public:
-    explicit CFileDescriptor(int fd) : m_fd(fd) {}
-    ~CFileDescriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
-
-HRESULT OpenFailure(int error) {
+HRESULT LoadFailure(int error) {
     switch (error) {
         case ENOENT:
             return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -261,22 +305,6 @@ HRESULT OpenFailure(int error) {
     }
 }
 
-// Reads up to size bytes, as many as the file has; -1 on a read error.
-ssize_t ReadFully(int fd, BYTE* buffer, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
 // A pixel of 8-bit colour c with 8-bit alpha a over white, rounded.
 inline BYTE OverWhite(unsigned c, unsigned a) {
     return static_cast<BYTE>((c * a + 255u * (255u - a) + 127u) / 255u);
@@ -288,30 +316,10 @@ HRESULT CImage::Load(LPCWSTR path) {
     Destroy();
     if (!path)
         return E_INVALIDARG;
-    const std::string name = WideToUtf8(path);
-    const CFileDescriptor file(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0)
-        return OpenFailure(errno);
-    std::vector<BYTE> chunk(kChunkSize);
-    ssize_t n = ReadFully(file.Get(), chunk.data(), chunk.size());
-    if (n < 0)
-        return E_FAIL;
-    CDecode decode;
-    if (!decode.Begin(chunk.data(), static_cast<std::size_t>(n)))
-        return E_FAIL;
-    while (n > 0) {
-        if (!decode.Write(chunk.data(), static_cast<std::size_t>(n)))
-            break;
-        n = ReadFully(file.Get(), chunk.data(), chunk.size());
-    }
-    HRESULT hr = S_OK;
-    GdkPixbuf* pixbuf = decode.Finish(&hr);
-    if (n < 0) {
-        if (pixbuf)
-            g_object_unref(pixbuf);
-        return E_FAIL;
-    }
-    return pixbuf ? Adopt(pixbuf) : hr;
+    std::string bytes;
+    if (const int error = qlpos::ReadBoundedFile(WideToUtf8(path), kMaxImageFileBytes, &bytes))
+        return LoadFailure(error);
+    return Load(std::span(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()));
 }
 
 HRESULT CImage::Load(std::span<const BYTE> bytes) {

@@ -12,11 +12,16 @@
 // - Pixels are three bytes, red, green and blue, rows top to bottom. Transparency is
 //   composited onto white at load, so a loaded image is opaque; 32-bit BI_RGB bitmaps carry
 //   no transparency (their fourth byte is unused, as on Windows).
+// - A file is read only when it is a regular file of at most kMaxImageFileBytes: a FIFO, a
+//   device or a folder at the name is refused at once, without waiting for a writer or an end.
+// - An image decodes only whole: a BMP, JPEG or PNG in which a row was not decoded (a file cut
+//   short, or a bitmap that is only its headers), or a PNG whose chunks stop before their end,
+//   does not decode; nor does a GIF that its decoder finds cut short.
 // - Load results: S_OK; HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
-//   ERROR_ACCESS_DENIED) or E_FAIL when the file cannot be opened or read; E_FAIL when the
-//   bytes are not an image of the four formats or do not decode; E_OUTOFMEMORY when the
-//   decoded image cannot be held: larger than kMaxImagePixels, or memory ran out. A failed
-//   load leaves the image null.
+//   ERROR_ACCESS_DENIED) or E_FAIL when the file cannot be opened or read, is not a regular
+//   file or is larger than kMaxImageFileBytes; E_FAIL when the bytes are not an image of the
+//   four formats or do not decode whole; E_OUTOFMEMORY when the decoded image cannot be held:
+//   larger than kMaxImagePixels, or memory ran out. A failed load leaves the image null.
 // - Nothing throws; every object is independent and may be used on any one thread at a time.
 #pragma once
 
@@ -52,6 +57,12 @@ constexpr ULONGLONG kMaxImagePixels = ULONGLONG{1} << 18;
 #else
 constexpr ULONGLONG kMaxImagePixels = ULONGLONG{1} << 26;
 #endif
+
+// The largest image file read: 64 MiB. No image meant for a receipt comes near it: an
+// uncompressed 24-bit BMP as wide as the widest raster (2040 dots) would need some 11,000 rows
+// (1.4 m of paper at 203 dpi) to reach it, and a camera's photo scaled down for a receipt is a
+// few megabytes. The file is held whole while it decodes.
+constexpr std::size_t kMaxImageFileBytes = std::size_t{64} << 20;
 
 // The file types Save writes (GUID_Bmp / GUID_Jpeg / GUID_Png of CImage::Save).
 enum class ImageFileType { Bmp, Jpeg, Png };

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/bounded_file.h"
 #include "platform/registry/names.h"
 
 namespace {
@@ -37,7 +38,7 @@ struct Line {
 
 // The largest file read as a profile. Model files are a few kilobytes; anything this size is
 // not one, and reading it for every key would stall the caller.
-constexpr off_t kMaxProfileBytes = 1 << 20;
+constexpr std::size_t kMaxProfileBytes = 1 << 20;
 
 struct ProfileFile {
     bool exists = false;
@@ -127,53 +128,17 @@ ProfileFile ParseProfile(std::string_view content) {
     return file;
 }
 
-enum class FileRead { Read, Missing, Refused };
-
-// Reads a regular file of at most kMaxProfileBytes. A FIFO, a device, a folder or a bigger
-// file is Refused without being read (opening does not wait for a FIFO's writer).
-FileRead ReadBoundedFile(const std::string& path, std::string* content) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Refused;
-    FileRead result = FileRead::Refused;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxProfileBytes) {
-        // The file may grow meanwhile: one byte more than the limit tells.
-        content->resize(static_cast<size_t>(kMaxProfileBytes) + 1);
-        size_t got = 0;
-        for (;;) {
-            const ssize_t n = ::read(fd, content->data() + got, content->size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<size_t>(n);
-            if (got == content->size())
-                break;
-        }
-        if (got <= static_cast<size_t>(kMaxProfileBytes)) {
-            content->resize(got);
-            result = FileRead::Read;
-        }
-    }
-    ::close(fd);
-    if (result != FileRead::Read)
-        content->clear();
-    return result;
-}
-
 ProfileFile ReadProfile(const std::string& path) {
+    // A FIFO, a device, a folder or a bigger file is refused without being read (opening does
+    // not wait for a FIFO's writer).
     std::string content;
-    switch (ReadBoundedFile(path, &content)) {
-        case FileRead::Missing:
-            return {};
-        case FileRead::Refused: {
-            ProfileFile file;
-            file.refused = true;
-            return file;
-        }
-        case FileRead::Read:
-            break;
+    const int error = qlpos::ReadBoundedFile(path, kMaxProfileBytes, &content);
+    if (error == ENOENT || error == ENOTDIR)
+        return {};
+    if (error != 0) {
+        ProfileFile file;
+        file.refused = true;
+        return file;
     }
     return ParseProfile(content);
 }

@@ -1,8 +1,10 @@
 // CImage on the four formats: what is admitted by its content, the Windows results of a
-// failed load, transparency over white, the first frame of an animation, nearest-pixel
-// stretching and the size limit that stops an image before its pixels are allocated.
+// failed load, what is not a regular file of image size, images that did not decode whole,
+// transparency over white, the first frame of an animation, nearest-pixel stretching and the
+// size limit that stops an image before its pixels are allocated.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 
 #include "platform/image/image.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/damaged_images.h"
 #include "tests/support/fixtures.h"
 
 namespace qlpos::test {
@@ -101,6 +104,78 @@ TEST(Image, AFileThatCannotBeOpenedAnswersAsWindowsWould) {
               HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
     EXPECT_EQ(image.Load(Wide(folder.Path()).c_str()), E_FAIL);  // a folder
     EXPECT_TRUE(image.IsNull());
+}
+
+// What is not a regular file of at most kMaxImageFileBytes is refused without being read: a
+// folder, a device, and a bitmap whose header is sound but whose file is larger.
+TEST(Image, OnlyARegularFileWithinTheBoundIsRead) {
+    TempDir folder;
+    std::filesystem::create_directory(folder.Path() / "folder.bmp");
+    std::filesystem::create_symlink("/dev/zero", folder.Path() / "zero.bmp");
+    // 4096 x 5462 at 24 bits: 22 megapixels, within the pixel limit, in a file over 64 MiB
+    // (sparse: the rows read as zeros).
+    Bytes header = BuildBmp({{"#"}}, BmpLayout::Rgb24);
+    header.resize(54);
+    header[18] = 0x00, header[19] = 0x10, header[22] = 0x56, header[23] = 0x15;
+    header[34] = 0, header[35] = 0, header[36] = 0, header[37] = 0;  // image size: computed
+    WriteFile(folder.Path() / "large.bmp", header);
+    std::filesystem::resize_file(folder.Path() / "large.bmp", 54 + 4096ULL * 3 * 5462);
+    ASSERT_GT(std::filesystem::file_size(folder.Path() / "large.bmp"), kMaxImageFileBytes);
+    for (const char* name : {"folder.bmp", "zero.bmp", "large.bmp"}) {
+        SCOPED_TRACE(name);
+        CImage image = Sample();
+        EXPECT_EQ(image.Load(Wide(folder.Path() / name).c_str()), E_FAIL);
+        EXPECT_TRUE(image.IsNull());
+    }
+}
+
+// A file cut short decodes into rows its decoder never reached; such an image is refused
+// from memory and from a file alike, and every whole image still loads, an interlaced PNG and
+// a progressive JPEG with the pixels of their plain twins.
+TEST(Image, OnlyImagesThatDecodedWholeLoad) {
+    TempDir folder;
+    for (const ImageCase& c : CutShortImages()) {
+        SCOPED_TRACE(c.name);
+        CImage image = Sample();
+        EXPECT_EQ(image.Load(c.bytes), E_FAIL);
+        EXPECT_TRUE(image.IsNull());
+        const std::filesystem::path file = folder.Path() / ("cut." + c.extension);
+        WriteFile(file, c.bytes);
+        EXPECT_EQ(image.Load(Wide(file).c_str()), E_FAIL);
+        EXPECT_TRUE(image.IsNull());
+    }
+    for (const ImageCase& c : WholeImages()) {
+        SCOPED_TRACE(c.name);
+        CImage image;
+        ASSERT_EQ(image.Load(c.bytes), S_OK);
+        EXPECT_EQ(image.GetWidth(), c.width);
+        EXPECT_EQ(image.GetHeight(), c.height);
+    }
+    struct Twins {
+        const char* plain;
+        const char* other;
+        int tolerance;  // per channel: JPEG's two decodings may round apart
+    };
+    for (const Twins& t : {Twins{"dots.png", "dots-interlaced.png", 0},
+                           Twins{"blocks.jpg", "blocks-progressive.jpg", 8}}) {
+        SCOPED_TRACE(t.other);
+        CImage plain;
+        CImage other;
+        ASSERT_EQ(plain.Load(ReadFile(DataFile(t.plain))), S_OK);
+        ASSERT_EQ(other.Load(ReadFile(DataFile(t.other))), S_OK);
+        int differing = 0;
+        for (int y = 0; y < plain.GetHeight(); ++y) {
+            for (int x = 0; x < plain.GetWidth(); ++x) {
+                const COLORREF a = plain.GetPixel(x, y);
+                const COLORREF b = other.GetPixel(x, y);
+                if (std::abs(GetRValue(a) - GetRValue(b)) > t.tolerance ||
+                    std::abs(GetGValue(a) - GetGValue(b)) > t.tolerance ||
+                    std::abs(GetBValue(a) - GetBValue(b)) > t.tolerance)
+                    ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST(Image, FileAndMemoryGiveTheSamePixelsAndSavedImagesLoadBackExactly) {

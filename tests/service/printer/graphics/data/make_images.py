@@ -4,7 +4,14 @@
 alpha.png     8 x 2 RGBA: black at several opacities and colours around the threshold
 grey.jpg      16 x 16 one-channel JPEG: four flat 8 x 8 blocks (0, 255, 200, 240)
 animated.gif  8 x 4, two frames: the left half black, then the right half black
+blocks.jpg    48 x 32 one-channel JPEG of flat 8 x 8 blocks, black or white, baseline
+blocks-progressive.jpg  the same, progressive (several scans)
+dots.png      48 x 32 RGB: a fixed scatter of black, grey and coloured dots on white
+dots-interlaced.png     the same pixels, Adam7-interlaced (written here: PIL writes none)
 """
+import random
+import struct
+import zlib
 from pathlib import Path
 
 from PIL import Image
@@ -44,7 +51,54 @@ def animated_gif():
                    duration=100, loop=0, optimize=False, disposal=1)
 
 
+def blocks_jpeg():
+    image = Image.new("L", (48, 32), 255)
+    for by in range(4):
+        for bx in range(6):
+            if (bx * 3 + by) % 4 < 2:
+                image.paste(0, (bx * 8, by * 8, bx * 8 + 8, by * 8 + 8))
+    image.save(HERE / "blocks.jpg", quality=95)
+    image.save(HERE / "blocks-progressive.jpg", quality=95, progressive=True)
+
+
+# Adam7: each pass's first column and row, and its steps.
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+         (0, 1, 1, 2)]
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(
+        ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def interlaced_png(image, path):
+    width, height = image.size
+    pixels = image.load()
+    raw = b""
+    for x0, y0, dx, dy in ADAM7:
+        columns = range(x0, width, dx)
+        if not len(columns):
+            continue
+        for y in range(y0, height, dy):
+            raw += b"\0" + bytes(c for x in columns for c in pixels[x, y])
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 1)
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
+                     png_chunk(b"IDAT", zlib.compress(raw, 9)) + png_chunk(b"IEND", b""))
+
+
+def dots_png():
+    rng = random.Random(7)
+    image = Image.new("RGB", (48, 32), (255, 255, 255))
+    colours = [(0, 0, 0), (128, 128, 128), (200, 40, 40), (40, 40, 200), (250, 250, 250)]
+    for _ in range(400):
+        image.putpixel((rng.randrange(48), rng.randrange(32)), rng.choice(colours))
+    image.save(HERE / "dots.png")
+    interlaced_png(image, HERE / "dots-interlaced.png")
+
+
 if __name__ == "__main__":
     alpha_png()
     grey_jpeg()
     animated_gif()
+    blocks_jpeg()
+    dots_png()
