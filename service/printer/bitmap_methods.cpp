@@ -29,6 +29,14 @@ BitmapSettings ServiceObject::GetBitmapSettings() {
     return settings;
 }
 
+BitmapResult ServiceObject::SubmitBitmapOutput(const BYTE* data, DWORD count) {
+    const LONG rc = SubmitOutput(data, count, false);
+    // The status reply stored its reason before it released the waiting send.
+    if (rc == OPOS_E_EXTENDED)
+        return BitmapResult::Extended(m_resultCodeExtended.load());
+    return {rc};
+}
+
 LONG ServiceObject::SetBitmapResult(const BitmapResult& result) {
     if (result.code == OPOS_E_EXTENDED)
         return SetExtendedResult(result.extended);

@@ -241,6 +241,7 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     BitmapSettings GetBitmapSettings() override;
     LONG PositionToDots(LONG units) override { return UnitsToDots(units); }
     CStoredImages& ImageSlots() override { return m_storedImages; }
+    BitmapResult SubmitBitmapOutput(const BYTE* data, DWORD count) override;
     // Stores a bitmap call's result (and its extended code) and returns it.
     LONG SetBitmapResult(const BitmapResult& result);
 

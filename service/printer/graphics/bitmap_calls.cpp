@@ -47,7 +47,7 @@ BitmapResult PrintImage(IBitmapCallContext& context, const CImage& image, LONG w
     bytes.push_back(kLf);
     if (alignment == PTR_BM_CENTER || alignment == PTR_BM_RIGHT)
         bytes.insert(bytes.end(), {kEsc, 'a', 0x00});
-    return {context.SubmitOutput(bytes.data(), static_cast<DWORD>(bytes.size()), false)};
+    return context.SubmitBitmapOutput(bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
 // The image bytes of PrintMemoryBitmap's data; nothing when there are none or a character is

@@ -75,8 +75,10 @@ class IBitmapCallContext {
     virtual IEmbeddedBarcodeBuilder* EmbeddedBarcodeBuilder() = 0;
     // The stored bitmap and logo slots with their files.
     virtual CStoredImages& ImageSlots() = 0;
-    // The output engine's SubmitOutput (immediate is FALSE for these calls).
-    virtual LONG SubmitOutput(const BYTE* data, DWORD count, bool immediate) = 0;
+    // The output engine's SubmitOutput, its result whole: when a synchronous send's status
+    // reply failed it with OPOS_E_EXTENDED, the reply's ResultCodeExtended (cover open, paper
+    // empty) comes with it.
+    virtual BitmapResult SubmitBitmapOutput(const BYTE* data, DWORD count) = 0;
 
   protected:
     ~IBitmapCallContext() = default;

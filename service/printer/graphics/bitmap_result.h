@@ -5,6 +5,10 @@
 #include "platform/base/wintypes.h"
 #include "platform/opos/opos.h"
 
+//
+// The two travel together: a result of OPOS_E_EXTENDED is made with Extended(), also one the
+// output engine returned (the status reply left its extended code in ResultCodeExtended), so
+// that storing a result never replaces the reason with 0.
 struct BitmapResult {
     LONG code = OPOS_SUCCESS;
     LONG extended = 0;  // meaningful only when code is OPOS_E_EXTENDED

@@ -1,11 +1,22 @@
 // Bitmaps and logos through the control object on the virtual printer: each image format
 // printed byte-exact, the refusals with their codes, stored bitmaps recalled by ESC|#B also
 // after the printer was closed and opened again, logos by ESC|tL and ESC|bL, and images handed
-// over in memory.
+// over in memory; a printer's refusal reported with its reason, and files that are damaged or
+// no files at all refused with nothing sent and nothing stored.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "tests/service/printer/endtoend/endtoend_fixture.h"
 #include "tests/service/printer/graphics/graphics_test_support.h"
+#include "tests/support/damaged_images.h"
 
 namespace qlpos::test {
 namespace {
@@ -164,6 +175,152 @@ TEST_F(BitmapEndToEnd, AsynchronousBitmapsCompleteWithTheirOutputId) {
     const LONG id = Get(PIDX_OutputID);
     ASSERT_TRUE(PumpUntilEvent("complete " + std::to_string(id)));
     ExpectSent(BitmapSent(std::string(kSmallRaster) + " 0A"));
+}
+
+// A printer that answers with its cover open or its paper out fails a bitmap call with that
+// reason in ResultCodeExtended, as it fails PrintNormal.
+TEST_F(BitmapEndToEnd, APrinterRefusalCarriesItsReason) {
+    const Bytes bmp = ReadBytes(m_folder.Path() / "small.bmp");
+    const std::u16string data(bmp.begin(), bmp.end());
+    struct Call {
+        const char* name;
+        std::function<LONG()> call;
+    };
+    const Call calls[] = {
+        {"PrintBitmap",
+         [&] { return m_printer.PrintBitmap(PTR_S_RECEIPT, Path("small.bmp"), PTR_BM_ASIS, 0); }},
+        {"PrintMemoryBitmap",
+         [&] {
+             return m_printer.PrintMemoryBitmap(PTR_S_RECEIPT, data, PTR_BMT_BMP, PTR_BM_ASIS, 0);
+         }},
+    };
+    struct Reason {
+        const char* name;
+        sim::SensorState sensors;
+        LONG extended;
+    };
+    const Reason reasons[] = {
+        {"cover open", {.coverOpen = true}, OPOS_EPTR_COVER_OPEN},
+        {"paper empty", {.paperEmpty = true}, OPOS_EPTR_REC_EMPTY},
+    };
+    for (const Call& c : calls) {
+        for (const Reason& r : reasons) {
+            SCOPED_TRACE(std::string(c.name) + ", " + r.name);
+            m_sim.SetSensors(r.sensors);
+            EXPECT_EQ(c.call(), OPOS_E_EXTENDED);
+            EXPECT_EQ(m_printer.ResultCode(), OPOS_E_EXTENDED);
+            EXPECT_EQ(m_printer.ResultCodeExtended(), r.extended);
+        }
+    }
+}
+
+// A file cut short (or a bitmap of headers only) is a file that cannot be decoded: each call
+// refuses it with OPOS_E_NOEXIST, nothing reaches the printer and no slot file is written. The
+// same images whole print and store.
+TEST_F(BitmapEndToEnd, ADamagedImageIsRefusedWithNothingSentOrStored) {
+    const auto memoryType = [](const std::string& extension) {
+        // The content decides the format; the type only admits the data (PNG has none).
+        return extension == "jpg" ? PTR_BMT_JPEG : extension == "gif" ? PTR_BMT_GIF : PTR_BMT_BMP;
+    };
+    for (const ImageCase& c : CutShortImages()) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "cut." + c.extension;
+        WriteBytes(m_folder.Path() / name, c.bytes);
+        const std::u16string data(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(m_printer.PrintBitmap(PTR_S_RECEIPT, Path(name), PTR_BM_ASIS, 0), OPOS_E_NOEXIST);
+        EXPECT_EQ(m_printer.SetBitmap(1, PTR_S_RECEIPT, Path(name), PTR_BM_ASIS, 0),
+                  OPOS_E_NOEXIST);
+        EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "rec1.bin"));
+        EXPECT_EQ(m_printer.PrintMemoryBitmap(PTR_S_RECEIPT, data, memoryType(c.extension),
+                                              PTR_BM_ASIS, 0),
+                  OPOS_E_NOEXIST);
+        EXPECT_EQ(m_printer.ResultCode(), OPOS_E_NOEXIST);
+    }
+    // Only this print reached the printer, and slot 1 recalls nothing.
+    ASSERT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, u"z\x1b|1B\n"), OPOS_SUCCESS);
+    ExpectSent(Transmission("7A 0A 0A"));
+
+    for (const ImageCase& c : WholeImages()) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "whole." + c.extension;
+        WriteBytes(m_folder.Path() / name, c.bytes);
+        const std::u16string data(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(m_printer.PrintBitmap(PTR_S_RECEIPT, Path(name), PTR_BM_ASIS, 0), OPOS_SUCCESS);
+        EXPECT_EQ(m_printer.PrintMemoryBitmap(PTR_S_RECEIPT, data, memoryType(c.extension),
+                                              PTR_BM_ASIS, 0),
+                  OPOS_SUCCESS);
+        EXPECT_EQ(m_printer.SetBitmap(2, PTR_S_RECEIPT, Path(name), PTR_BM_ASIS, 0), OPOS_SUCCESS);
+        EXPECT_TRUE(std::filesystem::exists(m_folder.Path() / "rec2.bin"));
+        EXPECT_EQ(m_printer.SetBitmap(2, PTR_S_RECEIPT, u"", 0, 0), OPOS_SUCCESS);
+    }
+}
+
+// Opens a FIFO's writing end should the call under watch not have returned within the
+// patience: a call blocked opening the FIFO then goes on (and reads its end at once), so
+// that a test of old code fails instead of hanging.
+class CFifoWatchdog {
+  public:
+    static constexpr auto kPatience = std::chrono::seconds(5);
+
+    explicit CFifoWatchdog(std::filesystem::path fifo)
+        : m_fifo(std::move(fifo)), m_thread([this] { Watch(); }) {}
+    ~CFifoWatchdog() {
+        {
+            std::lock_guard lock(m_lock);
+            m_returned = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    CFifoWatchdog(const CFifoWatchdog&) = delete;
+    CFifoWatchdog& operator=(const CFifoWatchdog&) = delete;
+    bool Fired() {
+        std::lock_guard lock(m_lock);
+        return m_fired;
+    }
+
+  private:
+    void Watch() {
+        std::unique_lock lock(m_lock);
+        if (m_changed.wait_for(lock, kPatience, [this] { return m_returned; }))
+            return;
+        m_fired = true;
+        const int fd = ::open(m_fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    const std::filesystem::path m_fifo;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_returned = false;
+    bool m_fired = false;
+    std::thread m_thread;
+};
+
+// A FIFO, a device that never ends or a folder at the file name is no image file: the call
+// returns at once with OPOS_E_NOEXIST, without waiting for a writer or reading for ever.
+TEST_F(BitmapEndToEnd, WhatIsNoFileIsRefusedAtOnce) {
+    const std::filesystem::path fifo = m_folder.Path() / "pipe.bmp";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", m_folder.Path() / "zero.bmp");
+    std::filesystem::create_directory(m_folder.Path() / "folder.bmp");
+    for (const char* name : {"pipe.bmp", "zero.bmp", "folder.bmp"}) {
+        SCOPED_TRACE(name);
+        {
+            CFifoWatchdog watchdog(fifo);
+            EXPECT_EQ(m_printer.PrintBitmap(PTR_S_RECEIPT, Path(name), PTR_BM_ASIS, 0),
+                      OPOS_E_NOEXIST);
+            EXPECT_FALSE(watchdog.Fired()) << "PrintBitmap waited at the name";
+        }
+        {
+            CFifoWatchdog watchdog(fifo);
+            EXPECT_EQ(m_printer.SetBitmap(1, PTR_S_RECEIPT, Path(name), PTR_BM_ASIS, 0),
+                      OPOS_E_NOEXIST);
+            EXPECT_FALSE(watchdog.Fired()) << "SetBitmap waited at the name";
+        }
+        EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "rec1.bin"));
+    }
 }
 
 }  // namespace

@@ -36,8 +36,7 @@ class CFakeBitmapPrinter : public IBitmapCallContext {
     }
     IEmbeddedBarcodeBuilder* EmbeddedBarcodeBuilder() override { return barcode; }
     CStoredImages& ImageSlots() override { return images; }
-    LONG SubmitOutput(const BYTE* data, DWORD count, bool immediate) override {
-        EXPECT_FALSE(immediate);
+    BitmapResult SubmitBitmapOutput(const BYTE* data, DWORD count) override {
         submitted.emplace_back(data, data + count);
         return submitResult;
     }
@@ -46,7 +45,7 @@ class CFakeBitmapPrinter : public IBitmapCallContext {
     bool enabled = true;
     BYTE rotation = 0;
     LONG binaryConversion = OPOS_BC_NONE;
-    LONG submitResult = OPOS_SUCCESS;
+    BitmapResult submitResult;
     IEmbeddedBarcodeBuilder* barcode = nullptr;
     CStoredImages images;
     std::vector<Bytes> submitted;
@@ -115,7 +114,7 @@ TEST_F(BitmapCalls, PrintBitmapChecksInItsOrder) {
         {"width 0", {}, 2, "small.bmp", 0, -9, kIllegal},
         {"alignment -4", {}, 2, "small.bmp", PTR_BM_ASIS, -4, kIllegal},
         {"engine result",
-         [](auto& p) { p.submitResult = OPOS_E_TIMEOUT; },
+         [](auto& p) { p.submitResult = {OPOS_E_TIMEOUT}; },
          2,
          "small.bmp",
          PTR_BM_ASIS,
