@@ -4,12 +4,17 @@
 #include "platform/image/image.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+
+// The image data is only read: zlib then takes it as const.
+#define ZLIB_CONST
+#include <zlib.h>
 
 #include "platform/base/bounded_file.h"
 
@@ -151,21 +156,82 @@ class CJpegFrameCheck {
     bool m_refused = false;
 };
 
-// Walks a PNG's chunks from the signature on: TRUE when they reach a whole IEND chunk. An
-// interlaced PNG reports every row decoded from its first pass on, so a file cut short in a
-// later pass shows only here; every PNG ends with IEND.
-bool PngReachesEnd(const BYTE* bytes, std::size_t size) {
+ULONG Be32(const BYTE* p) {
+    return ULONG{p[0]} << 24 | ULONG{p[1]} << 16 | ULONG{p[2]} << 8 | ULONG{p[3]};
+}
+
+// The bytes an interlaced PNG's image data inflates to with all seven passes: each pass that
+// has pixels has its rows, a filter byte and the pass's pixels packed at bitsPerPixel.
+ULONGLONG Adam7DataSize(ULONGLONG width, ULONGLONG height, ULONGLONG bitsPerPixel) {
+    struct Pass {
+        ULONGLONG x0, y0, dx, dy;
+    };
+    static constexpr Pass kPasses[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                       {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    ULONGLONG total = 0;
+    for (const Pass& pass : kPasses) {
+        const ULONGLONG columns = width > pass.x0 ? (width - pass.x0 + pass.dx - 1) / pass.dx : 0;
+        const ULONGLONG rows = height > pass.y0 ? (height - pass.y0 + pass.dy - 1) / pass.dy : 0;
+        if (columns && rows)
+            total += rows * (1 + (columns * bitsPerPixel + 7) / 8);
+    }
+    return total;
+}
+
+// TRUE when the IDAT pieces inflate to at least expected bytes.
+bool InflatesTo(const std::vector<std::span<const BYTE>>& pieces, ULONGLONG expected) {
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    std::array<BYTE, 16384> scratch;
+    ULONGLONG produced = 0;
+    bool ended = false;
+    for (const std::span<const BYTE> piece : pieces) {
+        stream.next_in = piece.data();
+        stream.avail_in = static_cast<uInt>(piece.size());
+        while (!ended && produced < expected && stream.avail_in > 0) {
+            stream.next_out = scratch.data();
+            stream.avail_out = static_cast<uInt>(scratch.size());
+            const int rc = inflate(&stream, Z_NO_FLUSH);
+            produced += scratch.size() - stream.avail_out;
+            ended = rc != Z_OK;  // the stream's end, or data that does not inflate
+        }
+        if (ended || produced >= expected)
+            break;
+    }
+    inflateEnd(&stream);
+    return produced >= expected;
+}
+
+// TRUE when a PNG is whole: its chunks reach IEND, and an interlaced one's image data
+// inflates to all seven passes. The decoder reports every row decoded from an interlaced
+// image's first pass on, and takes image data that ends early as the end of the image.
+bool PngWhole(const BYTE* bytes, std::size_t size) {
     constexpr std::size_t kSignature = 8;
     constexpr std::size_t kChunkFrame = 12;  // length, type, CRC
-    std::size_t at = kSignature;
-    while (size >= at + kChunkFrame) {
-        const ULONGLONG length = ULONGLONG{bytes[at]} << 24 | ULONGLONG{bytes[at + 1]} << 16 |
-                                 ULONGLONG{bytes[at + 2]} << 8 | ULONGLONG{bytes[at + 3]};
+    constexpr std::size_t kHeaderLength = 13;
+    std::vector<std::span<const BYTE>> imageData;
+    ULONGLONG expected = 0;
+    bool interlaced = false;
+    for (std::size_t at = kSignature; size >= at + kChunkFrame;) {
+        const ULONG length = Be32(bytes + at);
         if (length > size - at - kChunkFrame)
             return false;
-        if (std::memcmp(bytes + at + 4, "IEND", 4) == 0)
-            return true;
-        at += kChunkFrame + static_cast<std::size_t>(length);
+        const BYTE* type = bytes + at + 4;
+        const BYTE* data = bytes + at + 8;
+        if (std::memcmp(type, "IEND", 4) == 0)
+            return !interlaced || InflatesTo(imageData, expected);
+        if (std::memcmp(type, "IHDR", 4) == 0 && length >= kHeaderLength && data[12] == 1) {
+            // Bits per pixel: the bit depth times the colour type's channels (grey, -, RGB,
+            // palette, grey and alpha, -, RGBA).
+            static constexpr BYTE kChannels[] = {1, 0, 3, 1, 2, 0, 4};
+            const BYTE channels = data[9] < sizeof kChannels ? kChannels[data[9]] : 0;
+            interlaced = channels != 0;  // an unknown colour type is the decoder's to refuse
+            expected = Adam7DataSize(Be32(data), Be32(data + 4), ULONGLONG{data[8]} * channels);
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            imageData.emplace_back(data, length);
+        }
+        at += kChunkFrame + length;
     }
     return false;
 }
@@ -209,7 +275,7 @@ class CDecode {
     }
     // Feeds the whole image.
     void Write(const BYTE* bytes, std::size_t size) {
-        if (m_png && !PngReachesEnd(bytes, size))
+        if (m_png && !PngWhole(bytes, size))
             m_incomplete = true;
         if (m_jpegCheck && !m_jpegCheck->Admit(bytes, size)) {
             m_failed = true;
@@ -285,7 +351,7 @@ class CDecode {
     std::vector<bool> m_rowDecoded;  // by row, once the pixbuf is allocated
     std::size_t m_rowsLeft = 0;      // rows not reported yet
     bool m_failed = false;
-    bool m_incomplete = false;  // rows missing, or a PNG without its end
+    bool m_incomplete = false;  // rows missing, or a PNG not whole
     bool m_tooLarge = false;
     bool m_outOfMemory = false;
 };

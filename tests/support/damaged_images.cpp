@@ -47,9 +47,44 @@ std::size_t PixelOffset(const Bytes& bmp) {
            std::size_t{bmp[13]} << 24;
 }
 
+// A 16 x 8 RLE8 bitmap whose runs skip rows with a delta and end early with the end of
+// bitmap mark: the rows it leaves out are background, and it is whole.
+Bytes SkippingRleBitmap() {
+    const Bytes run = {16, 1, 0, 0};  // 16 pixels of colour 1, end of line
+    Bytes body;
+    for (int row = 0; row < 2; ++row)
+        body.insert(body.end(), run.begin(), run.end());
+    body.insert(body.end(), {0, 2, 0, 3});  // delta: 3 rows up
+    body.insert(body.end(), run.begin(), run.end());
+    body.insert(body.end(), {0, 1});  // end of bitmap, 3 rows early
+    const Bytes palette = {0, 0, 0, 0, 255, 255, 255, 0};
+    const std::size_t offset = 14 + 40 + palette.size();
+    const auto le32 = [](Bytes& out, std::size_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<BYTE>(v >> (8 * i)));
+    };
+    Bytes bmp = {'B', 'M'};
+    le32(bmp, offset + body.size());
+    le32(bmp, 0);
+    le32(bmp, offset);
+    le32(bmp, 40);                        // info header
+    le32(bmp, 16);                        // width
+    le32(bmp, 8);                         // height, bottom-up
+    bmp.insert(bmp.end(), {1, 0, 8, 0});  // planes, bits
+    le32(bmp, 1);                         // BI_RLE8
+    le32(bmp, body.size());
+    le32(bmp, 2835);
+    le32(bmp, 2835);
+    le32(bmp, 2);  // colours used
+    le32(bmp, 0);
+    bmp.insert(bmp.end(), palette.begin(), palette.end());
+    bmp.insert(bmp.end(), body.begin(), body.end());
+    return bmp;
+}
+
 }  // namespace
 
-std::vector<ImageCase> CutShortImages() {
+std::vector<ImageCase> DamagedImages() {
     const Bytes bmp = BuildBmp(Stripes(), BmpLayout::Rgb24);
     const Bytes rle = BuildBmp(Stripes(), BmpLayout::Rle8);
     const Bytes large =
@@ -68,6 +103,9 @@ std::vector<ImageCase> CutShortImages() {
         {"an interlaced PNG cut in a later pass", "png",
          Cut(interlaced, interlaced.size() * 3 / 5)},
         {"a PNG without its end chunk", "png", Cut(png, png.size() - 12)},
+        {"a PNG whose image data ends after half its rows", "png", DataBytes("dots-short.png")},
+        {"an interlaced PNG whose image data ends after half its passes", "png",
+         DataBytes("dots-interlaced-short.png")},
         {"a JPEG cut in its scan", "jpg", Cut(jpeg, jpegScan + (jpeg.size() - jpegScan) / 2)},
         {"a progressive JPEG cut after its third scan", "jpg",
          Cut(progressive, ScanStart(progressive, 3))},
@@ -79,8 +117,15 @@ std::vector<ImageCase> WholeImages() {
     return {
         {"a 24-bit bitmap", "bmp", BuildBmp(Stripes(), BmpLayout::Rgb24), 48, 32},
         {"a run-length bitmap", "bmp", BuildBmp(Stripes(), BmpLayout::Rle8), 48, 32},
+        {"a run-length bitmap that skips rows and ends early", "bmp", SkippingRleBitmap(), 16, 8},
         {"a PNG", "png", DataBytes("dots.png"), 48, 32},
         {"an interlaced PNG", "png", DataBytes("dots-interlaced.png"), 48, 32},
+        {"an interlaced 1-bit grey PNG", "png", DataBytes("interlaced-grey1.png"), 13, 11},
+        {"an interlaced 4-bit palette PNG", "png", DataBytes("interlaced-palette4.png"), 3, 5},
+        {"an interlaced grey and alpha PNG of one pixel", "png",
+         DataBytes("interlaced-greyalpha.png"), 1, 1},
+        {"an interlaced 16-bit RGBA PNG", "png", DataBytes("interlaced-rgba16.png"), 13, 11},
+        {"an interlaced 16-bit grey PNG", "png", DataBytes("interlaced-grey16.png"), 5, 3},
         {"a JPEG", "jpg", DataBytes("blocks.jpg"), 48, 32},
         {"a progressive JPEG", "jpg", DataBytes("blocks-progressive.jpg"), 48, 32},
         {"an animated GIF", "gif", DataBytes("animated.gif"), 8, 4},

@@ -1,7 +1,7 @@
-// Images of every format cut short (and a bitmap that is only its headers), with the whole
-// images they were cut from, for the tests that the image loader and the bitmap calls refuse
-// what did not decode whole and still take every whole image, interlaced and progressive
-// ones among them.
+// Images of every format that do not decode whole (cut short, a bitmap that is only its
+// headers, PNG image data that ends early), with the whole images they were made from, for
+// the tests that the image loader and the bitmap calls refuse what did not decode whole and
+// still take every whole image, interlaced and progressive ones among them.
 #pragma once
 
 #include <string>
@@ -19,11 +19,13 @@ struct ImageCase {
     int height = 0;
 };
 
-// BMP (24-bit and RLE8) and PNG cut in their rows, an interlaced PNG cut in a later pass,
+// BMP (24-bit and RLE8) and PNG cut in their rows, an interlaced PNG cut in a later pass, a
+// PNG cut before its end chunk, plain and interlaced PNGs whose image data ends early,
 // baseline and progressive JPEGs cut in their scans, a GIF cut in its frame, and a 576 x 1000
 // bitmap of headers only.
-std::vector<ImageCase> CutShortImages();
-// The whole images of each format, interlaced PNG and progressive JPEG among them.
+std::vector<ImageCase> DamagedImages();
+// The whole images of each format, progressive JPEG and interlaced PNGs of every pixel
+// layout among them.
 std::vector<ImageCase> WholeImages();
 
 }  // namespace qlpos::test

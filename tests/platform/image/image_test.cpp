@@ -134,7 +134,7 @@ TEST(Image, OnlyARegularFileWithinTheBoundIsRead) {
 // a progressive JPEG with the pixels of their plain twins.
 TEST(Image, OnlyImagesThatDecodedWholeLoad) {
     TempDir folder;
-    for (const ImageCase& c : CutShortImages()) {
+    for (const ImageCase& c : DamagedImages()) {
         SCOPED_TRACE(c.name);
         CImage image = Sample();
         EXPECT_EQ(image.Load(c.bytes), E_FAIL);

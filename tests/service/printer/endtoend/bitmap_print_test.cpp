@@ -222,7 +222,7 @@ TEST_F(BitmapEndToEnd, ADamagedImageIsRefusedWithNothingSentOrStored) {
         // The content decides the format; the type only admits the data (PNG has none).
         return extension == "jpg" ? PTR_BMT_JPEG : extension == "gif" ? PTR_BMT_GIF : PTR_BMT_BMP;
     };
-    for (const ImageCase& c : CutShortImages()) {
+    for (const ImageCase& c : DamagedImages()) {
         SCOPED_TRACE(c.name);
         const std::string name = "cut." + c.extension;
         WriteBytes(m_folder.Path() / name, c.bytes);

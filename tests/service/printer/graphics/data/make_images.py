@@ -8,6 +8,11 @@ blocks.jpg    48 x 32 one-channel JPEG of flat 8 x 8 blocks, black or white, bas
 blocks-progressive.jpg  the same, progressive (several scans)
 dots.png      48 x 32 RGB: a fixed scatter of black, grey and coloured dots on white
 dots-interlaced.png     the same pixels, Adam7-interlaced (written here: PIL writes none)
+dots-short.png, dots-interlaced-short.png  the two with image data that ends after half its
+              rows or passes (a whole zlib stream, then IEND)
+interlaced-*.png        Adam7 PNGs of other kinds and sizes whose passes are partly empty
+              or cut in mid-byte: 1-bit grey 13 x 11, 4-bit palette 3 x 5, grey and alpha
+              1 x 1, 16-bit RGBA 13 x 11, 16-bit grey 5 x 3 (pixels from a fixed seed)
 """
 import random
 import struct
@@ -71,19 +76,47 @@ def png_chunk(kind, data):
         ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
 
-def interlaced_png(image, path):
+def png_of_rows(image, path, passes, interlace, keep=1.0):
     width, height = image.size
     pixels = image.load()
     raw = b""
-    for x0, y0, dx, dy in ADAM7:
+    for x0, y0, dx, dy in passes:
         columns = range(x0, width, dx)
         if not len(columns):
             continue
         for y in range(y0, height, dy):
             raw += b"\0" + bytes(c for x in columns for c in pixels[x, y])
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 1)
+    raw = raw[:int(len(raw) * keep)]
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, interlace)
     path.write_bytes(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
                      png_chunk(b"IDAT", zlib.compress(raw, 9)) + png_chunk(b"IEND", b""))
+
+
+def interlaced_kind(path, width, height, depth, colour):
+    """An Adam7 PNG of any kind with pixel bytes from a fixed seed."""
+    rng = random.Random(width * 100 + height)
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour]
+    raw = b""
+    for x0, y0, dx, dy in ADAM7:
+        columns = len(range(x0, width, dx))
+        if not columns:
+            continue
+        row_bytes = (columns * depth * channels + 7) // 8
+        for _ in range(y0, height, dy):
+            raw += b"\0" + bytes(rng.randrange(1 << min(depth, 8)) if colour == 3 else
+                                 rng.randrange(256) for _ in range(row_bytes))
+    header = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 1)
+    palette = png_chunk(b"PLTE", bytes(range(48))) if colour == 3 else b""
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + palette +
+                     png_chunk(b"IDAT", zlib.compress(raw, 9)) + png_chunk(b"IEND", b""))
+
+
+def interlaced_kinds():
+    interlaced_kind(HERE / "interlaced-grey1.png", 13, 11, 1, 0)
+    interlaced_kind(HERE / "interlaced-palette4.png", 3, 5, 4, 3)
+    interlaced_kind(HERE / "interlaced-greyalpha.png", 1, 1, 8, 4)
+    interlaced_kind(HERE / "interlaced-rgba16.png", 13, 11, 16, 6)
+    interlaced_kind(HERE / "interlaced-grey16.png", 5, 3, 16, 0)
 
 
 def dots_png():
@@ -93,7 +126,9 @@ def dots_png():
     for _ in range(400):
         image.putpixel((rng.randrange(48), rng.randrange(32)), rng.choice(colours))
     image.save(HERE / "dots.png")
-    interlaced_png(image, HERE / "dots-interlaced.png")
+    png_of_rows(image, HERE / "dots-interlaced.png", ADAM7, 1)
+    png_of_rows(image, HERE / "dots-short.png", [(0, 0, 1, 1)], 0, keep=0.5)
+    png_of_rows(image, HERE / "dots-interlaced-short.png", ADAM7, 1, keep=0.5)
 
 
 if __name__ == "__main__":
@@ -102,3 +137,4 @@ if __name__ == "__main__":
     animated_gif()
     blocks_jpeg()
     dots_png()
+    interlaced_kinds()
