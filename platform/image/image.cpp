@@ -210,6 +210,7 @@ bool PngWhole(const BYTE* bytes, std::size_t size) {
     constexpr std::size_t kSignature = 8;
     constexpr std::size_t kChunkFrame = 12;  // length, type, CRC
     constexpr std::size_t kHeaderLength = 13;
+    constexpr ULONG kMaxPngSide = 0x7FFFFFFF;
     std::vector<std::span<const BYTE>> imageData;
     ULONGLONG expected = 0;
     bool interlaced = false;
@@ -221,13 +222,20 @@ bool PngWhole(const BYTE* bytes, std::size_t size) {
         const BYTE* data = bytes + at + 8;
         if (std::memcmp(type, "IEND", 4) == 0)
             return !interlaced || InflatesTo(imageData, expected);
-        if (std::memcmp(type, "IHDR", 4) == 0 && length >= kHeaderLength && data[12] == 1) {
+        if (at == kSignature && std::memcmp(type, "IHDR", 4) == 0 && length >= kHeaderLength &&
+            data[12] == 1) {
             // Bits per pixel: the bit depth times the colour type's channels (grey, -, RGB,
             // palette, grey and alpha, -, RGBA).
             static constexpr BYTE kChannels[] = {1, 0, 3, 1, 2, 0, 4};
             const BYTE channels = data[9] < sizeof kChannels ? kChannels[data[9]] : 0;
-            interlaced = channels != 0;  // an unknown colour type is the decoder's to refuse
-            expected = Adam7DataSize(Be32(data), Be32(data + 4), ULONGLONG{data[8]} * channels);
+            // An unknown colour type is the decoder's to refuse; a size beyond PNG's or the
+            // limit is not inflated for (the decoder refuses it before its pixels).
+            const ULONG width = Be32(data);
+            const ULONG height = Be32(data + 4);
+            if (width > kMaxPngSide || height > kMaxPngSide || TooLarge(width, height))
+                return false;
+            interlaced = channels != 0;
+            expected = Adam7DataSize(width, height, ULONGLONG{data[8]} * channels);
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
             imageData.emplace_back(data, length);
         }
@@ -275,8 +283,6 @@ class CDecode {
     }
     // Feeds the whole image.
     void Write(const BYTE* bytes, std::size_t size) {
-        if (m_png && !PngWhole(bytes, size))
-            m_incomplete = true;
         if (m_jpegCheck && !m_jpegCheck->Admit(bytes, size)) {
             m_failed = true;
             return;
@@ -284,6 +290,9 @@ class CDecode {
         GError* error = nullptr;
         if (!gdk_pixbuf_loader_write(m_loader.get(), bytes, size, &error))
             Fail(error);
+        // Only an image the decoder took is inflated once more.
+        if (m_png && !m_failed && !m_tooLarge && !PngWhole(bytes, size))
+            m_incomplete = true;
     }
     // The decoded pixbuf with a reference of its own, or null with the failure in *hr.
     GdkPixbuf* Finish(HRESULT* hr) {
