@@ -230,13 +230,16 @@ TEST_F(BitmapEndToEnd, ADamagedImageIsRefusedWithNothingSentOrStored) {
         EXPECT_EQ(m_printer.PrintBitmap(PTR_S_RECEIPT, Path(name), PTR_BM_ASIS, 0), OPOS_E_NOEXIST);
         EXPECT_EQ(m_printer.SetBitmap(1, PTR_S_RECEIPT, Path(name), PTR_BM_ASIS, 0),
                   OPOS_E_NOEXIST);
-        EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "rec1.bin"));
         EXPECT_EQ(m_printer.PrintMemoryBitmap(PTR_S_RECEIPT, data, memoryType(c.extension),
                                               PTR_BM_ASIS, 0),
                   OPOS_E_NOEXIST);
         EXPECT_EQ(m_printer.ResultCode(), OPOS_E_NOEXIST);
     }
-    // Only this print reached the printer, and slot 1 recalls nothing.
+    // Only this print reached the printer, and slot 1 recalls nothing, also from its file
+    // after a new open.
+    ASSERT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, u"z\x1b|1B\n"), OPOS_SUCCESS);
+    ExpectSent(Transmission("7A 0A 0A"));
+    Reopen();
     ASSERT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, u"z\x1b|1B\n"), OPOS_SUCCESS);
     ExpectSent(Transmission("7A 0A 0A"));
 
@@ -250,7 +253,6 @@ TEST_F(BitmapEndToEnd, ADamagedImageIsRefusedWithNothingSentOrStored) {
                                               PTR_BM_ASIS, 0),
                   OPOS_SUCCESS);
         EXPECT_EQ(m_printer.SetBitmap(2, PTR_S_RECEIPT, Path(name), PTR_BM_ASIS, 0), OPOS_SUCCESS);
-        EXPECT_TRUE(std::filesystem::exists(m_folder.Path() / "rec2.bin"));
         EXPECT_EQ(m_printer.SetBitmap(2, PTR_S_RECEIPT, u"", 0, 0), OPOS_SUCCESS);
     }
 }
@@ -319,8 +321,10 @@ TEST_F(BitmapEndToEnd, WhatIsNoFileIsRefusedAtOnce) {
                       OPOS_E_NOEXIST);
             EXPECT_FALSE(watchdog.Fired()) << "SetBitmap waited at the name";
         }
-        EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "rec1.bin"));
     }
+    // Nothing was sent, and slot 1 stayed empty.
+    ASSERT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, u"z\x1b|1B\n"), OPOS_SUCCESS);
+    ExpectSent(Transmission("7A 0A 0A"));
 }
 
 }  // namespace
