@@ -131,13 +131,8 @@ class FuzzPort : public CPort {
 
     // Every input ends with this; the count is checked on every turn of the windows too.
     void CheckRing() const {
-        const DWORD count = RingCount();
-        Check(count < kRingSize);
-        const DWORD read = m_readIndex.load();
-        BYTE outside = 0;
-        for (DWORD i = count; i < kRingSize; ++i)
-            outside |= m_ring[(read + i) % kRingSize].load(std::memory_order_relaxed);
-        Check(outside == 0);
+        Check(RingCount() < kRingSize);
+        Check(RingOutsideHeldIsZero());
     }
 
     void PumpWindows() {

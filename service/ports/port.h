@@ -6,11 +6,12 @@
 // Threads and ownership:
 // - Open / Close / Attach / Write are called from the service objects' threads (application
 //   threads, the printer's output thread); Read only from the port's reader thread.
-// - The input ring has one producer (the reader thread) and no lock: the indices and bytes
-//   are atomics. Consumers (the printer and MSR windows' threads, and the reader itself in
-//   HandleStatusByte) advance the read index; clearing resets both indices. A card reply is
-//   taken (MSR window thread) and a torn reply's tail dropped (reader) under the card lock, so
-//   those two never consume at once.
+// - The input ring has one producer (the reader thread) and no lock. Consumers (the printer
+//   and MSR windows' threads, and the reader itself in HandleStatusByte) may pop, peek and
+//   clear at the same time as each other and as the producer: each pop takes one byte exactly
+//   once, and a clear drops what was held when it took effect (port_ring.cpp says how). A card
+//   reply is taken (MSR window thread) and a torn reply's tail dropped (reader) under the card
+//   lock, so that a reply is never split between those two.
 // - Whole Write calls are serialised by the port's write lock; nothing else holds it.
 // - The reader posts WM_USER + 1 to a client window and never waits for one. The notices are
 //   coalesced: at most one is pending per client; the client calls PrinterNoticeTaken /
@@ -26,6 +27,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -85,8 +87,8 @@ class CPort {
 
     DWORD OpenCount() const { return m_openCount.load(); }
 
-    // The input ring. Held bytes = (write - read + 4096) mod 4096, at most 4095; positions
-    // outside the held region hold 0.
+    // The input ring: at most 4095 bytes held, from the read index up to the write index;
+    // positions outside the held region hold 0. Any thread may call these but AppendChunk.
     DWORD RingCount() const;
     // The held byte at offset from the read index (0 beyond the held bytes).
     BYTE PeekRing(DWORD offset) const;
@@ -168,10 +170,17 @@ class CPort {
         return m_openCount.fetch_sub(1) == 1;
     }
 
+    // TRUE when every position outside the held bytes is 0 (for tests of the ring's rules;
+    // meaningful while no chunk is being appended).
+    bool RingOutsideHeldIsZero() const;
+
     std::atomic<DWORD> m_openCount{0};
-    std::atomic<DWORD> m_readIndex{0};
-    std::atomic<DWORD> m_writeIndex{0};
-    std::array<std::atomic<BYTE>, kRingSize> m_ring{};
+    // The read index (low half) and the write index (high half), each counted since the port
+    // was made, its position the count mod kRingSize: one word, so that they change together.
+    std::atomic<std::uint64_t> m_ringState{0};
+    // Per position: 0 when no byte is held there, else the byte (low 8 bits) under a tag of
+    // the write lap that stored it (never 0).
+    std::array<std::atomic<std::uint32_t>, kRingSize> m_ring{};
     std::thread m_readerThread;  // guarded by m_readerLock
     std::atomic<HWND> m_printerWnd{nullptr};
     std::atomic<HWND> m_msrWnd{nullptr};
@@ -179,6 +188,12 @@ class CPort {
     std::mutex m_writeLock;
 
   private:
+    // The ring's steps. TakeCell: zeroes the cell of the byte counted at, if that byte is still
+    // held and nobody took it first; the cell it held, else 0. MovePast: the read index from
+    // read to read + 1, unless it has already left read.
+    std::uint32_t TakeCell(std::uint32_t at);
+    void MovePast(std::uint32_t read);
+
     // Dispatch of the ring after a chunk, by the reader's kind.
     void DispatchSerial();
     void DispatchStream(BYTE firstOfChunk);

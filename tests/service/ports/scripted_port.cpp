@@ -116,13 +116,7 @@ Bytes ScriptedPort::Held() const {
 }
 
 bool ScriptedPort::OutsideHeldIsZero() const {
-    const DWORD read = m_readIndex.load();
-    const DWORD held = RingCount();
-    for (DWORD i = held; i < kRingSize; ++i) {
-        if (m_ring[(read + i) % kRingSize].load() != 0)
-            return false;
-    }
-    return true;
+    return RingOutsideHeldIsZero();
 }
 
 int ScriptedPort::OpenAttempts() const {
