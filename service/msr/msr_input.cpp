@@ -53,10 +53,11 @@ void CMsrSO::SendDisarm() {
         port->Write(&kMsrDisarm, 1);
 }
 
-void CMsrSO::DiscardCardReply() {
+void CMsrSO::DiscardInput() {
     CPort* port = m_portUse.Port();
-    if (!port)
+    if (!port || port->ClearRingWithoutPrinter())
         return;
+    // Beside a printer only the card reply goes: the rest of the ring is the printer's.
     std::vector<BYTE> reply;
     port->TakeCardReply(&reply);
     Wipe(&reply);
@@ -74,8 +75,12 @@ void CMsrSO::OnPortData() {
     port->WaitForCardReply(m_waitTime + kReplyGraceMs);
     std::vector<BYTE> reply;
     port->TakeCardReply(&reply);
+    const bool enabled = m_deviceEnabled.load();
     ProcessCardData(reply);
     Wipe(&reply);
+    // A reply while disabled is discarded with whatever input came along with it.
+    if (!enabled)
+        DiscardInput();
 }
 
 void CMsrSO::ProcessCardData(const std::vector<BYTE>& reply) {
@@ -123,7 +128,7 @@ void CMsrSO::QueueErrorEvent(LONG resultCode, LONG extended, LONG locus, std::ve
 void CMsrSO::OnErrorResponse(LONG response) {
     if (response != OPOS_ER_CLEAR)
         return;
-    DiscardCardReply();
+    DiscardInput();
     ClearCardProperties();
     m_state = OPOS_S_IDLE;
 }
@@ -131,8 +136,7 @@ void CMsrSO::OnErrorResponse(LONG response) {
 LONG CMsrSO::ClearInput() {
     if (!m_claimed)
         return SetResult(OPOS_E_NOTCLAIMED);
-    // Only card input goes: the shared ring also carries the printer's status replies.
-    DiscardCardReply();
+    DiscardInput();
     ClearCardProperties();
     if (auto sink = Sink())
         sink->RemoveEvents(IsInputEvent);

@@ -83,8 +83,9 @@ class CMsrSO : public CServiceObjectBase<IMsrSO>, private IEventSinkOwner {
     void SetDataEventEnabled(bool enabled);
     void SendReadModeCommand();
     void SendDisarm();
-    // Takes a card reply waiting at the ring's read index and zeroes it.
-    void DiscardCardReply();
+    // Clears the port's input ring when the card reader is its only consumer; beside a
+    // printer takes only a card reply waiting at the read index. What is taken is zeroed.
+    void DiscardInput();
     void ClearCardProperties();
 
     // IEventSinkOwner (delivery thread; msr_input.cpp).

@@ -114,6 +114,11 @@ class CPort {
     // MSR is attached; TRUE when posted (the printer's drain leaves the reply to it).
     bool NotifyCardReader();
     static constexpr DWORD kCardTailLimitMs = 1000;
+    // The card reader's clear of its input (ClearInput, a reply while disabled, a CLEAR
+    // answer): with no printer window recorded the card reader is the ring's only consumer,
+    // and the whole ring is cleared (TRUE). Beside a printer nothing is done (FALSE): what is
+    // not a card reply may be a status reply that a print waits for.
+    bool ClearRingWithoutPrinter();
 
     // The client's window thread has taken the pending WM_PORT_DATA and is about to read the
     // ring: the next bytes that arrive bring a new message.
@@ -200,13 +205,23 @@ class CPort {
     // The common first two rules: card data for the MSR window, ESC M 1 clears. TRUE when
     // one of them applied.
     bool DispatchCardOrClear();
+    // Without a printer window nobody would ever take what is neither a card reply nor the
+    // clearing sequence, and every later reply would wait behind it: such bytes are dropped
+    // from the read index up to a card reply or the clearing sequence (or its start, which
+    // the next chunk may complete), and what is then there is dispatched. FALSE, and nothing
+    // done, while a printer window is recorded (its drain takes them).
+    bool DropUnclaimed();
+    // TRUE when the held bytes at the read index are ESC M 1 or, all there is so far, its
+    // start.
+    bool ClearMayStartAtReadIndex() const;
     // Reader thread: drops the rest of a reply the MSR took torn, up to its LF. TRUE when it
     // dropped bytes.
     bool DropCardTail();
     // Where the held reply at the read index ends: the offset of its LF, or -1 (none yet, or
     // no reply starts there).
     long CardReplyEnd() const;
-    // The serial rule on what a card reply left behind: card, clear, or status to the printer.
+    // The serial rule on what a card reply left behind: card, clear, bytes nobody takes
+    // dropped, or status to the printer.
     void HandOnRemainder();
     // HandleStatusByte on the printer client, when one is attached.
     void HandOverStatus(BYTE status);

@@ -78,12 +78,21 @@ bool CPort::DropCardTail() {
 }
 
 void CPort::HandOnRemainder() {
-    if (RingCount() == 0 || DispatchCardOrClear())
+    if (RingCount() == 0 || DispatchCardOrClear() || DropUnclaimed())
         return;
     const BYTE first = PeekRing(0);
     if ((first & kStatusBits) == kStatusBits)
         HandOverStatus(first);
     NotifyPrinter();
+}
+
+bool CPort::ClearRingWithoutPrinter() {
+    if (m_printerWnd.load())
+        return false;
+    // Under the card lock, so that a reply being taken is not split by the clear.
+    std::lock_guard lock(m_cardLock);
+    ClearRing();
+    return true;
 }
 
 bool CPort::NotifyCardReader() {

@@ -57,9 +57,34 @@ bool CPort::DispatchCardOrClear() {
     return false;
 }
 
+bool CPort::ClearMayStartAtReadIndex() const {
+    const BYTE sequence[] = {kEsc, 'M', '1'};
+    const DWORD held = RingCount();
+    if (held == 0)
+        return false;
+    for (DWORD i = 0; i < held && i < sizeof sequence; ++i) {
+        if (PeekRing(i) != sequence[i])
+            return false;
+    }
+    return true;
+}
+
+bool CPort::DropUnclaimed() {
+    if (m_printerWnd.load())
+        return false;
+    {
+        // The card lock keeps this apart from the card reader taking a reply.
+        std::lock_guard lock(m_cardLock);
+        while (RingCount() != 0 && PeekRing(0) != kStx && !ClearMayStartAtReadIndex())
+            PopRingByte();
+    }
+    DispatchCardOrClear();
+    return true;
+}
+
 void CPort::DispatchSerial() {
     DropCardTail();
-    if (DispatchCardOrClear())
+    if (DispatchCardOrClear() || DropUnclaimed())
         return;
     const BYTE first = PeekRing(0);
     if (!IsStatusByte(first))
@@ -75,7 +100,7 @@ void CPort::DispatchStream(BYTE firstOfChunk) {
             return;
         firstOfChunk = PeekRing(0);
     }
-    if (DispatchCardOrClear())
+    if (DispatchCardOrClear() || DropUnclaimed())
         return;
     // A stream delivers a status reply as the first byte of a chunk, whatever is still held.
     HandOverStatus(firstOfChunk);

@@ -228,6 +228,34 @@ TEST_P(CardReading, AReplyWhileDisabledLeavesNoTraceAndTheNextCardReadsWell) {
     EXPECT_EQ(m_recorder->Events()[0].a, 0x0068254C);
 }
 
+// With the card reader alone in the process nobody else reads the port: bytes that are neither
+// a card reply nor the printer's clearing sequence must not hold back the cards behind them.
+TEST_P(CardReading, StrayBytesBeforeASwipeDoNotHoldTheCardBack) {
+    const std::string strays[] = {
+        "A", std::string("\x30\x31"), std::string(1, '\0'), "\x1bx", "\x1bM", "\x0a"};
+    Handle();
+    OpenMsr();
+    size_t swipes = 0;
+    for (const std::string& stray : strays) {
+        SCOPED_TRACE(::testing::PrintToString(stray));
+        if (swipes > 0)
+            Arm();
+        ASSERT_TRUE(m_sim.Send(stray));
+        ASSERT_TRUE(m_sim.WaitUntilSent(10s));
+        ASSERT_TRUE(m_sim.Swipe(kTrack1, kTrack2, kTrack3));
+        ASSERT_TRUE(PumpUntilEvents(++swipes));
+        EXPECT_EQ(m_recorder->Events().back().kind, "data");
+        EXPECT_EQ(m_recorder->Events().back().a, 0x0068254C);
+        m_msr.SetPropertyNumber(PIDX_DataEventEnabled, 1);
+    }
+    // Line noise as it comes, and a swipe behind it.
+    Arm();
+    ASSERT_TRUE(m_sim.SendGarbage(64));
+    ASSERT_TRUE(m_sim.Swipe(kTrack1, kTrack2, kTrack3));
+    ASSERT_TRUE(PumpUntilEvents(++swipes));
+    EXPECT_EQ(m_recorder->Events().back().a, 0x0068254C);
+}
+
 TEST_P(CardReading, ASlowReplyInPiecesIsReadWhole) {
     Handle();
     OpenMsr();

@@ -25,7 +25,24 @@ struct DispatchCase {
     int msrPosts = 0;       // WM_PORT_DATA to the MSR window for it
     bool consumes = false;  // the printer waits for a status reply and takes it
     bool msrAttached = true;
+    bool printerAttached = true;
 };
+
+// A card reader alone on the port: nothing drains the ring but card replies.
+DispatchCase MsrAlone(std::string name, Kind kind, Bytes before, Bytes chunk, Bytes held,
+                      int msrPosts) {
+    return {std::move(name),
+            kind,
+            std::move(before),
+            std::move(chunk),
+            std::move(held),
+            {},
+            0,
+            msrPosts,
+            false,
+            true,
+            false};
+}
 
 class ReaderDispatch : public ::testing::TestWithParam<DispatchCase> {};
 
@@ -35,7 +52,9 @@ TEST_P(ReaderDispatch, FollowsTheRuleForTheByteAtTheReadIndex) {
     ScriptedPort port(c.kind);
     ClientWindows windows(&printer);  // gone before the port it serves
     windows.Serve(&port);
-    ASSERT_TRUE(port.Attach(windows.Printer(), PORT_CLIENT_PRINTER));
+    if (c.printerAttached) {
+        ASSERT_TRUE(port.Attach(windows.Printer(), PORT_CLIENT_PRINTER));
+    }
     if (c.msrAttached) {
         ASSERT_TRUE(port.Attach(windows.Msr(), PORT_CLIENT_MSR));
     }
@@ -187,7 +206,23 @@ INSTANTIATE_TEST_SUITE_P(
                      Bytes(3000, 'A') + Bytes(1000, 'B'),
                      {},
                      0,
-                     0}),
+                     0},
+        // Without a printer, what is neither a card reply nor ESC M 1 is nobody's: it goes, so
+        // that the next card reply comes to the read index.
+        MsrAlone("AloneSerialNoiseIsDropped", Kind::Serial, {}, {0x41, 0x42}, {}, 0),
+        MsrAlone("AloneStreamNoiseIsDropped", Kind::Stream, {}, {0x41, 0x00, 0x42}, {}, 0),
+        MsrAlone("AloneStatusByteIsDropped", Kind::Stream, {}, {0x30}, {}, 0),
+        MsrAlone("AloneNoiseBeforeACardReplyIsDropped", Kind::Serial, {},
+                 {0x41, 0x31, ESC, 'x', STX, 'd'}, {STX, 'd'}, 1),
+        MsrAlone("AloneStreamNoiseBeforeACardReplyIsDropped", Kind::Stream, {}, {0x30, STX, 0x30},
+                 {STX, 0x30}, 1),
+        MsrAlone("AloneNoiseBehindACardReplyWaitsForIt", Kind::Stream, {STX, 'd'}, {0x41},
+                 {STX, 'd', 0x41}, 1),
+        MsrAlone("AloneStartOfEscM1WaitsForTheRest", Kind::Serial, {}, {0x41, ESC, 'M'}, {ESC, 'M'},
+                 0),
+        MsrAlone("AloneEscM1CompletedByTheNextChunkClears", Kind::Stream, {ESC},
+                 {'M', '1', STX, 'd'}, {}, 0),
+        MsrAlone("AloneEscMThenOtherIsNoise", Kind::Serial, {ESC, 'M'}, {'2', STX}, {STX}, 1)),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
