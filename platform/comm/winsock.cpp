@@ -7,7 +7,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/comm/internal.h"
 
@@ -31,6 +33,7 @@ class SocketObject : public HandleObject {
 
     const int fd;
     std::atomic<bool> closed{false};
+    std::atomic<bool> nonBlocking{false};  // ioctlsocket FIONBIO
 };
 
 int SocketError(int error) {
@@ -144,10 +147,12 @@ int RunTransfer(SOCKET s, const char* buffer, int length, Transfer transfer) {
             return static_cast<int>(done);
         if (done < 0 && errno == EINTR && !socket->closed.load())
             continue;
-        // Sockets are blocking, so EAGAIN is the send or receive time-out running out, which
-        // Winsock reports as WSAETIMEDOUT.
+        // On a blocking socket EAGAIN is the send or receive time-out running out, which
+        // Winsock reports as WSAETIMEDOUT; a non-blocking one would have had to wait.
         const int error = done < 0 ? errno : EINTR;
-        return CallError(*socket, error == EAGAIN ? ETIMEDOUT : error);
+        if (error == EAGAIN && !socket->nonBlocking.load())
+            return CallError(*socket, ETIMEDOUT);
+        return CallError(*socket, error);
     }
 }
 
@@ -218,6 +223,8 @@ int connect(SOCKET s, const sockaddr* name, int nameLength) {
         return Fail(WSAEFAULT);
     if (g_systemCalls.connect.load()(socket->fd, name, static_cast<socklen_t>(nameLength)) == 0)
         return 0;
+    if (errno == EINPROGRESS && socket->nonBlocking.load())
+        return CallError(*socket, EWOULDBLOCK);
     if (errno != EINTR)
         return CallError(*socket, errno);
     // A signal left the connection going on without us: wait for its outcome.
@@ -262,6 +269,63 @@ int closesocket(SOCKET s) {
     if (!RemoveHandle(static_cast<std::uintptr_t>(s)))
         return Fail(WSAENOTSOCK);
     return 0;
+}
+
+int ioctlsocket(SOCKET s, long command, ULONG* argument) {
+    const auto socket = LookUpSocket(s);
+    if (!socket)
+        return SOCKET_ERROR;
+    if (argument == nullptr)
+        return Fail(WSAEFAULT);
+    if (command != static_cast<long>(FIONBIO))
+        return Fail(WSAEINVAL);
+    int on = *argument != 0 ? 1 : 0;
+    if (g_systemCalls.ioctl.load()(socket->fd, FIONBIO, &on) != 0)
+        return CallError(*socket, errno);
+    socket->nonBlocking = on != 0;
+    return 0;
+}
+
+int WSAPoll(WSAPOLLFD* fds, ULONG count, INT timeoutMs) {
+    if (g_startCount.load() == 0)
+        return Fail(WSANOTINITIALISED);
+    if (fds == nullptr && count > 0)
+        return Fail(WSAEFAULT);
+    // The sockets are held for the wait, so that their descriptors outlive a close beside it.
+    std::vector<std::shared_ptr<SocketObject>> sockets(count);
+    std::vector<pollfd> polled(count);
+    bool unknown = false;
+    for (ULONG i = 0; i < count; ++i) {
+        sockets[i] = LookUp<SocketObject>(static_cast<std::uintptr_t>(fds[i].fd));
+        // A descriptor of -1 is left out by poll; the entry reports POLLNVAL below.
+        polled[i] = {sockets[i] ? sockets[i]->fd : -1, fds[i].events, 0};
+        unknown = unknown || !sockets[i];
+    }
+    const Deadline deadline =
+        timeoutMs < 0 ? Deadline() : DeadlineAfter(static_cast<std::uint64_t>(timeoutMs));
+    for (;;) {
+        int wait = -1;
+        if (unknown) {
+            wait = 0;  // answered at once, as Windows does
+        } else if (deadline) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        }
+        if (g_systemCalls.poll.load()(polled.data(), count, wait) >= 0)
+            break;
+        if (errno != EINTR)
+            return Fail(SocketError(errno));
+    }
+    int ready = 0;
+    for (ULONG i = 0; i < count; ++i) {
+        SHORT events = static_cast<SHORT>(polled[i].revents);
+        if (!sockets[i] || sockets[i]->closed.load())
+            events = POLLNVAL;
+        fds[i].revents = events;
+        ready += events != 0 ? 1 : 0;
+    }
+    return ready;
 }
 
 namespace {
@@ -319,6 +383,13 @@ int getsockopt(SOCKET s, int level, int name, char* value, int* length) {
     if (g_systemCalls.getsockopt.load()(socket->fd, level, name, value, &size) != 0)
         return CallError(*socket, errno);
     *length = static_cast<int>(size);
+    if (level == SOL_SOCKET && name == SO_ERROR && size == sizeof(int)) {
+        // The system's errno value, as the WSA code Winsock gives.
+        int error = 0;
+        std::memcpy(&error, value, sizeof error);
+        error = error == 0 ? 0 : SocketError(error);
+        std::memcpy(value, &error, sizeof error);
+    }
     return 0;
 }
 

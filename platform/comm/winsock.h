@@ -17,14 +17,21 @@
 //
 // Threads: all calls may be made from any thread. One thread may be in send and another in
 // recv on the same socket. A SOCKET is an id into a process-wide table, never reused; closesocket
-// (or shutdown) from another thread ends a blocking recv, send or connect, and the descriptor is
-// released only after the last call in flight on it has returned. Sending to a peer that has
-// closed fails with WSAECONNRESET or WSAESHUTDOWN and raises no signal.
+// (or shutdown) from another thread ends a blocking recv, send, connect or WSAPoll, and the
+// descriptor is released only after the last call in flight on it has returned. Sending to a
+// peer that has closed fails with WSAECONNRESET or WSAESHUTDOWN and raises no signal.
+//
+// Waiting with a limit, as on Windows: a socket put into non-blocking mode (ioctlsocket FIONBIO)
+// answers a connect that cannot complete at once with WSAEWOULDBLOCK, and a send or receive that
+// would wait with WSAEWOULDBLOCK too; WSAPoll waits for it with a time limit, and getsockopt
+// SO_ERROR gives the connect's outcome as a WSA code.
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include "platform/base/wintypes.h"
@@ -104,7 +111,9 @@ void WSASetLastError(int error);
 
 // A new socket; protocolInfo must be null and group 0. Blocking, as Winsock's are.
 SOCKET WSASocketW(int af, int type, int protocol, void* protocolInfo, unsigned group, DWORD flags);
-// Connects, waiting as long as the system's own connection time-out; no name lookup.
+// Connects, waiting as long as the system's own connection time-out; no name lookup. A
+// non-blocking socket returns WSAEWOULDBLOCK at once when the connection cannot be made
+// straight away: it completes in the background (WSAPoll with POLLOUT, then SO_ERROR).
 int connect(SOCKET s, const sockaddr* name, int nameLength);
 // One send of up to length bytes (waits until the system took some); the count taken.
 int send(SOCKET s, const char* buffer, int length, int flags);
@@ -114,10 +123,26 @@ int recv(SOCKET s, char* buffer, int length, int flags);
 int shutdown(SOCKET s, int how);
 // Ends the calls in flight on s and closes it.
 int closesocket(SOCKET s);
+// FIONBIO only: *argument non-zero puts s into non-blocking mode, 0 back into blocking mode.
+// Other commands fail with WSAEINVAL.
+int ioctlsocket(SOCKET s, long command, ULONG* argument);
+
+// One entry of WSAPoll: the socket, the events asked for (POLLIN, POLLOUT, ...) and, on
+// return, those that happened (POLLERR, POLLHUP and POLLNVAL are reported unasked).
+struct WSAPOLLFD {
+    SOCKET fd;
+    SHORT events;
+    SHORT revents;
+};
+// Waits until one of the sockets shows an event asked for, or an error or hang-up, or until
+// timeoutMs passes (negative: no limit). The number of entries with events, 0 when the time
+// ran out. A socket that is not open (or is closed during the wait) reports POLLNVAL.
+int WSAPoll(WSAPOLLFD* fds, ULONG count, INT timeoutMs);
 // Socket options at the levels and names the system shares with Winsock (SOL_SOCKET,
 // IPPROTO_TCP with TCP_NODELAY, ...). A BOOL option is an int, as in Winsock; SO_SNDTIMEO and
 // SO_RCVTIMEO are a DWORD of milliseconds (0: no limit), and a send or receive that runs out of
-// time fails with WSAETIMEDOUT. getsockopt stores the option's size in *length.
+// time fails with WSAETIMEDOUT. SO_ERROR reads (and clears) the socket's pending error as a WSA
+// code, 0 when there is none. getsockopt stores the option's size in *length.
 int setsockopt(SOCKET s, int level, int name, const char* value, int length);
 int getsockopt(SOCKET s, int level, int name, char* value, int* length);
 

@@ -40,9 +40,12 @@ LONG CCashDrawerSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch*) {
     return SetResult(OPOS_SUCCESS);
 }
 
-bool CCashDrawerSO::TryClaimPort() {
+bool CCashDrawerSO::TryClaimPort(DWORD connectLimitMs) {
     CPort* port = m_portUse.Port();
-    return port && port->Open();
+    if (!port)
+        return false;
+    port->SetConnectLimit(connectLimitMs);
+    return port->Open();
 }
 
 void CCashDrawerSO::ReturnPortOpen() {

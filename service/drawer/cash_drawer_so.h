@@ -43,7 +43,7 @@ class CCashDrawerSO : public CServiceObjectBase<ICashDrawerSO> {
 
     // Lifecycle steps: the drawer only sends, so a claim opens the connection without a
     // reader of its own.
-    bool TryClaimPort() override;
+    bool TryClaimPort(DWORD connectLimitMs) override;
     void ReturnPortOpen() override;
     void LeavePort() override { m_portUse.Release(); }
 

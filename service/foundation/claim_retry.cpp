@@ -34,6 +34,7 @@ bool PlanClaimRetries(LONG timeout, ClaimRetryPlan* plan) {
     }
     plan->interval = interval;
     plan->retries = interval == 0 ? 0 : limit + 1;
+    plan->connectLimit = timeout > 0 ? static_cast<DWORD>(timeout) : INFINITE;
     return true;
 }
 

@@ -135,7 +135,7 @@ LONG COposCommonState::ClaimSequence(LONG timeout) {
         return SetResult(OPOS_E_ILLEGAL);
     if (const LONG rc = PrepareClaim(); rc != OPOS_SUCCESS)
         return SetResult(rc);
-    if (!RunClaimAttempts(plan, [this] { return TryClaimPort(); })) {
+    if (!RunClaimAttempts(plan, [&] { return TryClaimPort(plan.connectLimit); })) {
         GiveUpClaim();
         return SetResult(OPOS_E_TIMEOUT);
     }

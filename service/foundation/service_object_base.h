@@ -100,8 +100,9 @@ class COposCommonState {
 
     // The steps of each object.
     virtual LONG PrepareClaim() { return OPOS_SUCCESS; }
-    // One attempt at the port: Attach with the object's window, or Open. TRUE when it held.
-    virtual bool TryClaimPort() = 0;
+    // One attempt at the port: Attach with the object's window, or Open, waiting at most
+    // connectLimitMs for the connection to be made. TRUE when it held.
+    virtual bool TryClaimPort(DWORD connectLimitMs) = 0;
     // After the last failed attempt: forget what the attempts left at the port.
     virtual void GiveUpClaim() {}
     // Before the open of the port is returned: disable and stop the object's work. Returns

@@ -105,11 +105,14 @@ void CMsrSO::ResetMsrProperties() {
     ClearCardProperties();
 }
 
-bool CMsrSO::TryClaimPort() {
+bool CMsrSO::TryClaimPort(DWORD connectLimitMs) {
     // Attached as the card reader, so that the port's reader runs and card replies reach
     // this object's window.
     CPort* port = m_portUse.Port();
-    return port && port->Attach(m_window, PORT_CLIENT_MSR);
+    if (!port)
+        return false;
+    port->SetConnectLimit(connectLimitMs);
+    return port->Attach(m_window, PORT_CLIENT_MSR);
 }
 
 void CMsrSO::GiveUpClaim() {

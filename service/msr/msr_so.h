@@ -55,7 +55,7 @@ class CMsrSO : public CServiceObjectBase<IMsrSO>, private IEventSinkOwner {
     static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     // Lifecycle steps (msr_so.cpp).
-    bool TryClaimPort() override;
+    bool TryClaimPort(DWORD connectLimitMs) override;
     void GiveUpClaim() override;
     LONG OnRelease() override;
     void ReturnPortOpen() override;

@@ -43,13 +43,36 @@ bool CLan::Connect() {
     printer.sin_port = htons(m_port);
     const std::string text = NarrowAddress(m_address);
     if (inet_pton(AF_INET, text.c_str(), &printer.sin_addr) != 1 ||
-        connect(s, reinterpret_cast<const sockaddr*>(&printer), sizeof printer) != 0) {
+        !ConnectWithin(s, printer, ConnectLimit())) {
         closesocket(s);
         WSACleanup();
         return false;
     }
     m_socket = s;
     return true;
+}
+
+bool CLan::ConnectWithin(SOCKET s, const sockaddr_in& printer, DWORD limitMs) {
+    // Non-blocking for the connect only: a blocking connect to a printer whose backlog is full,
+    // or behind a route that drops the request, waits as long as the system keeps trying.
+    ULONG nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0)
+        return false;
+    if (connect(s, reinterpret_cast<const sockaddr*>(&printer), sizeof printer) != 0) {
+        if (WSAGetLastError() != WSAEWOULDBLOCK)
+            return false;
+        WSAPOLLFD done{s, POLLOUT, 0};
+        const INT wait = static_cast<INT>(std::min<DWORD>(limitMs, INT_MAX));
+        int error = 0;
+        int size = sizeof error;
+        if (WSAPoll(&done, 1, wait) != 1 ||
+            getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 ||
+            error != 0)
+            return false;
+    }
+    // Sends and receives block again, each within its own limit.
+    nonBlocking = 0;
+    return ioctlsocket(s, FIONBIO, &nonBlocking) == 0;
 }
 
 void CLan::StopReading() {

@@ -4,11 +4,12 @@
 // Contract, beyond CPort's:
 // - The constructor stores the address text and the port number cut to its low 16 bits
 //   (70000 becomes 4464); nothing is opened.
-// - Open starts the socket library (2.2), creates a TCP socket and connects it, waiting as
-//   long as the system's own connection time-out. The address must be dotted IPv4 text; no
-//   name is looked up. On any failure the socket is closed and the library stopped again, so
-//   a failed Open leaves no start behind; every successful Open is matched by one stop in the
-//   last Close, which keeps the start count balanced across reconnects.
+// - Open starts the socket library (2.2), creates a TCP socket and connects it, waiting at
+//   most the connect limit (CPort: the claim's Timeout, never longer than a status reply is
+//   awaited). The address must be dotted IPv4 text; no name is looked up. On any failure the socket
+//   is closed and the library stopped again, so a failed Open leaves no start behind; every
+//   successful Open is matched by one stop in the last Close, which keeps the start count balanced
+//   across reconnects.
 // - Write is one send under the port's write lock, waiting for the printer to take the bytes
 //   at most the write limit (CStreamPort; the socket's send time-out): the count the system
 //   took (possibly less than asked), 0 on an error or when the printer took nothing in time. Read
@@ -50,6 +51,10 @@ class CLan : public CStreamPort {
     void OnWriteLimit() override;
     // Gives the socket the write limit as its send time-out.
     void LimitSends(SOCKET s) const;
+    // Connects s to printer, waiting at most limitMs for the printer to take the connection;
+    // s is left blocking. FALSE when the connection was refused, failed or did not come in
+    // time (the caller closes s).
+    static bool ConnectWithin(SOCKET s, const sockaddr_in& printer, DWORD limitMs);
 
     std::atomic<SOCKET> m_socket{INVALID_SOCKET};  // set by Open, taken by Close
     const WString m_address;                       // the entry's IPAddr

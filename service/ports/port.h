@@ -24,6 +24,7 @@
 //   the port never calls that client again.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -86,6 +87,16 @@ class CPort {
     virtual DWORD Read(BYTE* buffer, DWORD size) = 0;
 
     DWORD OpenCount() const { return m_openCount.load(); }
+
+    // How long the first Open may wait for the printer to take the connection: never longer
+    // than a status reply is awaited (the output engine's limit), so that a claim against a
+    // printer that does not answer ends in about the time the claim asked for. Only a
+    // connection over a network waits (TCP/IP); the other ports open at once or fail.
+    static constexpr DWORD kConnectLimitMs = 5000;
+    // The limit for the connections from now on (a claim sets its Timeout), cut to
+    // kConnectLimitMs.
+    void SetConnectLimit(DWORD ms) { m_connectLimitMs = std::min(ms, kConnectLimitMs); }
+    DWORD ConnectLimit() const { return m_connectLimitMs.load(); }
 
     // The input ring: at most 4095 bytes held, from the read index up to the write index;
     // positions outside the held region hold 0. Any thread may call these but AppendChunk.
@@ -233,6 +244,7 @@ class CPort {
     // that fails leaves none pending, so the next bytes try again.
     static bool PostNotice(HWND window, std::atomic<bool>& pending);
 
+    std::atomic<DWORD> m_connectLimitMs{kConnectLimitMs};
     std::mutex m_readerLock;  // guards m_readerThread: objects on several threads attach
     std::mutex m_clientLock;  // held while m_printerSO is changed or called
     std::atomic<bool> m_readerActive{false};  // the reader function has not yet returned

@@ -111,9 +111,16 @@ LONG ServiceObject::PrepareClaim() {
     return OPOS_SUCCESS;
 }
 
-bool ServiceObject::TryClaimPort() {
+// A claim against a printer that does not answer waits for the connection no longer than for
+// a status reply.
+static_assert(CPort::kConnectLimitMs <= COutputEngine::kStatusReplyLimitMs);
+
+bool ServiceObject::TryClaimPort(DWORD connectLimitMs) {
     CPort* port = m_portUse.Port();
-    return port && port->Attach(m_window, PORT_CLIENT_PRINTER);
+    if (!port)
+        return false;
+    port->SetConnectLimit(connectLimitMs);
+    return port->Attach(m_window, PORT_CLIENT_PRINTER);
 }
 
 void ServiceObject::GiveUpClaim() {

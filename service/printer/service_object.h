@@ -138,7 +138,7 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     // first; attempts Attach the printer window; a release stops the output thread and
     // returns the port's open unless a Bluetooth link already gave it up.
     LONG PrepareClaim() override;
-    bool TryClaimPort() override;
+    bool TryClaimPort(DWORD connectLimitMs) override;
     void GiveUpClaim() override;
     LONG OnRelease() override;
     void ReturnPortOpen() override;

@@ -218,4 +218,51 @@ class LoopbackListener {
     std::uint16_t m_port = 0;
 };
 
+// A printer that takes no more connections: a loopback listener with a backlog of 0 whose
+// accept queue is filled by connections nobody accepts. The system then drops a new
+// connection's request, so a connect waits as for a printer that is off or out of reach.
+class FullListener {
+  public:
+    FullListener() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(m_fd, 0) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+        // Connections until one is left waiting: the queue is then full.
+        for (int i = 0; i < 16 && !m_full; ++i) {
+            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (client < 0)
+                return;
+            m_clients.push_back(client);
+            ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            m_full = !WaitReadable(client, std::chrono::milliseconds(200), POLLOUT);
+        }
+    }
+    ~FullListener() {
+        for (int client : m_clients)
+            close(client);
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+
+    // FALSE when the queue could not be filled (the test would prove nothing).
+    bool Full() const { return m_full; }
+    std::uint16_t Port() const { return m_port; }
+
+  private:
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+    std::vector<int> m_clients;
+    bool m_full = false;
+};
+
 }  // namespace qlpos::test

@@ -270,4 +270,95 @@ TEST_F(WinsockTest, ShutdownOfTheReceivingSideEndsABlockedReceiveAsAnEnd) {
     close(server);
 }
 
+// The Windows way to bound a connect: non-blocking mode, WSAPoll with a limit, SO_ERROR.
+TEST_F(WinsockTest, ANonBlockingConnectIsAwaitedWithWSAPollWithinItsLimit) {
+    ULONG on = 1;
+    ULONG off = 0;
+    // A printer that takes no connection: the poll runs out of time.
+    qlpos::test::FullListener full;
+    ASSERT_TRUE(full.Full());
+    CSocketHandle waiting(NewTcpSocket());
+    ASSERT_EQ(ioctlsocket(waiting.Get(), FIONBIO, &on), 0);
+    EXPECT_EQ(Connect(waiting.Get(), full.Port()), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    WSAPOLLFD entry{waiting.Get(), POLLOUT, -1};
+    const auto start = Clock::now();
+    EXPECT_EQ(WSAPoll(&entry, 1, 200), 0);
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, 190ms);
+    EXPECT_LT(waited, 200ms + kPromptly);
+    EXPECT_EQ(entry.revents, 0);
+
+    // A printer that takes it: writable, no error, and blocking again for the work.
+    LoopbackListener listener;
+    CSocketHandle s(NewTcpSocket());
+    ASSERT_EQ(ioctlsocket(s.Get(), FIONBIO, &on), 0);
+    if (Connect(s.Get(), listener.Port()) != 0) {
+        ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+        entry = {s.Get(), POLLOUT, 0};
+        ASSERT_EQ(WSAPoll(&entry, 1, 5000), 1);
+        EXPECT_NE(entry.revents & POLLOUT, 0);
+    }
+    int error = -1;
+    int size = sizeof error;
+    ASSERT_EQ(getsockopt(s.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size), 0);
+    EXPECT_EQ(error, 0);
+    const int server = listener.Accept();
+    ASSERT_GE(server, 0);
+    char b = 0;
+    EXPECT_EQ(recv(s.Get(), &b, 1, 0), SOCKET_ERROR) << "nothing sent yet";
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    ASSERT_EQ(ioctlsocket(s.Get(), FIONBIO, &off), 0);
+    ASSERT_EQ(::send(server, "x", 1, 0), 1);
+    EXPECT_EQ(recv(s.Get(), &b, 1, 0), 1);
+    close(server);
+
+    // A refused connection: its outcome is a WSA code.
+    std::uint16_t closedPort = 0;
+    {
+        LoopbackListener gone;
+        closedPort = gone.Port();
+    }
+    CSocketHandle refused(NewTcpSocket());
+    ASSERT_EQ(ioctlsocket(refused.Get(), FIONBIO, &on), 0);
+    if (Connect(refused.Get(), closedPort) != 0 && WSAGetLastError() == WSAEWOULDBLOCK) {
+        entry = {refused.Get(), POLLOUT, 0};
+        EXPECT_EQ(WSAPoll(&entry, 1, 5000), 1);
+        size = sizeof error;
+        ASSERT_EQ(
+            getsockopt(refused.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size),
+            0);
+        EXPECT_EQ(error, WSAECONNREFUSED);
+    } else {
+        EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
+    }
+
+    EXPECT_EQ(ioctlsocket(s.Get(), FIONREAD, &on), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+}
+
+TEST_F(WinsockTest, WSAPollEndsWhenTheSocketIsClosedAndAnswersAClosedOneAtOnce) {
+    qlpos::test::FullListener full;
+    ASSERT_TRUE(full.Full());
+    const SOCKET s = NewTcpSocket();
+    ULONG on = 1;
+    ASSERT_EQ(ioctlsocket(s, FIONBIO, &on), 0);
+    EXPECT_EQ(Connect(s, full.Port()), SOCKET_ERROR);
+    auto poller = std::async(std::launch::async, [&] {
+        WSAPOLLFD entry{s, POLLOUT, 0};
+        const int ready = WSAPoll(&entry, 1, -1);
+        return std::make_pair(ready, entry.revents);
+    });
+    EXPECT_EQ(poller.wait_for(30ms), std::future_status::timeout);
+    const auto start = Clock::now();
+    ASSERT_EQ(closesocket(s), 0);
+    ASSERT_EQ(poller.wait_for(5s), std::future_status::ready);
+    EXPECT_LT(Clock::now() - start, kPromptly);
+    EXPECT_EQ(poller.get(), std::make_pair(1, static_cast<SHORT>(POLLNVAL)));
+
+    WSAPOLLFD entry{s, POLLIN, 0};
+    EXPECT_EQ(WSAPoll(&entry, 1, 5000), 1);
+    EXPECT_EQ(entry.revents, POLLNVAL);
+}
+
 }  // namespace

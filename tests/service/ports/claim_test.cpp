@@ -14,20 +14,25 @@ struct PlanCase {
     LONG result;
     int attempts;
     std::vector<DWORD> waits;
+    DWORD connectLimit = 0;  // each attempt's, in ms
 };
 
 std::vector<DWORD> Seconds(size_t count) {
     return std::vector<DWORD>(count, 1000);
 }
 
+// An attempt waits for the connection as long as the Timeout, never longer than a status reply
+// is awaited; one attempt (0) and OPOS_FOREVER get that whole.
+constexpr DWORD kMost = CPort::kConnectLimitMs;
 const PlanCase kPlans[] = {
-    {0, OPOS_E_TIMEOUT, 1, {}},
-    {1, OPOS_E_TIMEOUT, 2, {1}},
-    {250, OPOS_E_TIMEOUT, 2, {250}},
-    {1000, OPOS_E_TIMEOUT, 2, {1000}},
-    {1001, OPOS_E_TIMEOUT, 3, Seconds(2)},
-    {2500, OPOS_E_TIMEOUT, 4, Seconds(3)},
-    {OPOS_FOREVER, OPOS_E_TIMEOUT, 3602, Seconds(3601)},
+    {0, OPOS_E_TIMEOUT, 1, {}, kMost},
+    {1, OPOS_E_TIMEOUT, 2, {1}, 1},
+    {250, OPOS_E_TIMEOUT, 2, {250}, 250},
+    {1000, OPOS_E_TIMEOUT, 2, {1000}, 1000},
+    {1001, OPOS_E_TIMEOUT, 3, Seconds(2), 1001},
+    {2500, OPOS_E_TIMEOUT, 4, Seconds(3), 2500},
+    {6000, OPOS_E_TIMEOUT, 8, Seconds(7), kMost},
+    {OPOS_FOREVER, OPOS_E_TIMEOUT, 3602, Seconds(3601), kMost},
     {-2, OPOS_E_ILLEGAL, 0, {}},
     {-1000, OPOS_E_ILLEGAL, 0, {}},
 };
@@ -50,10 +55,13 @@ class ClaimRetries : public ServiceObjectsOnScriptedPorts {
             SCOPED_TRACE("Timeout " + std::to_string(plan.timeout));
             ClaimWaits().clear();
             const int before = Shared()->OpenAttempts();
+            Shared()->TakeConnectLimits();
             EXPECT_EQ(object->ClaimDevice(plan.timeout), plan.result);
             EXPECT_EQ(object->GetPropertyNumber(PIDX_ResultCode), plan.result);
             EXPECT_EQ(Shared()->OpenAttempts() - before, plan.attempts);
             EXPECT_EQ(ClaimWaits(), plan.waits);
+            EXPECT_EQ(Shared()->TakeConnectLimits(),
+                      std::vector<DWORD>(static_cast<size_t>(plan.attempts), plan.connectLimit));
             EXPECT_EQ(object->GetPropertyNumber(PIDX_Claimed), 0);
             EXPECT_EQ(Shared()->OpenCount(), 0u);
             // A claim that gave up leaves no window of its object with the port.

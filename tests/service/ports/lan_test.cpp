@@ -145,6 +145,46 @@ TEST(LanPort, ASlowPrinterThatKeepsTakingDataGetsTheWholeJob) {
     port.Close();
 }
 
+// A printer that takes no connection (its queue full, as one off or out of reach behind a
+// router): Open gives up after the connect limit, however long the system would wait.
+TEST(LanPort, OpenToAPrinterThatTakesNoConnectionEndsWithinTheConnectLimit) {
+    qlpos::test::FullListener full;
+    ASSERT_TRUE(full.Full());
+    const int before = WSAStartCount();
+    CLan port(u"127.0.0.1", full.Port());
+    EXPECT_EQ(port.ConnectLimit(), CPort::kConnectLimitMs);
+    port.SetConnectLimit(60000);
+    EXPECT_EQ(port.ConnectLimit(), CPort::kConnectLimitMs) << "never longer than a status reply";
+
+    constexpr DWORD kLimitMs = 300;
+    port.SetConnectLimit(kLimitMs);
+    const auto start = Clock::now();
+    EXPECT_FALSE(port.Open());
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(kLimitMs - 10)) << "it did wait for the printer";
+    EXPECT_LT(waited, std::chrono::milliseconds(kLimitMs) + 1500ms);
+    EXPECT_EQ(port.OpenCount(), 0u);
+    EXPECT_EQ(port.Socket(), INVALID_SOCKET);
+    EXPECT_EQ(WSAStartCount(), before);
+
+    // A printer that does take it is connected as before, and the socket blocks again.
+    LoopbackListener listener;
+    CLan reachable(u"127.0.0.1", listener.Port());
+    reachable.SetConnectLimit(kLimitMs);
+    ASSERT_TRUE(reachable.Open());
+    const int server = listener.Accept();
+    ASSERT_GE(server, 0);
+    const BYTE job[] = {0x1B, 0x40};
+    EXPECT_EQ(reachable.Write(job, 2), 2u);
+    EXPECT_EQ(qlpos::test::ReadAtLeast(server, 2, 5s), (Bytes{0x1B, 0x40}));
+    BYTE got = 0;
+    ASSERT_EQ(::send(server, "\x30", 1, 0), 1);
+    EXPECT_EQ(reachable.Read(&got, 1), 1u) << "a blocking receive waits for the reply";
+    EXPECT_EQ(got, 0x30);
+    close(server);
+    reachable.Close();
+}
+
 TEST(LanPort, ReaderHandsChunksOverAndCloseWakesItsBlockedReceive) {
     LoopbackListener listener;
     qlpos::test::StatusRecorder printer;

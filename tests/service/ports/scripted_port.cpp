@@ -1,6 +1,7 @@
 #include "tests/service/ports/scripted_port.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qlpos::test {
 
@@ -45,6 +46,7 @@ void ScriptedPort::RunReader() {
 BOOL ScriptedPort::Open() {
     std::lock_guard lock(m_lock);
     ++m_openAttempts;
+    m_connectLimits.push_back(ConnectLimit());
     if (m_openCount.load() > 0) {
         ++m_openCount;
         return TRUE;
@@ -117,6 +119,11 @@ Bytes ScriptedPort::Held() const {
 
 bool ScriptedPort::OutsideHeldIsZero() const {
     return RingOutsideHeldIsZero();
+}
+
+std::vector<DWORD> ScriptedPort::TakeConnectLimits() {
+    std::lock_guard lock(m_lock);
+    return std::exchange(m_connectLimits, {});
 }
 
 int ScriptedPort::OpenAttempts() const {

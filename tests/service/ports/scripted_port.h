@@ -49,6 +49,8 @@ class ScriptedPort : public CPort {
     bool OutsideHeldIsZero() const;
 
     int OpenAttempts() const;
+    // The connect limit each Open since the last call was made with.
+    std::vector<DWORD> TakeConnectLimits();
     // Readers started so far, once at least atLeast have come up (the reader counts itself
     // on its own thread, after Attach returned).
     int ReaderStarts(int atLeast = 0) const;
@@ -63,13 +65,14 @@ class ScriptedPort : public CPort {
     const Kind m_kind;
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
-    bool m_opens;                // guarded by m_lock
-    bool m_closing = false;      // guarded by m_lock
-    std::deque<Bytes> m_chunks;  // guarded by m_lock
-    unsigned m_drained = 0;      // times the reader came to wait with nothing queued
-    int m_openAttempts = 0;      // guarded by m_lock
-    int m_readerStarts = 0;      // guarded by m_lock
-    int m_readerEnds = 0;        // guarded by m_lock
+    bool m_opens;                        // guarded by m_lock
+    bool m_closing = false;              // guarded by m_lock
+    std::deque<Bytes> m_chunks;          // guarded by m_lock
+    unsigned m_drained = 0;              // times the reader came to wait with nothing queued
+    int m_openAttempts = 0;              // guarded by m_lock
+    std::vector<DWORD> m_connectLimits;  // guarded by m_lock
+    int m_readerStarts = 0;              // guarded by m_lock
+    int m_readerEnds = 0;                // guarded by m_lock
 };
 
 // Records what the reader hands to the printer; when consuming, it takes a status byte out

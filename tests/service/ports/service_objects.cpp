@@ -39,12 +39,12 @@ void ServiceObjectsOnScriptedPorts::TearDown() {
 }
 
 void ServiceObjectsOnScriptedPorts::WritePrinter(const OLECHAR* name, DWORD interfaceKind,
-                                                 const OLECHAR* address) {
+                                                 const OLECHAR* address, DWORD ipPort) {
     CRegKey key = CreateEntry(u"POSPrinter", name);
     key.SetStringValue(u"", u"QLPOSPrinter.ServiceObject");
     key.SetDWORDValue(u"Interface", interfaceKind);
     key.SetStringValue(u"IPAddr", address);
-    key.SetDWORDValue(u"IPPort", 9100);
+    key.SetDWORDValue(u"IPPort", ipPort);
     key.SetStringValue(u"Port", u"COM1");
 }
 

@@ -36,7 +36,7 @@ class ServiceObjectsOnScriptedPorts : public ::testing::Test {
     // A printer entry on TCP/IP (or another Interface value), a drawer and an MSR entry
     // naming connPrinter.
     static void WritePrinter(const OLECHAR* name, DWORD interfaceKind = 2,
-                             const OLECHAR* address = u"127.0.0.1");
+                             const OLECHAR* address = u"127.0.0.1", DWORD ipPort = 9100);
     static void WriteDrawer(const OLECHAR* name, const OLECHAR* connPrinter);
     static void WriteMsr(const OLECHAR* name, const OLECHAR* connPrinter);
 
