@@ -4,7 +4,6 @@
 #include "platform/image/image.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -12,9 +11,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-// The image data is only read: zlib then takes it as const.
-#define ZLIB_CONST
-#include <zlib.h>
+#include <png.h>
 
 #include "platform/base/bounded_file.h"
 
@@ -156,92 +153,25 @@ class CJpegFrameCheck {
     bool m_refused = false;
 };
 
-ULONG Be32(const BYTE* p) {
-    return ULONG{p[0]} << 24 | ULONG{p[1]} << 16 | ULONG{p[2]} << 8 | ULONG{p[3]};
-}
-
-// The bytes an interlaced PNG's image data inflates to with all seven passes: each pass that
-// has pixels has its rows, a filter byte and the pass's pixels packed at bitsPerPixel.
-ULONGLONG Adam7DataSize(ULONGLONG width, ULONGLONG height, ULONGLONG bitsPerPixel) {
-    struct Pass {
-        ULONGLONG x0, y0, dx, dy;
-    };
-    static constexpr Pass kPasses[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                       {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-    ULONGLONG total = 0;
-    for (const Pass& pass : kPasses) {
-        const ULONGLONG columns = width > pass.x0 ? (width - pass.x0 + pass.dx - 1) / pass.dx : 0;
-        const ULONGLONG rows = height > pass.y0 ? (height - pass.y0 + pass.dy - 1) / pass.dy : 0;
-        if (columns && rows)
-            total += rows * (1 + (columns * bitsPerPixel + 7) / 8);
-    }
-    return total;
-}
-
-// TRUE when the IDAT pieces inflate to at least expected bytes.
-bool InflatesTo(const std::vector<std::span<const BYTE>>& pieces, ULONGLONG expected) {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        return false;
-    std::array<BYTE, 16384> scratch;
-    ULONGLONG produced = 0;
-    bool ended = false;
-    for (const std::span<const BYTE> piece : pieces) {
-        stream.next_in = piece.data();
-        stream.avail_in = static_cast<uInt>(piece.size());
-        while (!ended && produced < expected && stream.avail_in > 0) {
-            stream.next_out = scratch.data();
-            stream.avail_out = static_cast<uInt>(scratch.size());
-            const int rc = inflate(&stream, Z_NO_FLUSH);
-            produced += scratch.size() - stream.avail_out;
-            ended = rc != Z_OK;  // the stream's end, or data that does not inflate
-        }
-        if (ended || produced >= expected)
-            break;
-    }
-    inflateEnd(&stream);
-    return produced >= expected;
-}
-
-// TRUE when a PNG is whole: its chunks reach IEND, and an interlaced one's image data
-// inflates to all seven passes. The decoder reports every row decoded from an interlaced
-// image's first pass on, and takes image data that ends early as the end of the image.
+// TRUE when a PNG is whole: libpng reads every pass of its image data and its chunks up to
+// IEND. The gdk-pixbuf decoder reports every row of an interlaced image from its first pass
+// on, and takes image data or chunks that end early as the end of the image; libpng's own
+// full read does not. Run only for an image the decoder took, within its size limits.
 bool PngWhole(const BYTE* bytes, std::size_t size) {
-    constexpr std::size_t kSignature = 8;
-    constexpr std::size_t kChunkFrame = 12;  // length, type, CRC
-    constexpr std::size_t kHeaderLength = 13;
-    constexpr ULONG kMaxPngSide = 0x7FFFFFFF;
-    std::vector<std::span<const BYTE>> imageData;
-    ULONGLONG expected = 0;
-    bool interlaced = false;
-    for (std::size_t at = kSignature; size >= at + kChunkFrame;) {
-        const ULONG length = Be32(bytes + at);
-        if (length > size - at - kChunkFrame)
-            return false;
-        const BYTE* type = bytes + at + 4;
-        const BYTE* data = bytes + at + 8;
-        if (std::memcmp(type, "IEND", 4) == 0)
-            return !interlaced || InflatesTo(imageData, expected);
-        if (at == kSignature && std::memcmp(type, "IHDR", 4) == 0 && length >= kHeaderLength &&
-            data[12] == 1) {
-            // Bits per pixel: the bit depth times the colour type's channels (grey, -, RGB,
-            // palette, grey and alpha, -, RGBA).
-            static constexpr BYTE kChannels[] = {1, 0, 3, 1, 2, 0, 4};
-            const BYTE channels = data[9] < sizeof kChannels ? kChannels[data[9]] : 0;
-            // An unknown colour type is the decoder's to refuse; a size beyond PNG's or the
-            // limit is not inflated for (the decoder refuses it before its pixels).
-            const ULONG width = Be32(data);
-            const ULONG height = Be32(data + 4);
-            if (width > kMaxPngSide || height > kMaxPngSide || TooLarge(width, height))
-                return false;
-            interlaced = channels != 0;
-            expected = Adam7DataSize(width, height, ULONGLONG{data[8]} * channels);
-        } else if (std::memcmp(type, "IDAT", 4) == 0) {
-            imageData.emplace_back(data, length);
-        }
-        at += kChunkFrame + length;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes, size))
+        return false;
+    if (TooLarge(image.width, image.height)) {
+        png_image_free(&image);
+        return false;
     }
-    return false;
+    // One grey byte a pixel is the smallest whole read libpng offers.
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<BYTE> pixels(PNG_IMAGE_SIZE(image));
+    const bool whole = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return whole;
 }
 
 struct LoaderDeleter {

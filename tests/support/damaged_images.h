@@ -19,13 +19,13 @@ struct ImageCase {
     int height = 0;
 };
 
-// BMP (24-bit and RLE8) and PNG cut in their rows, an interlaced PNG cut in a later pass, a
-// PNG cut before its end chunk, plain and interlaced PNGs whose image data ends early,
+// BMP (24-bit and RLE8) and PNG cut in their rows, an interlaced PNG cut in a later pass,
+// plain and interlaced PNGs whose image data ends early,
 // baseline and progressive JPEGs cut in their scans, a GIF cut in its frame, and a 576 x 1000
 // bitmap of headers only.
 std::vector<ImageCase> DamagedImages();
 // The whole images of each format, progressive JPEG and interlaced PNGs of every pixel
-// layout among them.
+// layout among them, and a PNG that lost only its end chunk (every row decodes).
 std::vector<ImageCase> WholeImages();
 
 }  // namespace qlpos::test
