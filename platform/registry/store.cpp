@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "platform/base/trusted_file.h"
+#include "platform/registry/store_seam.h"
 
 namespace qlpos::registry {
 
@@ -62,7 +64,7 @@ std::string FolderOf(const std::string& path) {
 // A new store is readable by every point-of-sale process and writable by its owner alone,
 // whatever the umask of the process that happens to create it. FALSE when it cannot be made.
 bool CreateStoreFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return errno == EEXIST;  // another process was first
     const bool ok = fchmod(fd, 0644) == 0;
@@ -70,15 +72,40 @@ bool CreateStoreFile(const std::string& path) {
     return ok;
 }
 
-// Why the store at path must not be used: it, its journal files or its folder may be changed
-// by someone other than its owner and root. "" when it may be used.
-std::string UntrustedStoreReason(const std::string& path) {
-    for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+// Why the store at path must not be used: it, its journal files or a folder on the way to
+// them may be changed by someone other than its owner and root. "" when it may be used;
+// checked then tells where the store really lies (the journal files lie beside that).
+std::string UntrustedStoreReason(const std::string& path, CheckedFile* checked) {
+    if (std::string reason = UntrustedFileReason(path, checked); !reason.empty())
+        return "the registry store " + path + " is not used: " + reason;
+    const std::string real = checked->resolved.empty() ? path : checked->resolved;
+    for (const std::string& file : {real + "-wal", real + "-shm"}) {
         if (std::string reason = UntrustedFileReason(file); !reason.empty())
             return "the registry store " + path + " is not used: " + reason;
     }
     return {};
 }
+
+// Why the store SQLite opened at real must not be used: it is not the file that was checked
+// (something was swapped in since), or SQLite's descriptor no longer names it. "" when it is.
+std::string UntrustedOpenedReason(sqlite3* db, const std::string& path, const std::string& real,
+                                  const CheckedFile& checked) {
+    std::string reason;
+    const int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = "the file " + real + " was replaced while it was being opened; try again";
+    } else {
+        reason = UntrustedDescriptorReason(fd, checked);
+        ::close(fd);
+    }
+    int moved = 0;
+    if (reason.empty() &&
+        (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved))
+        reason = "the file " + real + " was replaced while it was being opened; try again";
+    return reason.empty() ? reason : "the registry store " + path + " is not used: " + reason;
+}
+
+std::atomic<StoreOpenHook> g_openHook{nullptr};
 
 // A path as an SQLite "file:" URI, for the parameters that plain names cannot carry.
 std::string FileUri(const std::string& path) {
@@ -109,6 +136,10 @@ std::string MissingStoreText(const std::string& path, const std::string& folder,
 }
 
 }  // namespace
+
+void SetStoreOpenHook(StoreOpenHook hook) {
+    g_openHook.store(hook);
+}
 
 LONG ErrorFromSqlite(int rc) {
     switch (rc & 0xFF) {
@@ -232,47 +263,61 @@ LONG CRegStore::OpenLocked(bool reportRefusal) {
         m_statements.clear();
     }
     const std::string path = StorePath();
-    const std::string folder = FolderOf(path);
     m_problem.clear();
     // The store names the libraries every point-of-sale process loads and the devices it
     // opens: one that others may change is refused, and said so once on standard error, as
     // nothing else would tell the administrator why no device opens.
-    if (std::string reason = UntrustedStoreReason(path); !reason.empty()) {
-        if (reportRefusal && reason != m_reported) {
-            std::cerr << "qlpos: " << reason << '\n';
-            m_reported = reason;
-        }
-        m_problem = std::move(reason);
-        return ERROR_ACCESS_DENIED;
-    }
+    CheckedFile checked;
+    if (std::string reason = UntrustedStoreReason(path, &checked); !reason.empty())
+        return Refuse(std::move(reason), reportRefusal);
+    // From here on the store is reached by its real name, every link resolved, and opened
+    // without following links: what is opened is what was checked, or the open fails.
+    const std::string real = checked.resolved.empty() ? path : checked.resolved;
+    const std::string folder = FolderOf(real);
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0) {
+    if (lstat(real.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode)) {
             m_problem = "the registry store " + path + " is not a file";
             return ERROR_CANTOPEN;
         }
-        m_readOnly = !Writable(path) || !Writable(folder);
+        m_readOnly = !Writable(real) || !Writable(folder);
     } else if (errno == ENOENT && IsFolder(folder) && Writable(folder)) {
         m_readOnly = false;
-        if (!CreateStoreFile(path)) {
+        if (!CreateStoreFile(real)) {
             m_problem = "the registry store " + path + " cannot be created";
             return ERROR_CANTOPEN;
         }
+        if (std::string reason = UntrustedStoreReason(real, &checked); !reason.empty())
+            return Refuse(std::move(reason), reportRefusal);
     } else {
-        m_problem = MissingStoreText(path, folder, IsFolder(folder));
+        m_problem = MissingStoreText(path, FolderOf(path), IsFolder(FolderOf(path)));
         return ERROR_CANTOPEN;
     }
+    if (const StoreOpenHook hook = g_openHook.load())
+        hook(real);
 
-    LONG rc = Connect(path, m_readOnly, false);
-    if (rc == ERROR_SUCCESS)
+    LONG rc = Connect(real, m_readOnly, false);
+    if (rc == ERROR_SUCCESS) {
+        if (std::string reason = UntrustedOpenedReason(m_db, path, real, checked);
+            !reason.empty()) {
+            CloseLocked();
+            return Refuse(std::move(reason), reportRefusal);
+        }
         rc = PrepareSchema();
+    }
     if (rc == ERROR_CANTOPEN && m_readOnly) {
         // Reading a WAL store needs its shared-memory file; in a read-only folder where that
         // file is gone, the store can only be read as immutable. Nobody can write it anyway.
         CloseLocked();
-        rc = Connect(path, true, true);
-        if (rc == ERROR_SUCCESS)
+        rc = Connect(real, true, true);
+        if (rc == ERROR_SUCCESS) {
+            if (std::string reason = UntrustedOpenedReason(m_db, path, real, checked);
+                !reason.empty()) {
+                CloseLocked();
+                return Refuse(std::move(reason), reportRefusal);
+            }
             rc = PrepareSchema();
+        }
     }
     if (rc != ERROR_SUCCESS) {
         CloseLocked();
@@ -282,6 +327,15 @@ LONG CRegStore::OpenLocked(bool reportRefusal) {
                               std::to_string(rc) + ")";
     }
     return rc;
+}
+
+LONG CRegStore::Refuse(std::string reason, bool reportRefusal) {
+    if (reportRefusal && reason != m_reported) {
+        std::cerr << "qlpos: " << reason << '\n';
+        m_reported = reason;
+    }
+    m_problem = std::move(reason);
+    return ERROR_ACCESS_DENIED;
 }
 
 std::string CRegStore::Problem() {
@@ -298,7 +352,8 @@ std::string CRegStore::Problem() {
 }
 
 LONG CRegStore::Connect(const std::string& path, bool readOnly, bool immutable) {
-    int flags = SQLITE_OPEN_NOMUTEX;  // m_mutex serialises every use
+    // m_mutex serialises every use; the name is the checked one, no link is to be followed.
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     flags |= readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     std::string name = path;
     if (immutable) {

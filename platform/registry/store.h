@@ -96,6 +96,9 @@ class CRegStore {
 
     // reportRefusal: a refused store is said on standard error (once for each reason).
     LONG OpenLocked(bool reportRefusal = true);
+    // Records why the store is refused (said on standard error when reportRefusal, once for
+    // each reason); ERROR_ACCESS_DENIED.
+    LONG Refuse(std::string reason, bool reportRefusal);
     LONG Connect(const std::string& path, bool readOnly, bool immutable);
     LONG PrepareSchema();
     void CloseLocked();
