@@ -27,7 +27,8 @@ ssize_t ReadInto(int fd, std::string* content, std::size_t from) {
     return static_cast<ssize_t>(got);
 }
 
-int ReadOpenFile(int fd, std::size_t maxBytes, std::string* content) {
+int ReadOpenFile(int fd, std::size_t maxBytes,
+                 const std::function<bool(const struct stat&)>& accept, std::string* content) {
     struct stat info {};
     if (fstat(fd, &info) != 0)
         return errno;
@@ -35,6 +36,8 @@ int ReadOpenFile(int fd, std::size_t maxBytes, std::string* content) {
         return EINVAL;
     if (static_cast<unsigned long long>(info.st_size) > maxBytes)
         return EFBIG;
+    if (accept && !accept(info))
+        return EACCES;
     // Room for one byte more than the file had tells a file that grew meanwhile; the buffer
     // grows, up to one byte past the bound, only for such a file.
     std::size_t got = 0;
@@ -57,11 +60,17 @@ int ReadOpenFile(int fd, std::size_t maxBytes, std::string* content) {
 }  // namespace
 
 int ReadBoundedFile(const std::string& path, std::size_t maxBytes, std::string* content) {
+    return ReadBoundedFileAt(AT_FDCWD, path, maxBytes, 0, {}, content);
+}
+
+int ReadBoundedFileAt(int folder, const std::string& name, std::size_t maxBytes, int flags,
+                      const std::function<bool(const struct stat&)>& accept, std::string* content) {
     content->clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        ::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
     if (fd < 0)
         return errno;
-    const int error = ReadOpenFile(fd, maxBytes, content);
+    const int error = ReadOpenFile(fd, maxBytes, accept, content);
     ::close(fd);
     if (error != 0)
         content->clear();

@@ -4,7 +4,10 @@
 // or a folder cannot hold the caller up.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace qlpos {
@@ -15,5 +18,12 @@ namespace qlpos {
 // open or read, EINVAL for anything that is not a regular file, EFBIG for a file over maxBytes
 // (also one that grows past it while it is read).
 int ReadBoundedFile(const std::string& path, std::size_t maxBytes, std::string* content);
+
+// As ReadBoundedFile, for name in the open folder descriptor folder (AT_FDCWD: the current
+// directory; an absolute name ignores it), with flags added to the open's (O_NOFOLLOW: a link
+// there is refused with ELOOP instead of followed). accept, when given, judges the opened file
+// by its status before anything is read: EACCES when it refuses.
+int ReadBoundedFileAt(int folder, const std::string& name, std::size_t maxBytes, int flags,
+                      const std::function<bool(const struct stat&)>& accept, std::string* content);
 
 }  // namespace qlpos

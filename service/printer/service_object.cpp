@@ -85,6 +85,9 @@ LONG ServiceObject::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pD
         std::lock_guard lock(m_sinkLock);
         m_eventSink = std::move(sink);
     }
+    // A printer's entry may keep its stored images in a folder of their own instead of the
+    // application user's state folder.
+    m_storedImages.SetFolder(WideToUtf8(ReadRegString(entry.Get(), u"ImageFolder")));
     m_storedImages.LoadAll();
     if (m_state != OPOS_S_IDLE) {
         if (m_asyncMode && m_flagWhenIdle) {

@@ -49,8 +49,11 @@ class BitmapEndToEnd : public EndToEnd {
         Mark();
     }
 
+    // The printer's stored image files: the state folder of the test's TempStateHome.
+    std::filesystem::path ImageFolder() const { return m_registry.StateHome().ImageFolder(); }
+
     int m_enables = 1;  // the printer has been enabled this often
-    TempDir m_folder;   // the current directory: the printer's slot files go here
+    TempDir m_folder;   // the current directory, with the images; no slot file goes here
     CurrentDirectory m_inFolder{m_folder.Path()};
 };
 
@@ -128,6 +131,8 @@ TEST_F(BitmapEndToEnd, StoredBitmapsPrintThroughEscBAndOutliveTheOpen) {
     Reopen();
     ASSERT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, u"A\x1b|1B\x1b|2B\n"), OPOS_SUCCESS);
     ExpectSent(Transmission(recalled));
+    EXPECT_TRUE(std::filesystem::exists(ImageFolder() / "rec1.bin"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "rec1.bin"));
 
     ASSERT_EQ(m_printer.SetBitmap(1, PTR_S_RECEIPT, u"", 0, 0), OPOS_SUCCESS);
     ASSERT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, u"A\x1b|1B\n"), OPOS_SUCCESS);
@@ -325,6 +330,41 @@ TEST_F(BitmapEndToEnd, WhatIsNoFileIsRefusedAtOnce) {
     // Nothing was sent, and slot 1 stayed empty.
     ASSERT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, u"z\x1b|1B\n"), OPOS_SUCCESS);
     ExpectSent(Transmission("7A 0A 0A"));
+}
+
+// A printer whose entry names a folder (ImageFolder) keeps its stored images there instead.
+TEST_F(BitmapEndToEnd, TheEntrysImageFolderHoldsTheStoredImages) {
+    TempDir named;
+    WriteBytes(named.Path() / "rec5.bin", Bytes{0x42, 0x35});
+    CRegKey entry;
+    ASSERT_EQ(entry.Create(HKEY_LOCAL_MACHINE,
+                           u"Software\\OLEforRetail\\ServiceOPOS\\POSPrinter\\QLP-TEST"),
+              ERROR_SUCCESS);
+    ASSERT_EQ(entry.SetStringValue(u"ImageFolder", Utf8ToWide(named.Path().string()).c_str()),
+              ERROR_SUCCESS);
+    Reopen();
+    ASSERT_EQ(m_printer.SetBitmap(1, PTR_S_RECEIPT, Path("small.bmp"), PTR_BM_ASIS, 0),
+              OPOS_SUCCESS);
+    ASSERT_EQ(m_printer.SetLogo(PTR_L_TOP, u"T"), OPOS_SUCCESS);
+    ASSERT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, u"\x1b|5B"), OPOS_SUCCESS);
+    ExpectSent(Transmission("42 35 0A"));
+    EXPECT_EQ(HexOf(ReadBytes(named.Path() / "rec1.bin")), kSmallRaster);
+    EXPECT_EQ(HexOf(ReadBytes(named.Path() / "logotop.bin")), "54");
+    EXPECT_FALSE(std::filesystem::exists(ImageFolder()));
+}
+
+// A program started in a folder it may not write (/ for a user; here a folder that is gone,
+// which refuses root as well) still stores bitmaps and logos.
+TEST_F(BitmapEndToEnd, StoringWorksWhereTheWorkingFolderCannotBeWritten) {
+    TempDir gone;
+    const CurrentDirectory inGone(gone.Path());
+    std::filesystem::remove(gone.Path());
+    ASSERT_EQ(m_printer.SetBitmap(3, PTR_S_RECEIPT, Path("small.bmp"), PTR_BM_ASIS, 0),
+              OPOS_SUCCESS);
+    ASSERT_EQ(m_printer.SetLogo(PTR_L_BOTTOM, u"\x1b|3B"), OPOS_SUCCESS);
+    ASSERT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, u"\x1b|bL"), OPOS_SUCCESS);
+    ExpectSent(Transmission(std::string(kSmallRaster) + " 0A 0A"));
+    EXPECT_TRUE(std::filesystem::exists(ImageFolder() / "rec3.bin"));
 }
 
 }  // namespace

@@ -118,8 +118,8 @@ inline std::shared_ptr<opos::Events> RecordingEvents(const std::shared_ptr<Event
     return events;
 }
 
-// Makes folder the process's current directory for its lifetime (where the printer keeps its
-// stored bitmap and logo files).
+// Makes folder the process's current directory for its lifetime (the printer's stored bitmaps
+// and logos are not kept there, but in the state folder of TempRegistry's TempStateHome).
 class CurrentDirectory {
   public:
     explicit CurrentDirectory(const std::filesystem::path& folder)

@@ -36,6 +36,12 @@ class PrintOperations : public EndToEnd {
         Mark();
     }
     LONG Print(const std::u16string& text) { return m_printer.PrintNormal(PTR_S_RECEIPT, text); }
+    // Stores bitmap 1 in the test's state folder, for the next OpenService to load.
+    void StoreBitmap1(const std::string& bytes) {
+        const std::filesystem::path folder = m_registry.StateHome().ImageFolder();
+        std::filesystem::create_directory(folder);
+        std::ofstream(folder / "rec1.bin", std::ios::binary) << bytes;
+    }
     // A marker print, so that "nothing sent before it" is seen as bytes, not as a wait.
     void ExpectSentBeforeMarker(const std::string& hex) {
         ASSERT_EQ(Print(u"z\n"), OPOS_SUCCESS);
@@ -223,9 +229,7 @@ TEST_F(PrintOperations, BarcodesPrintInARotationOnlyWhenItIncludesThem) {
 }
 
 TEST_F(PrintOperations, TheModelsRotationListsDecideWhatMayBeIncluded) {
-    TempDir folder;
-    const CurrentDirectory inFolder(folder.Path());
-    std::ofstream(folder.Path() / "rec1.bin", std::ios::binary) << "B1";
+    StoreBitmap1("B1");
     OpenRecording(FullModel("RecBarCodeRotationList=0,L90\nRecBitmapRotationList=0,R90\n"));
     ASSERT_EQ(m_printer.RotatePrint(PTR_S_RECEIPT, PTR_RP_RIGHT90 | PTR_RP_BARCODE | PTR_RP_BITMAP),
               OPOS_SUCCESS);
@@ -246,9 +250,7 @@ TEST_F(PrintOperations, TheModelsRotationListsDecideWhatMayBeIncluded) {
 // A transaction sends everything it collected as one transmission: lines, a stored bitmap, a
 // barcode and a sideways block that was composed inside it.
 TEST_F(PrintOperations, ATransactionIsOneTransmissionWithASidewaysBlockInside) {
-    TempDir folder;
-    const CurrentDirectory inFolder(folder.Path());
-    std::ofstream(folder.Path() / "rec1.bin", std::ios::binary) << "B1";
+    StoreBitmap1("B1");
     OpenFull();
     ASSERT_EQ(m_printer.TransactionPrint(PTR_S_RECEIPT, PTR_TP_TRANSACTION), OPOS_SUCCESS);
     ASSERT_EQ(Print(u"a\x1b|1B"), OPOS_SUCCESS);

@@ -102,21 +102,26 @@ TEST_F(EndToEnd, CoverOpenReplyFailsTheSendAndRaisesStatusEvents) {
     EXPECT_EQ(Events(), (std::vector<std::string>{"status 11", "status 12"}));
 }
 
-// Stored bitmaps and logos are the files in the current directory as OpenService found them:
-// ESC|#B, ESC|tL and ESC|bL print those bytes; a slot without a file prints only its line feed,
-// and a file removed while the printer was open still prints until the next OpenService.
+// Stored bitmaps and logos are the files in the user's state folder ($XDG_STATE_HOME/qlpos) as
+// OpenService found them: ESC|#B, ESC|tL and ESC|bL print those bytes; a slot without a file
+// prints only its line feed, and a file removed while the printer was open still prints until
+// the next OpenService. Files in the current directory are not the printer's.
 TEST_F(EndToEnd, StoredImagesComeFromTheirFilesAtOpen) {
-    TempDir folder;
-    const CurrentDirectory inFolder(folder.Path());
-    std::ofstream(folder.Path() / "rec3.bin", std::ios::binary) << "B3";
-    std::ofstream(folder.Path() / "logotop.bin", std::ios::binary) << "TOP";
-    std::ofstream(folder.Path() / "logobtm.bin", std::ios::binary);  // empty: an empty slot
+    const TempStateHome state;
+    const std::filesystem::path folder = state.ImageFolder();
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder / "rec3.bin", std::ios::binary) << "B3";
+    std::ofstream(folder / "logotop.bin", std::ios::binary) << "TOP";
+    std::ofstream(folder / "logobtm.bin", std::ios::binary);  // empty: an empty slot
+    TempDir working;
+    const CurrentDirectory inWorking(working.Path());
+    std::ofstream(working.Path() / "rec4.bin", std::ios::binary) << "B4";
 
     OpenRecording("");
     const std::u16string data = u"\x1b|3B\x1b|4B\x1b|tL\x1b|bL";
     ASSERT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, data), OPOS_SUCCESS);
     ExpectSent(Transmission("42 33 0A 0A 54 4F 50 0A 0A"));
-    std::filesystem::remove(folder.Path() / "rec3.bin");
+    std::filesystem::remove(folder / "rec3.bin");
     ASSERT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, data), OPOS_SUCCESS);
     ExpectSent(Transmission("42 33 0A 0A 54 4F 50 0A 0A"));
 

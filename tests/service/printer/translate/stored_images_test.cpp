@@ -1,5 +1,7 @@
 // The stored bitmap and logo slots and their files: what OpenService loads, what saving
-// creates or refuses, and that a failed save leaves slots and files as they were.
+// creates or refuses, and that a failed save leaves slots and files as they were. The files'
+// trust (what is planted among them, who may change their folder, where they live) is in
+// stored_images_trust_test.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,7 +41,10 @@ TEST_F(StoredImagesTest, FileNamesAreThoseOfThePrintersDesign) {
     EXPECT_EQ(CStoredImages::BitmapFileName(20), "rec20.bin");
     EXPECT_EQ(CStoredImages::LogoFileName(LogoLocation::Top), "logotop.bin");
     EXPECT_EQ(CStoredImages::LogoFileName(LogoLocation::Bottom), "logobtm.bin");
-    EXPECT_EQ(CStoredImages().BitmapPath(3), std::filesystem::path("rec3.bin"));
+    // Without a folder of its own, in the application user's state folder.
+    const TempStateHome state;
+    EXPECT_EQ(CStoredImages().BitmapPath(3), state.ImageFolder() / "rec3.bin");
+    EXPECT_EQ(CStoredImages().LogoPath(LogoLocation::Top), state.ImageFolder() / "logotop.bin");
 }
 
 TEST_F(StoredImagesTest, LoadAllFillsEachSlotFromItsFileOrLeavesItEmpty) {
@@ -95,7 +100,10 @@ TEST_F(StoredImagesTest, ALogoFileIsReplaced) {
     ASSERT_EQ(images.SaveLogoFile(LogoLocation::Bottom, Data("new")), OPOS_SUCCESS);
     EXPECT_EQ(ReadFile(folder.Path() / "logobtm.bin"), Data("new"));
     EXPECT_EQ(Slot(images.Logo(LogoLocation::Bottom)), Data("new"));
-    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "logobtm.bin.new"));
+    // Nothing is left beside it.
+    const auto entries = std::distance(std::filesystem::directory_iterator(folder.Path()),
+                                       std::filesystem::directory_iterator());
+    EXPECT_EQ(entries, 1);
 }
 
 TEST_F(StoredImagesTest, AFailedSaveLeavesSlotsAndFilesAsTheyWere) {
@@ -107,9 +115,10 @@ TEST_F(StoredImagesTest, AFailedSaveLeavesSlotsAndFilesAsTheyWere) {
     EXPECT_EQ(Slot(missing.Bitmap(1)), Data("kept"));
     EXPECT_EQ(Slot(missing.Logo(LogoLocation::Top)), Data("kept"));
 
-    // A logo file that cannot be replaced (its new file's name is taken by a folder) stays.
+    // A logo file that cannot be replaced (every name for its new file is taken) stays.
     ASSERT_EQ(images.SaveLogoFile(LogoLocation::Top, Data("on disk")), OPOS_SUCCESS);
-    std::filesystem::create_directory(folder.Path() / "logotop.bin.new");
+    std::filesystem::create_directory(folder.Path() / "taken");
+    images.SetTemporaryNames([](const std::string&) { return std::string("taken"); });
     EXPECT_EQ(images.SaveLogoFile(LogoLocation::Top, Data("lost")), OPOS_E_FAILURE);
     EXPECT_EQ(ReadFile(folder.Path() / "logotop.bin"), Data("on disk"));
     EXPECT_EQ(Slot(images.Logo(LogoLocation::Top)), Data("on disk"));
