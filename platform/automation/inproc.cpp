@@ -19,11 +19,11 @@
 
 #include "platform/automation/com.h"
 #include "platform/automation/internal.h"
-#include "platform/base/trusted_file.h"
+#include "platform/base/trusted_library.h"
 
 namespace {
 
-using qlpos::UntrustedFileReason;
+using qlpos::OpenTrustedLibrary;
 
 struct Server {
     std::string path;  // the InprocServer32 path as registered, the list's key
@@ -42,11 +42,12 @@ class ServerList {
             return S_OK;
         // Loading runs the library's code in this process: a library that others may replace
         // is refused, and the administrator is told why once.
-        if (const std::string reason = UntrustedFileReason(path); !reason.empty()) {
+        std::string reason;
+        void* handle = OpenTrustedLibrary(path, RTLD_NOW | RTLD_LOCAL, &reason);
+        if (!reason.empty()) {
             ReportRefusal("qlpos: the in-process server library is not loaded: " + reason);
             return E_ACCESSDENIED;
         }
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle)
             return CO_E_DLLNOTFOUND;
         auto entry = std::make_unique<Server>();

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/automation/com.h"
-#include "platform/base/trusted_file.h"
+#include "platform/base/trusted_library.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -118,11 +118,12 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     const std::filesystem::path path = std::filesystem::absolute(library, ignored);
     // Every point-of-sale process will load what is registered here.
-    if (const std::string reason = qlpos::UntrustedFileReason(path); !reason.empty()) {
+    std::string reason;
+    void* module = qlpos::OpenTrustedLibrary(path, RTLD_NOW | RTLD_LOCAL, &reason);
+    if (!reason.empty()) {
         std::fprintf(stderr, "qlpos-regsvr: %s is not registered: %s\n", library, reason.c_str());
         return kLoadFailed;
     }
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         std::fprintf(stderr, "qlpos-regsvr: cannot load %s: %s\n", library, dlerror());
         return kLoadFailed;

@@ -10,6 +10,7 @@
 
 #include "platform/automation/com.h"
 #include "platform/automation/comptr.h"
+#include "platform/base/trusted_library.h"
 #include "tests/platform/automation/fake_object.h"
 #include "tests/platform/automation/hkcr.h"
 #include "tests/platform/automation/server/test_server.h"
@@ -161,6 +162,14 @@ TEST_F(ComTest, MapsEveryFailureToItsResult) {
     std::filesystem::copy_file(ServerPath(), looseCopy);
     ASSERT_EQ(chmod(looseCopy.c_str(), 0666), 0);
     Register(u"Test.Loose", othersMayWrite, Utf8ToWide(looseCopy.string()));
+    // A real server reached through two links, the second in a folder anyone may write.
+    constexpr CLSID throughOpenHop = {0x5C1A7E2F, 0, 0, {0, 0, 0, 0, 0, 0, 0, 7}};
+    const auto openFolder = empty.Path() / "open";
+    std::filesystem::create_directory(openFolder);
+    ASSERT_EQ(chmod(openFolder.c_str(), 0777), 0);
+    std::filesystem::create_symlink(ServerPath(), openFolder / "hop.so");
+    std::filesystem::create_symlink(openFolder / "hop.so", empty.Path() / "libchain.so");
+    Register(u"Test.Chain", throughOpenHop, Utf8ToWide((empty.Path() / "libchain.so").string()));
 
     struct Case {
         const char* what;
@@ -176,6 +185,8 @@ TEST_F(ComTest, MapsEveryFailureToItsResult) {
         {"library missing", missingFile, CLSCTX_INPROC_SERVER, false, CO_E_DLLNOTFOUND},
         {"library without exports", noExports, CLSCTX_INPROC_SERVER, false, CO_E_ERRORINDLL},
         {"library others may write", othersMayWrite, CLSCTX_INPROC_SERVER, false, E_ACCESSDENIED},
+        {"library through a link others may swap", throughOpenHop, CLSCTX_INPROC_SERVER, false,
+         E_ACCESSDENIED},
         {"class the server lacks", notServed, CLSCTX_INPROC_SERVER, false,
          CLASS_E_CLASSNOTAVAILABLE},
         {"aggregation", CLSID_Calculator, CLSCTX_INPROC_SERVER, true, CLASS_E_NOAGGREGATION},
@@ -199,6 +210,30 @@ TEST_F(ComTest, MapsEveryFailureToItsResult) {
     EXPECT_EQ(dlopen(looseCopy.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
     // The platform library stays loaded whatever was asked of it.
     CoFreeUnusedLibraries();
+}
+
+// The library loaded is the one checked: a copy swapped in between the check and the load is
+// unloaded again and refused.
+std::filesystem::path g_swapIn;  // the file the hook renames over the checked one
+void SwapLibrary(const std::string& resolved) {
+    std::filesystem::rename(g_swapIn, resolved);
+}
+
+TEST_F(ComTest, ALibrarySwappedInAfterTheCheckIsNotUsed) {
+    qlpos::test::TempDir dir;
+    const auto checked = dir.Path() / "libchecked.so";
+    std::filesystem::copy_file(ServerPath(), checked);
+    g_swapIn = dir.Path() / "libswapped.so";
+    std::filesystem::copy_file(ServerPath(), g_swapIn);
+    constexpr CLSID swapped = {0x5C1A7E2F, 0, 0, {0, 0, 0, 0, 0, 0, 0, 8}};
+    Register(u"Test.Swapped", swapped, Utf8ToWide(checked.string()));
+    qlpos::SetTrustedLibraryHook(&SwapLibrary);
+    void* factory = nullptr;
+    EXPECT_EQ(CoGetClassObject(swapped, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &factory),
+              E_ACCESSDENIED);
+    qlpos::SetTrustedLibraryHook(nullptr);
+    EXPECT_EQ(factory, nullptr);
+    EXPECT_EQ(dlopen(checked.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "unloaded again";
 }
 
 TEST_F(ComTest, ReadsTheServerPathByItsByteCount) {

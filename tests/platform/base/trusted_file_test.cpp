@@ -1,5 +1,6 @@
 // Which files may decide what code runs: only those that nobody but their owner and root can
 // change, through the file itself, the folder it lies in, or the folder behind a link.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +109,131 @@ TEST(TrustedFile, ALinkIsJudgedByWhereItLeads) {
     ASSERT_EQ(chmod(open.Path().c_str(), 0777), 0);
     const std::string reason = UntrustedFileReason(link.string());
     EXPECT_NE(reason.find("the folder " + open.Path().string()), std::string::npos) << reason;
+}
+
+// Every folder from the root down counts, and the folder of every link on the way: whoever may
+// write one of them may swap what lies further on. A sticky folder (/tmp) may be passed through
+// to an entry of this user's or root's own.
+TEST(TrustedFile, ChecksEveryFolderOnTheWay) {
+    struct Case {
+        const char* what;
+        // Lays out folders under root around the file good (mode 0644, in the private folder
+        // root/good) and returns the path to check.
+        std::function<fs::path(const fs::path& root, const fs::path& good)> arrange;
+        const char* named;  // the folder (under root) the reason names; nullptr: trusted
+    };
+    const auto folder = [](const fs::path& path, mode_t mode) {
+        fs::create_directory(path);
+        EXPECT_EQ(chmod(path.c_str(), mode), 0);
+        return path;
+    };
+    const Case cases[] = {
+        {"two links through a folder anyone may write",
+         [&](const fs::path& root, const fs::path& good) {
+             fs::create_symlink(good, folder(root / "ww", 0777) / "hop");
+             fs::create_symlink(root / "ww" / "hop", root / "chain.db");
+             return root / "chain.db";
+         },
+         "ww"},
+        {"a link to a folder anyone may write, then a private one",
+         [&](const fs::path& root, const fs::path&) {
+             const fs::path safe = folder(folder(root / "ww", 0777) / "safe", 0700);
+             std::ofstream(safe / "r.db") << "x";
+             fs::create_symlink(root / "ww", root / "via");
+             return root / "via" / "safe" / "r.db";
+         },
+         "ww"},
+        {"a private folder inside one anyone may write",
+         [&](const fs::path& root, const fs::path&) {
+             const fs::path safe = folder(folder(root / "ww", 0777) / "safe", 0700);
+             std::ofstream(safe / "r.db") << "x";
+             return safe / "r.db";
+         },
+         "ww"},
+        {"a private folder inside one its group may write",
+         [&](const fs::path& root, const fs::path&) {
+             const fs::path safe = folder(folder(root / "gw", 0770) / "safe", 0700);
+             std::ofstream(safe / "r.db") << "x";
+             return safe / "r.db";
+         },
+         "gw"},
+        {"a relative link that climbs out of its folder",
+         [&](const fs::path& root, const fs::path&) {
+             std::ofstream(folder(root / "ww", 0777) / "r.db") << "x";
+             fs::create_symlink("../ww/r.db", root / "good" / "up");
+             return root / "good" / "up";
+         },
+         "ww"},
+        {"a way back out of a folder anyone may write (.. cannot be swapped)",
+         [&](const fs::path& root, const fs::path&) {
+             folder(root / "ww", 0777);
+             return root / "ww" / ".." / "good" / "good.db";
+         },
+         nullptr},
+        {"a private folder inside a sticky one anyone may write",
+         [&](const fs::path& root, const fs::path&) {
+             const fs::path own = folder(folder(root / "sticky", 01777) / "own", 0700);
+             std::ofstream(own / "r.db") << "x";
+             return own / "r.db";
+         },
+         nullptr},
+        {"a link of one's own in a sticky folder",
+         [&](const fs::path& root, const fs::path& good) {
+             fs::create_symlink(good, folder(root / "sticky", 01777) / "r.db");
+             return root / "sticky" / "r.db";
+         },
+         nullptr},
+        {"two links through private folders",
+         [&](const fs::path& root, const fs::path& good) {
+             fs::create_symlink(good, folder(root / "own", 0755) / "hop");
+             fs::create_symlink(root / "own" / "hop", root / "chain.db");
+             return root / "chain.db";
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        const fs::path good = folder(root.Path() / "good", 0700) / "good.db";
+        std::ofstream(good) << "x";
+        ASSERT_EQ(chmod(good.c_str(), 0644), 0);
+        const fs::path checked = c.arrange(root.Path(), good);
+        const std::string reason = UntrustedFileReason(checked.string());
+        if (!c.named) {
+            EXPECT_EQ(reason, "");
+            continue;
+        }
+        EXPECT_NE(reason.find("the folder " + (root.Path() / c.named).string() + " may be"),
+                  std::string::npos)
+            << reason;
+    }
+}
+
+TEST(TrustedFile, TellsWhereThePathLedAndWhetherAnOpenedFileIsThatFile) {
+    TempDir dir;
+    const fs::path file = dir.Path() / "store.db";
+    std::ofstream(file) << "x";
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    fs::create_symlink(file, dir.Path() / "link");
+    CheckedFile checked;
+    ASSERT_EQ(UntrustedFileReason((dir.Path() / "link").string(), &checked), "");
+    EXPECT_EQ(checked.resolved, file.string());
+    EXPECT_TRUE(checked.exists);
+
+    const int same = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(UntrustedDescriptorReason(same, checked), "");
+    // Another file put at the name after the check is not the one checked.
+    fs::remove(file);
+    std::ofstream(file) << "y";
+    const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(UntrustedDescriptorReason(other, checked).find("was replaced"), std::string::npos);
+    ::close(same);
+    ::close(other);
+
+    CheckedFile missing;
+    EXPECT_EQ(UntrustedFileReason((dir.Path() / "not-yet").string(), &missing), "");
+    EXPECT_FALSE(missing.exists);
+    EXPECT_EQ(missing.resolved, (dir.Path() / "not-yet").string());
 }
 
 TEST(TrustedFile, RefusesAFileOfAnotherUser) {

@@ -14,6 +14,7 @@
 
 #include "platform/registry/regfile.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/store_seam.h"
 #include "tests/platform/registry/helpers.h"
 #include "tests/support/fixtures.h"
 
@@ -156,6 +157,103 @@ TEST(RegistryStore, AStoreOthersMayChangeIsRefusedWithItsName) {
         EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kept", u"v").data, DwordBytes(1));
         EXPECT_EQ(RegStoreProblem(), "");
     }
+}
+
+// The whole way to the store counts: a folder anyone may write anywhere on it, or holding a
+// link on it, could have the store swapped; /tmp's sticky bit protects the entries of their
+// owners, so a private folder there serves.
+TEST(RegistryStore, EveryFolderOnTheWayToTheStoreIsChecked) {
+    struct Case {
+        const char* what;
+        // Lays out folders under root around the store file good (already written) and
+        // returns the path to open.
+        std::function<fs::path(const fs::path& root, const fs::path& good)> arrange;
+        const char* refused;  // the folder named in the refusal, under root; nullptr: opens
+    };
+    const auto folder = [](const fs::path& path, mode_t mode) {
+        fs::create_directory(path);
+        EXPECT_EQ(chmod(path.c_str(), mode), 0);
+        return path;
+    };
+    const Case cases[] = {
+        {"two links through a folder anyone may write",
+         [&](const fs::path& root, const fs::path& good) {
+             fs::create_symlink(good, folder(root / "ww", 0777) / "hop");
+             fs::create_symlink(root / "ww" / "hop", root / "chain.db");
+             return root / "chain.db";
+         },
+         "ww"},
+        {"a private folder inside one anyone may write",
+         [&](const fs::path& root, const fs::path& good) {
+             const fs::path safe = folder(folder(root / "ww", 0777) / "safe", 0700);
+             fs::copy_file(good, safe / "r.db");
+             return safe / "r.db";
+         },
+         "ww"},
+        {"a private folder inside a sticky one anyone may write",
+         [&](const fs::path& root, const fs::path& good) {
+             const fs::path own = folder(folder(root / "sticky", 01777) / "own", 0700);
+             fs::copy_file(good, own / "r.db");
+             return own / "r.db";
+         },
+         nullptr},
+        {"a link of one's own in a sticky folder",
+         [&](const fs::path& root, const fs::path& good) {
+             fs::create_symlink(good, folder(root / "sticky", 01777) / "r.db");
+             return root / "sticky" / "r.db";
+         },
+         nullptr},
+    };
+    const TempRegistry restore;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        const fs::path good = folder(root.Path() / "good", 0755) / "good.db";
+        {
+            const StoreAt at(good);
+            WriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kept", u"v", REG_DWORD, DwordBytes(1));
+        }
+        const fs::path opened = c.arrange(root.Path(), good);
+        const StoreAt at(opened);
+        if (!c.refused) {
+            EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kept", u"v").data, DwordBytes(1));
+            EXPECT_EQ(RegStoreProblem(), "");
+            continue;
+        }
+        for (const auto& [what, call] : EveryCall())
+            EXPECT_EQ(call(), ERROR_ACCESS_DENIED) << what;
+        const std::string problem = RegStoreProblem();
+        EXPECT_NE(problem.find("the folder " + (root.Path() / c.refused).string() +
+                               " may be written by anyone"),
+                  std::string::npos)
+            << problem;
+    }
+}
+
+// What SQLite opens is the file that was checked: one swapped in after the check is refused.
+fs::path g_swapIn;  // the file the hook renames over the checked one
+void SwapStore(const std::string& real) {
+    fs::rename(g_swapIn, real);
+}
+
+TEST(RegistryStore, AStoreSwappedInAfterTheCheckIsRefused) {
+    const TempRegistry registry;
+    WriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kept", u"v", REG_DWORD, DwordBytes(1));
+    RegResetStore();
+    g_swapIn = registry.Folder() / "other.db";
+    fs::copy_file(registry.StorePath(), g_swapIn);
+    registry::SetStoreOpenHook(&SwapStore);
+    CRegKey key;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, u"SOFTWARE"), ERROR_ACCESS_DENIED);
+    const std::string problem = ::testing::internal::GetCapturedStderr();
+    registry::SetStoreOpenHook(nullptr);
+    EXPECT_NE(problem.find("the registry store " + registry.StorePath().string() + " is not used"),
+              std::string::npos)
+        << problem;
+    EXPECT_NE(problem.find("was replaced while it was being opened"), std::string::npos) << problem;
+    // Once nothing moves, the store (the swapped-in copy) opens again.
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Kept", u"v").data, DwordBytes(1));
 }
 
 TEST(RegistryStore, AMissingStoreSaysHowToCreateIt) {
