@@ -45,12 +45,12 @@ printf 'Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\O
 "$bin/qlpos-setup" add-msr QLP-D70
 "$bin/qlpos-setup" list
 status=0
-# The session runs in the output folder: the printer's stored bitmap and logo files land
-# there, beside the demo's images.
+# The session runs in the output folder, beside the demo's images; the printer's stored bitmap
+# and logo files land in its state folder, here $out/state/qlpos rather than the user's own.
 cp scripts/demo/logo.bmp scripts/demo/stamp.bmp "$out/"
 root=$PWD
 bin_dir=$(cd "$bin" && pwd)
-(cd "$out" && "$bin_dir/qlpos-shell" "$root/scripts/demo/demo.opos") &
+(cd "$out" && XDG_STATE_HOME="$PWD/state" "$bin_dir/qlpos-shell" "$root/scripts/demo/demo.opos") &
 shell_pid=$!
 # Once the card reader is armed, a test card goes through it.
 for _ in $(seq 100); do
