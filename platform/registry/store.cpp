@@ -287,11 +287,15 @@ LONG CRegStore::OpenLocked(bool reportRefusal) {
             m_problem = "the registry store " + path + " cannot be created";
             return ERROR_CANTOPEN;
         }
-        if (std::string reason = UntrustedStoreReason(real, &checked); !reason.empty())
-            return Refuse(std::move(reason), reportRefusal);
     } else {
         m_problem = MissingStoreText(path, FolderOf(path), IsFolder(FolderOf(path)));
         return ERROR_CANTOPEN;
+    }
+    // A store created since the check (here, or by another process at the same moment) is
+    // checked as the file it now is.
+    if (!checked.exists) {
+        if (std::string reason = UntrustedStoreReason(real, &checked); !reason.empty())
+            return Refuse(std::move(reason), reportRefusal);
     }
     if (const StoreOpenHook hook = g_openHook.load())
         hook(real);
