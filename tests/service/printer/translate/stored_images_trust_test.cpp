@@ -159,7 +159,10 @@ TEST_F(StoredImagesTrust, ASaveReplacesWhatIsPlantedAndWritesThroughNothing) {
             EXPECT_EQ(SlotOf(images.Bitmap(1)), Data("new"));
         }
         EXPECT_EQ(TextOf(m_victim), "victim");
-        EXPECT_TRUE(S_ISREG(ModeOf(file)));
+        if (!S_ISREG(ModeOf(file))) {
+            ADD_FAILURE() << "not replaced by a file (and reading it could wait for ever)";
+            continue;
+        }
         EXPECT_EQ(TextOf(file), "new");
         EXPECT_EQ(ModeOf(file) & 0777, 0600u);
         if (planted != file) {
