@@ -103,9 +103,19 @@ class CImageFolder {
     int m_fd = -1;
 };
 
+bool IsRegularFile(int folder, const std::string& name) {
+    struct stat info {};
+    return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+}
+
 // The slot file name in the open folder: its bytes when it is a regular file of at most
 // kMaxFileBytes that only its owner (this user or root) may write, else nothing (FALSE).
 bool ReadSlotFile(int folder, const std::string& name, std::vector<BYTE>* bytes) {
+    // Not even opened when it is no file: opening a device node may act on the device.
+    if (!IsRegularFile(folder, name)) {
+        bytes->clear();
+        return false;
+    }
     const auto trusted = [](const struct stat& info) {
         return qlpos::UntrustedStatusReason("the file", {}, info).empty();
     };
@@ -114,11 +124,6 @@ bool ReadSlotFile(int folder, const std::string& name, std::vector<BYTE>* bytes)
                                                O_NOFOLLOW, trusted, &content) == 0;
     bytes->assign(content.begin(), content.end());
     return read;
-}
-
-bool IsRegularFile(int folder, const std::string& name) {
-    struct stat info {};
-    return fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
 }
 
 std::string RandomTemporaryName(const std::string& file) {
