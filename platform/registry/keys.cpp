@@ -171,7 +171,7 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*Reserved*/, LPWSTR /*l
         if (!(target.access & KEY_CREATE_SUB_KEY))
             return ERROR_ACCESS_DENIED;
         key = CreatePath(store, target.key, names, &created);
-        return ERROR_SUCCESS;
+        return key != 0 ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;  // deeper than allowed
     });
     if (rc != ERROR_SUCCESS)
         return rc;

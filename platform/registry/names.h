@@ -10,6 +10,9 @@
 namespace qlpos::registry {
 
 constexpr size_t kMaxKeyNameLength = 255;
+// How many levels below HKEY_LOCAL_MACHINE a key may lie, as in Windows. Keys of
+// HKEY_CLASSES_ROOT (HKEY_LOCAL_MACHINE\SOFTWARE\Classes) start two levels down.
+constexpr size_t kMaxKeyDepth = 512;
 constexpr size_t kMaxValueNameLength = 16383;
 
 // TRUE when the text is well-formed UTF-16 (every surrogate paired).

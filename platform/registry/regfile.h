@@ -42,6 +42,7 @@ struct RegImportError {
 // separated by commas, a line ending in "\" continuing the list, or "-". Spaces and tabs
 // around lines, around "=" and around hex bytes are ignored. In a REGEDIT4 file, string types
 // written in hex (hex(1), hex(2), hex(7)) are 8-bit text, read as UTF-8 and stored as UTF-16.
-// Anything else, ill-formed UTF-8, a NUL character, an invalid key name or a key or value
-// name holding a CR (which no export could write back) is a fault.
+// Anything else, ill-formed UTF-8, a NUL character, an invalid key name, a key or value
+// name holding a CR (which no export could write back) or a key deeper than RegCreateKeyExW
+// may create (512 levels below HKEY_LOCAL_MACHINE) is a fault.
 LONG RegImportText(std::string_view bytes, RegImportError* error);

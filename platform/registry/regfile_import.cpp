@@ -1,4 +1,5 @@
 #include <atomic>
+#include <string>
 
 #include "platform/registry/import_seam.h"
 #include "platform/registry/names.h"
@@ -42,6 +43,7 @@ LONG RegImportText(std::string_view bytes, RegImportError* error) {
         return ERROR_BAD_FORMAT;
 
     CRegStore& store = CRegStore::Instance();
+    const RegFileEntry* tooDeep = nullptr;  // the key line the store cannot take
     const LONG rc = store.Transact(TxKind::Write, [&] {
         store.RequireWritable();
         // Value lines follow their "[KEY]" line, so the key created last is theirs.
@@ -61,6 +63,10 @@ LONG RegImportText(std::string_view bytes, RegImportError* error) {
                 case RegFileAction::CreateKey:
                     current =
                         CreatePath(store, BaseKey(store, entry.root, true), Names(entry.subKey));
+                    if (current == 0) {
+                        tooDeep = &entry;
+                        return ERROR_BAD_FORMAT;  // rolls back what the file applied so far
+                    }
                     break;
                 case RegFileAction::SetValue:
                     SetValue(store, current, entry.valueName, entry.type, entry.data.data(),
@@ -75,6 +81,12 @@ LONG RegImportText(std::string_view bytes, RegImportError* error) {
         Step(ImportStep::Committing, applied);
         return ERROR_SUCCESS;
     });
+    if (tooDeep) {
+        error->line = tooDeep->line;
+        error->message = "the key lies deeper than " + std::to_string(kMaxKeyDepth) +
+                         " levels below HKEY_LOCAL_MACHINE, the most the registry allows";
+        return ERROR_BAD_FORMAT;
+    }
     if (rc != ERROR_SUCCESS) {
         error->line = 0;
         error->message = "the registry store refused the changes";

@@ -79,7 +79,9 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired,
                    PHKEY phkResult);
-// Creates every missing key along the path.
+// Creates every missing key along the path. A key may lie at most 512 levels below
+// HKEY_LOCAL_MACHINE, as in Windows (keys of HKEY_CLASSES_ROOT 510 below it): a path that
+// would create a deeper one gives ERROR_INVALID_PARAMETER and creates nothing.
 LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
                      REGSAM samDesired, const void* lpSecurityAttributes, PHKEY phkResult,
                      DWORD* lpdwDisposition);

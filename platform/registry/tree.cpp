@@ -45,8 +45,25 @@ std::int64_t FindPath(CRegStore& store, std::int64_t key, const std::vector<WStr
     return key;
 }
 
+std::size_t KeyDepth(CRegStore& store, std::int64_t key) {
+    // Bounded, so that a damaged store whose parents form a loop still answers.
+    CQuery query(store,
+                 "WITH RECURSIVE up(id, depth) AS (SELECT ?1, 0 UNION ALL"
+                 " SELECT keys.parent, up.depth + 1 FROM keys JOIN up ON keys.id = up.id"
+                 " WHERE keys.parent IS NOT NULL AND up.depth < ?2)"
+                 " SELECT max(depth) FROM up");
+    query.Bind(1, key).Bind(2, static_cast<std::int64_t>(kMaxKeyDepth) + 1).Step();
+    return static_cast<std::size_t>(query.Int(0));
+}
+
 std::int64_t CreatePath(CRegStore& store, std::int64_t key, const std::vector<WString>& names,
                         bool* created) {
+    if (created)
+        *created = false;
+    // Windows refuses a key deeper than this; a deeper chain would also cost each export and
+    // import time and room that grow with the square of its depth.
+    if (names.size() > kMaxKeyDepth || KeyDepth(store, key) + names.size() > kMaxKeyDepth)
+        return 0;
     bool isNew = false;
     for (const WString& name : names) {
         if (const auto child = FindSubKey(store, key, name)) {

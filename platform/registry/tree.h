@@ -36,9 +36,13 @@ std::optional<CSubKey> FindSubKey(CRegStore& store, std::int64_t parent, WString
 std::int64_t FindPath(CRegStore& store, std::int64_t key, const std::vector<WString>& names,
                       WString* storedPath = nullptr);
 // Creates what is missing along names below key and returns the last key's row; *created
-// tells whether that key is new.
+// tells whether that key is new. 0, creating nothing, when the last key would lie deeper than
+// kMaxKeyDepth levels below HKEY_LOCAL_MACHINE.
 std::int64_t CreatePath(CRegStore& store, std::int64_t key, const std::vector<WString>& names,
                         bool* created = nullptr);
+// How many levels below HKEY_LOCAL_MACHINE key lies (0 for it and for row 0), counted up to
+// kMaxKeyDepth + 1 at most.
+std::size_t KeyDepth(CRegStore& store, std::int64_t key);
 // HKEY_CLASSES_ROOT (HKEY_LOCAL_MACHINE\Software\Classes), created when missing and create is
 // set; 0 when missing otherwise.
 std::int64_t ClassesRootKey(CRegStore& store, bool create);

@@ -314,6 +314,59 @@ TEST_F(RegistryKeys, ClassesRootReadsAsEmptyWhenItsKeyIsGoneAndComesBackOnWrite)
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\CLSID"));
 }
 
+// first\k\k...: a path of levels names.
+WString KeyChain(WStringView first, size_t levels) {
+    WString path(first);
+    for (size_t i = 1; i < levels; ++i)
+        path += u"\\k";
+    return path;
+}
+
+TEST_F(RegistryKeys, KeysNestDownTo512LevelsBelowTheMachineKeyAndNoDeeper) {
+    CRegKey deep;  // a handle 500 levels down: its own depth counts
+    ASSERT_EQ(deep.Create(HKEY_LOCAL_MACHINE, KeyChain(u"viaHandle", 500).c_str()), ERROR_SUCCESS);
+    struct Case {
+        const char* what;
+        HKEY parent;
+        WString first;  // the first key of the path, which a refusal leaves uncreated
+        size_t levels;
+        LONG expected;
+    };
+    const Case cases[] = {
+        {"512 below the machine key", HKEY_LOCAL_MACHINE, u"at512", 512, ERROR_SUCCESS},
+        {"513 below the machine key", HKEY_LOCAL_MACHINE, u"at513", 513, ERROR_INVALID_PARAMETER},
+        {"20000 below the machine key", HKEY_LOCAL_MACHINE, u"far", 20000, ERROR_INVALID_PARAMETER},
+        {"510 below the classes root", HKEY_CLASSES_ROOT, u"at512", 510, ERROR_SUCCESS},
+        {"511 below the classes root", HKEY_CLASSES_ROOT, u"at513", 511, ERROR_INVALID_PARAMETER},
+        {"12 below a handle 500 down", deep.Get(), u"at512", 12, ERROR_SUCCESS},
+        {"13 below a handle 500 down", deep.Get(), u"at513", 13, ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WString path = KeyChain(c.first, c.levels);
+        HKEY key = nullptr;
+        DWORD disposition = 0;
+        EXPECT_EQ(RegCreateKeyExW(c.parent, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, &disposition),
+                  c.expected);
+        if (c.expected == ERROR_SUCCESS) {
+            EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+            EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+            EXPECT_TRUE(KeyExists(c.parent, path.c_str()));
+        } else {
+            EXPECT_EQ(key, nullptr);
+            EXPECT_FALSE(KeyExists(c.parent, c.first.c_str()));
+        }
+    }
+    // The deepest key opens through create like any other.
+    CRegKey again;
+    DWORD disposition = 0;
+    EXPECT_EQ(again.Create(HKEY_LOCAL_MACHINE, KeyChain(u"at512", 512).c_str(), KEY_ALL_ACCESS,
+                           &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+}
+
 TEST_F(RegistryKeys, DeleteKeyRefusesSubkeysAndDeleteTreeTakesAll) {
     WriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tree\\A\\B", u"v", REG_DWORD, DwordBytes(1));
     WriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tree\\A", u"v", REG_DWORD, DwordBytes(1));

@@ -417,6 +417,47 @@ TEST_F(RegFile, MalformedFilesNameTheLineAndChangeNothing) {
     }
 }
 
+// "[ROOT\\first\\k\\k...]": a key line levels names below root.
+std::string DeepKeyLine(const std::string& root, const std::string& first, size_t levels) {
+    std::string line = "[" + root + "\\" + first;
+    for (size_t i = 1; i < levels; ++i)
+        line += "\\k";
+    return line + "]\r\n";
+}
+
+TEST_F(RegFile, ImportTakesKeysDownTo512LevelsAndRefusesDeeperOnesNamingTheLine) {
+    WriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Existing", u"v", REG_DWORD, DwordBytes(1));
+    const std::string before = Export(HKEY_LOCAL_MACHINE, nullptr);
+    // Two lines that would change the store, then the deep key on line 5.
+    const std::string good = std::string(kHeader) +
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\r\n"
+                             "\"Set\"=\"yes\"\r\n";
+    const std::string refused[] = {
+        DeepKeyLine("HKEY_LOCAL_MACHINE", "at513", 513),
+        DeepKeyLine("HKCR", "at513", 511),  // the classes root lies two levels down
+        DeepKeyLine("HKLM", "far", 20000),
+    };
+    for (const std::string& line : refused) {
+        SCOPED_TRACE(line.substr(0, 40));
+        RegImportError error;
+        EXPECT_EQ(Import(good + line + "\"v\"=dword:1\r\n", &error), ERROR_BAD_FORMAT);
+        EXPECT_EQ(error.line, 5);
+        EXPECT_NE(error.message.find("deeper than 512 levels"), std::string::npos) << error.message;
+        EXPECT_EQ(Export(HKEY_LOCAL_MACHINE, nullptr), before);
+    }
+    RegImportError error;
+    ASSERT_EQ(Import(good + DeepKeyLine("HKLM", "at512", 512) +
+                         DeepKeyLine("HKEY_CLASSES_ROOT", "at512", 510) + "\"v\"=dword:1\r\n",
+                     &error),
+              ERROR_SUCCESS)
+        << error.message;
+    EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\New", u"Set").data, Utf16Bytes(u"yes"));
+    WString classes = u"at512";
+    for (int i = 1; i < 510; ++i)
+        classes += u"\\k";
+    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, classes.c_str(), u"v").data, DwordBytes(1));
+}
+
 TEST(RegParseFile, ListsTheChangesInFileOrder) {
     std::vector<RegFileEntry> entries;
     RegImportError error;

@@ -1,6 +1,7 @@
 // qlpos-reg end to end: the program run as a user would, against a temporary store.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -108,6 +109,25 @@ TEST_F(RegTool, MalformedImportNamesFileAndLineAndChangesNothing) {
     EXPECT_EQ(result.output.rfind("qlpos-reg: " + file.string() + ":10: ", 0), 0u) << result.output;
     EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1);
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\OLEforRetail"));
+}
+
+TEST_F(RegTool, ANestingDeeperThanTheRegistryAllowsIsRefusedAtOnce) {
+    // 40 KB that would make 20,000 nested keys, whose export would take 400 MB.
+    std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE";
+    for (int i = 0; i < 20000; ++i)
+        key += "\\a";
+    const fs::path file =
+        WriteFile("deep.reg", "Windows Registry Editor Version 5.00\r\n\r\n" + key + "]\r\n");
+    const auto start = std::chrono::steady_clock::now();
+    const CommandResult result = RunErr("import " + Quote(file.string()));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(
+        result.output.rfind("qlpos-reg: " + file.string() + ":3: the key lies deeper than 512", 0),
+        0u)
+        << result.output;
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\a"));
+    EXPECT_LT(elapsed, std::chrono::seconds(20));  // a generous margin: it takes milliseconds
 }
 
 TEST_F(RegTool, ExitCodesAndMessages) {
