@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sim/virtual_printer.h"
+#include "tests/support/elf_search_path.h"
 #include "tests/support/fixtures.h"
 
 namespace qlpos::test {
@@ -82,6 +83,26 @@ TEST_F(InstallTest, PutsEveryPartWhereItBelongs) {
         const CommandResult help = RunCommand(Quoted(Bin(program)) + " --help", true);
         EXPECT_EQ(help.status, 0) << program << ": " << help.output;
         EXPECT_NE(help.output.find("sage: "), std::string::npos) << program << ": " << help.output;
+    }
+}
+
+TEST_F(InstallTest, InstalledFilesFindTheirLibrariesOnlyInFixedFolders) {
+    int elfFiles = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Prefix())) {
+        if (entry.is_symlink() || !entry.is_regular_file())
+            continue;
+        if (const auto paths = ReadElfSearchPath(entry.path())) {
+            ++elfFiles;
+            EXPECT_EQ(UnfixedEntries(*paths), std::vector<std::string>{}) << entry.path();
+        }
+    }
+    EXPECT_GE(elfFiles, 9);  // six programs and three libraries at least
+    // A library left in the folder a program starts from is not loaded.
+    std::ofstream(m_folder.Path() / "libsqlite3.so.0") << "not a library\n";
+    for (const char* program : {"qlpos-shell", "qlpos-reg"}) {
+        const CommandResult help = RunCommand(
+            "cd " + Quoted(m_folder.Path()) + " && " + Quoted(Bin(program)) + " --help", true);
+        EXPECT_EQ(help.status, 0) << program << ": " << help.output;
     }
 }
 
