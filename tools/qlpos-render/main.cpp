@@ -1,15 +1,14 @@
 // qlpos-render: draws a recorded printer byte stream (the virtual printer's --record file, or
 // bytes captured from a printer's port) as the paper would come out, one PNG per cut.
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "sim/render/renderer.h"
 #include "sim/render/sheet.h"
+#include "tools/qlpos-render/input_file.h"
 
 namespace {
 
@@ -22,11 +21,49 @@ constexpr char kUsage[] =
     "each one after a cut to OUT-2.png, OUT-3.png ...; the files written are listed.\n"
     "--model takes the print width, page area and double-byte table of a model file;\n"
     "--width gives the print width in dots (default 576); --dbcs the double-byte code page\n"
-    "table 255 stands for (932, 936, 949, 950 or 54936; default 932).\n";
+    "table 255 stands for (932, 936, 949, 950 or 54936; default 932).\n"
+    "BYTES-FILE is a regular file of at most 64 MiB, MODEL.ini one of at most 1 MiB.\n";
+
+// A whole roll of receipt paper (about 80 m, 640,000 rows at 203 dpi) printed solid with
+// raster images 576 dots wide takes about 46 MB of commands; a recording is no bigger.
+constexpr std::size_t kMaxStreamBytes = std::size_t{64} << 20;
+// As much of a model file as the profile functions read.
+constexpr std::size_t kMaxModelBytes = std::size_t{1} << 20;
 
 int Fail(const std::string& message) {
     std::cerr << "qlpos-render: " << message << '\n';
     return 2;
+}
+
+// Reads a file named on the command line. A missing file is a wrong argument (2); one that is
+// not a file of bounded size is refused as bad input (1). *status is set unless it was read.
+bool ReadInput(const std::string& what, const std::string& path, std::size_t maxBytes,
+               std::vector<BYTE>* content, int* status) {
+    using qlpos::render_tool::FileRead;
+    std::string problem;
+    switch (qlpos::render_tool::ReadRegularFile(path, maxBytes, content)) {
+        case FileRead::Read:
+            return true;
+        case FileRead::Missing:
+            *status = Fail("cannot read " + what + path);
+            return false;
+        case FileRead::Folder:
+            problem = " is a folder, not a file";
+            break;
+        case FileRead::NotRegular:
+            problem = " is not a regular file (a FIFO, a device or a socket)";
+            break;
+        case FileRead::TooLarge:
+            problem = " is larger than " + std::to_string(maxBytes >> 20) +
+                      " MiB, more than it could sensibly hold";
+            break;
+        case FileRead::Failed:
+            problem = " could not be read";
+            break;
+    }
+    std::cerr << "qlpos-render: " << what << path << problem << '\n';
+    *status = 1;
+    return false;
 }
 
 std::optional<int> Number(const std::string& text) {
@@ -73,7 +110,12 @@ int main(int argc, char** argv) {
             return Fail(option + " needs a value\n" + kUsage);
         if (option == "--model") {
             haveModel = true;
-            if (!qlpos::sim::render::ReadModelOptions(argv[++i], &options))
+            // Checked here first: the model reader would wait on a FIFO's writer.
+            std::vector<BYTE> model;
+            int status = 0;
+            if (!ReadInput("the model file ", argv[++i], kMaxModelBytes, &model, &status))
+                return status;
+            if (!qlpos::sim::render::ReadModelOptions(argv[i], &options))
                 return Fail(std::string("cannot read the model file ") + argv[i]);
         } else if (option == "--width") {
             haveWidth = true;
@@ -103,11 +145,9 @@ int main(int argc, char** argv) {
     if (input.empty() || output.empty())
         return Fail(std::string("a bytes file and -o OUT.png are needed\n") + kUsage);
 
-    std::ifstream file(input, std::ios::binary);
-    if (!file)
-        return Fail("cannot read " + input);
-    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
+    std::vector<BYTE> bytes;
+    if (int status = 0; !ReadInput("", input, kMaxStreamBytes, &bytes, &status))
+        return status;
     const auto images = qlpos::sim::render::RenderStream(bytes, options);
     if (images.empty()) {
         std::cerr << "qlpos-render: " << input << " prints nothing\n";

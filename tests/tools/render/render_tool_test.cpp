@@ -2,6 +2,10 @@
 // and its refusals.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "sim/render/sheet.h"
@@ -78,6 +82,48 @@ TEST(RenderTool, RefusesWhatItCannotDo) {
         SCOPED_TRACE(arguments);
         EXPECT_EQ(RunCommand(Tool() + " " + arguments + " 2>/dev/null").status, status);
     }
+}
+
+TEST(RenderTool, ReadsOnlyRegularFilesOfBoundedSize) {
+    TempDir dir;
+    const auto path = [&](const char* name) { return (dir.Path() / name).string(); };
+    WriteBytes(dir.Path() / "job.bin", qlpos::test::Hex("41 0A"));
+    std::ofstream(path("model.ini")) << "[POSPRINTER]\nRecLineChars=32\n";
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);  // no writer ever opens it
+    // Sparse: as big as they claim without taking the room.
+    std::ofstream(path("huge.bin")).close();
+    std::filesystem::resize_file(path("huge.bin"), (std::uintmax_t{64} << 20) + 1);
+    std::ofstream(path("huge.ini")).close();
+    std::filesystem::resize_file(path("huge.ini"), (std::uintmax_t{1} << 20) + 1);
+    const std::string job = path("job.bin");
+    const std::string out = " -o " + path("x.png");
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"/dev/zero" + out, "/dev/zero is not a regular file"},
+        {dir.Path().string() + out, dir.Path().string() + " is a folder, not a file"},
+        {path("fifo") + out, path("fifo") + " is not a regular file"},
+        {path("huge.bin") + out, path("huge.bin") + " is larger than 64 MiB"},
+        {"--model /dev/zero " + job + out, "the model file /dev/zero is not a regular file"},
+        {"--model " + dir.Path().string() + " " + job + out,
+         "the model file " + dir.Path().string() + " is a folder"},
+        {"--model " + path("fifo") + " " + job + out,
+         "the model file " + path("fifo") + " is not a regular file"},
+        {"--model " + path("huge.ini") + " " + job + out,
+         "the model file " + path("huge.ini") + " is larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        // The watchdog turns a hang into a failure (status 124) instead of a stuck suite.
+        const auto result = RunCommand("timeout -k 5 20 " + Tool() + " " + c.arguments, true);
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_EQ(result.output.rfind("qlpos-render: " + c.message, 0), 0u) << result.output;
+        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+    }
+    // The regular files beside them still render.
+    EXPECT_EQ(RunCommand(Tool() + " --model " + path("model.ini") + " " + job + out).status, 0);
 }
 
 }  // namespace
