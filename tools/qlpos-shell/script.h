@@ -11,7 +11,8 @@
 // Arguments are integers (decimal, or hexadecimal after 0x; a leading '-' negates; hex
 // values up to 0xFFFFFFFF wrap into the 32-bit range) and double-quoted strings with the
 // escapes \n \r \t \\ \" \e (ESC) \xHH and \uHHHH. '#' outside a string starts a comment;
-// blank lines do nothing. This unit only parses: it knows nothing of devices.
+// blank lines do nothing. A line holds at most 16 MiB; the shell skips a longer one with an
+// error. This unit only parses: it knows nothing of devices.
 #pragma once
 
 #include <optional>

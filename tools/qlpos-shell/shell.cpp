@@ -184,6 +184,10 @@ void Shell::RunLine(std::string_view line, int lineNumber) {
     std::visit([&](const auto& parsed) { Run(parsed, lineNumber); }, command);
 }
 
+void Shell::RefuseLine(const std::string& reason, int lineNumber) {
+    Error(reason, lineNumber);
+}
+
 void Shell::CloseAll() {
     for (const std::unique_ptr<Device>& device : m_devices) {
         if (device->control->IsOpen())

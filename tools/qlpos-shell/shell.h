@@ -46,6 +46,8 @@ class Shell {
 
     // Runs one script line; lineNumber (1-based) goes into error lines.
     void RunLine(std::string_view line, int lineNumber);
+    // Reports a line that was not run because it could not be read whole, as an error line.
+    void RefuseLine(const std::string& reason, int lineNumber);
     // Closes every open device, in the order they were opened, printing each Close.
     void CloseAll();
     // True once a line could not be run.

@@ -3,6 +3,7 @@
 // and reading the script from standard input.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <sstream>
@@ -111,6 +112,29 @@ TEST_F(ShellTest, ReadsStandardInputAndExitsZeroWhenEveryLineRan) {
     EXPECT_NE(lines[0].find(R"("call":"Open","args":["QL-80_MSR"],"result":0)"), std::string::npos);
     EXPECT_NE(lines[1].find(R"({"dev":"m","get":"TracksToRead","value":)"), std::string::npos);
     EXPECT_NE(lines[2].find(R"("call":"Close")"), std::string::npos);
+}
+
+TEST_F(ShellTest, ALineLongerThan16MiBIsSkippedWithoutBeingHeldAndTheNextLinesRun) {
+    // 128 MiB of text in one line, piped, so that no file holds it either.
+    const std::string script =
+        "{ printf 'open m MSR QL-80_MSR\\nm DirectIO 1 1 \"'; "
+        "head -c 134217728 /dev/zero | tr '\\0' x; "
+        "printf '\"\\nm get TracksToRead\\n'; } | ";
+    const auto result = RunCommand(script + Shell() + " -");
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_EQ(result.status, 1);
+    const std::vector<std::string> lines = Lines(result.output);
+    ASSERT_EQ(lines.size(), 4u) << result.output.substr(0, 500);
+    EXPECT_NE(lines[0].find(R"("call":"Open","args":["QL-80_MSR"],"result":0)"), std::string::npos);
+    EXPECT_EQ(
+        lines[1].substr(0, 200),  // not all of a line that was run after all
+        R"({"error":"the line is longer than 16777216 bytes (16 MiB) and was skipped","line":2})");
+    EXPECT_NE(lines[2].find(R"({"dev":"m","get":"TracksToRead","value":)"), std::string::npos);
+    EXPECT_NE(lines[3].find(R"("call":"Close")"), std::string::npos);
+    // The largest process of the run (the shell) held no more than the bound and its own
+    // libraries: reading the whole line took over 300 MiB.
+    EXPECT_LT(usage.ru_maxrss, 128 * 1024) << "KiB";
 }
 
 TEST(Shell, AMissingScriptIsReportedWithoutOutput) {
