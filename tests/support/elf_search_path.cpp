@@ -4,19 +4,43 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 namespace qlpos::test {
 
 namespace {
 
-template <class T>
-bool ReadAt(const std::string& file, std::uint64_t offset, T* out) {
-    if (offset > file.size() || file.size() - offset < sizeof(T))
-        return false;
-    std::memcpy(out, file.data() + offset, sizeof(T));
-    return true;
-}
+// Reads only the parts it needs: test and sanitizer builds are big files.
+class CElfFile {
+  public:
+    explicit CElfFile(const std::filesystem::path& path) : m_in(path, std::ios::binary) {}
+
+    template <class T>
+    bool ReadAt(std::uint64_t offset, T* out) {
+        return ReadBytes(offset, sizeof(T), out);
+    }
+
+    // The NUL-terminated text at offset, of at most limit bytes.
+    bool ReadText(std::uint64_t offset, std::uint64_t limit, std::string* text) {
+        text->assign(static_cast<std::size_t>(limit), '\0');
+        m_in.clear();
+        m_in.seekg(static_cast<std::streamoff>(offset));
+        m_in.read(text->data(), static_cast<std::streamsize>(limit));
+        if (m_in.gcount() <= 0)
+            return false;
+        text->resize(std::strlen(text->c_str()));
+        return true;
+    }
+
+  private:
+    bool ReadBytes(std::uint64_t offset, std::size_t size, void* out) {
+        m_in.clear();
+        m_in.seekg(static_cast<std::streamoff>(offset));
+        m_in.read(static_cast<char*>(out), static_cast<std::streamsize>(size));
+        return m_in.gcount() == static_cast<std::streamsize>(size);
+    }
+
+    std::ifstream m_in;
+};
 
 std::vector<std::string> Split(const std::string& list) {
     std::vector<std::string> entries;
@@ -33,16 +57,15 @@ std::vector<std::string> Split(const std::string& list) {
 }  // namespace
 
 std::optional<ElfSearchPath> ReadElfSearchPath(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CElfFile file(path);
     Elf64_Ehdr header;
-    if (!ReadAt(file, 0, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+    if (!file.ReadAt(0, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
         header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB)
         return std::nullopt;
     // The dynamic section names the string table its entries point into (sh_link).
     auto section = [&](std::uint64_t index, Elf64_Shdr* out) {
         return index < header.e_shnum &&
-               ReadAt(file, header.e_shoff + index * header.e_shentsize, out);
+               file.ReadAt(header.e_shoff + index * header.e_shentsize, out);
     };
     ElfSearchPath result;
     for (std::uint64_t i = 0; i < header.e_shnum; ++i) {
@@ -57,16 +80,17 @@ std::optional<ElfSearchPath> ReadElfSearchPath(const std::filesystem::path& path
         for (std::uint64_t at = 0; at + sizeof(Elf64_Dyn) <= dynamic.sh_size;
              at += sizeof(Elf64_Dyn)) {
             Elf64_Dyn entry;
-            if (!ReadAt(file, dynamic.sh_offset + at, &entry))
+            if (!file.ReadAt(dynamic.sh_offset + at, &entry))
                 return std::nullopt;
             if (entry.d_tag == DT_NULL)
                 break;
             if (entry.d_tag != DT_RPATH && entry.d_tag != DT_RUNPATH)
                 continue;
-            const std::uint64_t offset = strings.sh_offset + entry.d_un.d_val;
-            if (offset >= file.size())
+            std::string text;
+            if (entry.d_un.d_val >= strings.sh_size ||
+                !file.ReadText(strings.sh_offset + entry.d_un.d_val,
+                               strings.sh_size - entry.d_un.d_val, &text))
                 return std::nullopt;
-            const std::string text(file.c_str() + offset);
             (entry.d_tag == DT_RPATH ? result.rpath : result.runpath) = Split(text);
         }
     }
