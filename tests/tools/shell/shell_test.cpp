@@ -115,10 +115,10 @@ TEST_F(ShellTest, ReadsStandardInputAndExitsZeroWhenEveryLineRan) {
 }
 
 TEST_F(ShellTest, ALineLongerThan16MiBIsSkippedWithoutBeingHeldAndTheNextLinesRun) {
-    // 128 MiB of text in one line, piped, so that no file holds it either.
+    // 256 MiB of text in one line, piped, so that no file holds it either.
     const std::string script =
         "{ printf 'open m MSR QL-80_MSR\\nm DirectIO 1 1 \"'; "
-        "head -c 134217728 /dev/zero | tr '\\0' x; "
+        "head -c 268435456 /dev/zero | tr '\\0' x; "
         "printf '\"\\nm get TracksToRead\\n'; } | ";
     const auto result = RunCommand(script + Shell() + " -");
     rusage usage{};
@@ -132,9 +132,10 @@ TEST_F(ShellTest, ALineLongerThan16MiBIsSkippedWithoutBeingHeldAndTheNextLinesRu
         R"({"error":"the line is longer than 16777216 bytes (16 MiB) and was skipped","line":2})");
     EXPECT_NE(lines[2].find(R"({"dev":"m","get":"TracksToRead","value":)"), std::string::npos);
     EXPECT_NE(lines[3].find(R"("call":"Close")"), std::string::npos);
-    // The largest process of the run (the shell) held no more than the bound and its own
-    // libraries: reading the whole line took over 300 MiB.
-    EXPECT_LT(usage.ru_maxrss, 128 * 1024) << "KiB";
+    // The largest process of the run (the shell) held less than the line: about the bound
+    // and its libraries (a sanitizer's shadow memory adds up to four times the bound), where
+    // reading and running the whole line took about 16 times its size.
+    EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "KiB";
 }
 
 TEST(Shell, AMissingScriptIsReportedWithoutOutput) {
