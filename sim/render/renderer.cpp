@@ -1,5 +1,8 @@
 #include "sim/render/renderer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -69,10 +72,12 @@ constexpr int Code(BYTE lead, BYTE second) {
 
 bool ReadModelOptions(const std::string& path, RenderOptions* options) {
     std::u16string file(path.begin(), path.end());
-    FILE* probe = std::fopen(path.c_str(), "r");
-    if (probe == nullptr)
+    // Only asked, never opened here: opening a FIFO would wait for its writer. The profile
+    // functions read the file itself only when it is a regular file of bounded size.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::access(path.c_str(), R_OK) != 0)
         return false;
-    std::fclose(probe);
     const int chars =
         static_cast<int>(GetPrivateProfileIntW(u"POSPRINTER", u"RecLineChars", 32, file.c_str()));
     const int width = static_cast<int>(

@@ -1,15 +1,16 @@
 // qlpos-reg: inspects, exports, imports and deletes keys of the registry store from the
 // command line, the way regedit and reg.exe serve a Windows machine.
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/base/bounded_file.h"
 #include "platform/registry/regfile.h"
 #include "platform/registry/registry.h"
 
@@ -214,17 +215,31 @@ int Export(const CKeyArg& key, const char* file) {
     return out ? 0 : Fail(file, "cannot write the file");
 }
 
+// A .reg file is a few kilobytes, an export of a whole store a few megabytes: anything past
+// this is no .reg file, and reading it whole (a device such as /dev/zero) would never end.
+constexpr std::size_t kMaxRegFileBytes = 64 << 20;
+
+// Standard input up to the bound; FALSE when it holds more or cannot be read.
+bool ReadStandardInput(std::string* bytes) {
+    char chunk[64 * 1024];
+    while (std::cin.read(chunk, sizeof chunk) || std::cin.gcount() > 0) {
+        bytes->append(chunk, static_cast<std::size_t>(std::cin.gcount()));
+        if (bytes->size() > kMaxRegFileBytes)
+            return false;
+    }
+    return !std::cin.bad();
+}
+
 int Import(const std::string& file) {
     std::string bytes;
     if (file == "-") {
-        bytes.assign(std::istreambuf_iterator<char>(std::cin), {});
-    } else {
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            return Fail(file, "cannot read the file");
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-        if (in.bad())
-            return Fail(file, "cannot read the file");
+        if (!ReadStandardInput(&bytes))
+            return Fail("standard input", "more than 64 MiB or unreadable: not a .reg file");
+    } else if (const int error = qlpos::ReadBoundedFile(file, kMaxRegFileBytes, &bytes)) {
+        const char* problem = error == EINVAL  ? "not a regular file"
+                              : error == EFBIG ? "larger than 64 MiB: not a .reg file"
+                                               : "cannot read the file";
+        return Fail(file, problem);
     }
     RegImportError error;
     const LONG rc = RegImportText(bytes, &error);

@@ -1,14 +1,19 @@
 // qlpos-render: draws a recorded printer byte stream (the virtual printer's --record file, or
 // bytes captured from a printer's port) as the paper would come out, one PNG per cut.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/base/bounded_file.h"
 #include "sim/render/renderer.h"
 #include "sim/render/sheet.h"
-#include "tools/qlpos-render/input_file.h"
 
 namespace {
 
@@ -37,30 +42,28 @@ int Fail(const std::string& message) {
 
 // Reads a file named on the command line. A missing file is a wrong argument (2); one that is
 // not a file of bounded size is refused as bad input (1). *status is set unless it was read.
+// Reads a bytes or model file through the bounded reader: a folder, a device, a FIFO or a
+// file over maxBytes is refused at once with a message naming it (status 1); a file that
+// cannot be opened at all gives status 2.
 bool ReadInput(const std::string& what, const std::string& path, std::size_t maxBytes,
-               std::vector<BYTE>* content, int* status) {
-    using qlpos::render_tool::FileRead;
+               std::string* content, int* status) {
+    const int error = qlpos::ReadBoundedFile(path, maxBytes, content);
+    if (error == 0)
+        return true;
     std::string problem;
-    switch (qlpos::render_tool::ReadRegularFile(path, maxBytes, content)) {
-        case FileRead::Read:
-            return true;
-        case FileRead::Missing:
-            *status = Fail("cannot read " + what + path);
-            return false;
-        case FileRead::Folder:
-            problem = " is a folder, not a file";
-            break;
-        case FileRead::NotRegular:
-            problem = " is not a regular file (a FIFO, a device or a socket)";
-            break;
-        case FileRead::TooLarge:
-            problem = " is larger than " + std::to_string(maxBytes >> 20) +
-                      " MiB, more than it could sensibly hold";
-            break;
-        case FileRead::Failed:
-            problem = " could not be read";
-            break;
-    }
+    struct stat info {};
+    if (error == EINVAL)
+        problem = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)
+                      ? " is a folder, not a file"
+                      : " is not a regular file (a FIFO, a device or a socket)";
+    else if (error == EFBIG)
+        problem = " is larger than " + std::to_string(maxBytes >> 20) +
+                  " MiB, more than it could sensibly hold";
+    else if (error == ENOENT || error == EACCES || error == ENOTDIR || error == ELOOP) {
+        *status = Fail("cannot read " + what + path);
+        return false;
+    } else
+        problem = std::string(" could not be read: ") + std::strerror(error);
     std::cerr << "qlpos-render: " << what << path << problem << '\n';
     *status = 1;
     return false;
@@ -111,7 +114,7 @@ int main(int argc, char** argv) {
         if (option == "--model") {
             haveModel = true;
             // Checked here first: the model reader would wait on a FIFO's writer.
-            std::vector<BYTE> model;
+            std::string model;
             int status = 0;
             if (!ReadInput("the model file ", argv[++i], kMaxModelBytes, &model, &status))
                 return status;
@@ -145,10 +148,11 @@ int main(int argc, char** argv) {
     if (input.empty() || output.empty())
         return Fail(std::string("a bytes file and -o OUT.png are needed\n") + kUsage);
 
-    std::vector<BYTE> bytes;
+    std::string bytes;
     if (int status = 0; !ReadInput("", input, kMaxStreamBytes, &bytes, &status))
         return status;
-    const auto images = qlpos::sim::render::RenderStream(bytes, options);
+    const auto images = qlpos::sim::render::RenderStream(
+        std::span(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()), options);
     if (images.empty()) {
         std::cerr << "qlpos-render: " << input << " prints nothing\n";
         return 1;

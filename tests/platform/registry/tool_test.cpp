@@ -149,6 +149,10 @@ TEST_F(RegTool, ExitCodesAndMessages) {
         {"delete HKLM\\\\Missing", 1, "qlpos-reg: HKLM\\Missing: no such key\n"},
         {"delete HKLM", 1, "qlpos-reg: HKLM: a root key cannot be deleted\n"},
         {"import /nonexistent/file.reg", 1, "qlpos-reg: /nonexistent/file.reg: cannot read"},
+        // What never ends or is no file is refused at once instead of read without end.
+        {"import /dev/zero", 1, "qlpos-reg: /dev/zero: not a regular file\n"},
+        {"import /", 1, "qlpos-reg: /: not a regular file\n"},
+        {"import - < /dev/zero", 1, "qlpos-reg: standard input: more than 64 MiB"},
     };
     for (const Case& c : cases) {
         const CommandResult result = RunErr(c.arguments);
