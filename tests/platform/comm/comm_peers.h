@@ -179,17 +179,18 @@ class FakeUsbTree {
     std::filesystem::path m_root;
 };
 
-// A TCP listener on 127.0.0.1 and an ephemeral port; accepts on demand.
+// A TCP listener on 127.0.0.1 and an ephemeral port, with the given accept queue; accepts on
+// demand.
 class LoopbackListener {
   public:
-    LoopbackListener() {
+    explicit LoopbackListener(int backlog = 8) {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
         if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::listen(m_fd, 8) != 0 ||
+            ::listen(m_fd, backlog) != 0 ||
             getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
             return;
         }
@@ -223,18 +224,13 @@ class LoopbackListener {
 // connection's request, so a connect waits as for a printer that is off or out of reach.
 class FullListener {
   public:
-    FullListener() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    FullListener() : m_listener(0) {
+        if (m_listener.Port() == 0)
+            return;
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::listen(m_fd, 0) != 0 ||
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            return;
-        }
-        m_port = ntohs(address.sin_port);
+        address.sin_port = htons(m_listener.Port());
         // Connections until one is left waiting: the queue is then full.
         for (int i = 0; i < 16 && !m_full; ++i) {
             const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -248,19 +244,16 @@ class FullListener {
     ~FullListener() {
         for (int client : m_clients)
             close(client);
-        if (m_fd >= 0)
-            close(m_fd);
     }
     FullListener(const FullListener&) = delete;
     FullListener& operator=(const FullListener&) = delete;
 
     // FALSE when the queue could not be filled (the test would prove nothing).
     bool Full() const { return m_full; }
-    std::uint16_t Port() const { return m_port; }
+    std::uint16_t Port() const { return m_listener.Port(); }
 
   private:
-    int m_fd = -1;
-    std::uint16_t m_port = 0;
+    LoopbackListener m_listener;
     std::vector<int> m_clients;
     bool m_full = false;
 };
