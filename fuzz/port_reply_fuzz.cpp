@@ -166,7 +166,7 @@ void TakeCard(Clients& clients) {
     FuzzPort& port = *clients.port;
     if (port.PeekRing(0) != kStx)
         return;
-    std::vector<BYTE> reply;
+    CSecureBytes reply;
     const bool whole = port.TakeCardReply(&reply);
     Check(!reply.empty() && reply.front() == kStx);
     if (whole)

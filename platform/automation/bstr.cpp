@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/automation/oleauto.h"
+#include "platform/base/secure_memory.h"
 
 namespace {
 
@@ -76,8 +77,14 @@ BSTR SysAllocStringView(WStringView text) {
 }
 
 void SysFreeString(BSTR text) {
-    if (text)
-        std::free(BlockOf(text));
+    if (!text)
+        return;
+    // Strings carry card data across the dispatch boundary (track and account properties):
+    // none is left behind in freed memory. Cheap beside the allocation itself.
+    const UINT bytes = SysStringByteLen(text);
+    BYTE* block = BlockOf(text);
+    SecureZero(block, kPrefix + bytes + 2 + (bytes & 1u));
+    std::free(block);
 }
 
 UINT SysStringByteLen(BSTR text) {

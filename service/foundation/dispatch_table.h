@@ -16,6 +16,7 @@
 
 #include "platform/automation/comptr.h"
 #include "platform/automation/typeinfo.h"
+#include "platform/base/secure_memory.h"
 
 // How one C++ parameter type travels in a VARIANT. `From` reads the prepared argument.
 template <class T>
@@ -70,18 +71,24 @@ struct DispResult<LONG> {
         return S_OK;
     }
 };
+// The method's text is taken over and wiped once copied into the BSTR: a string property may
+// be card data, and no freed copy of it is to stay behind.
 template <>
 struct DispResult<WString> {
     static constexpr VARTYPE vt = VT_BSTR;
-    static HRESULT Store(const WString& value, VARIANT* out) {
-        if (!out)
-            return S_OK;
-        BSTR text = SysAllocStringView(value);
-        if (!text)
-            return E_OUTOFMEMORY;
-        out->vt = VT_BSTR;
-        out->bstrVal = text;
-        return S_OK;
+    static HRESULT Store(WString value, VARIANT* out) {
+        HRESULT hr = S_OK;
+        if (out) {
+            BSTR text = SysAllocStringView(value);
+            if (text) {
+                out->vt = VT_BSTR;
+                out->bstrVal = text;
+            } else {
+                hr = E_OUTOFMEMORY;
+            }
+        }
+        SecureWipe(&value);
+        return hr;
     }
 };
 template <>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <utility>
-#include <vector>
 
+#include "platform/base/secure_memory.h"
 #include "platform/base/wintypes.h"
 #include "platform/opos/opos.h"
 
@@ -17,23 +17,24 @@ enum class EventKind : LONG {
 };
 
 // A record owns its payload; once queued it is never changed, so the delivery thread and the
-// owner's hooks read it without the queue lock.
+// owner's hooks read it without the queue lock. The payload is card data: it lives on secure
+// pages (no core dump) and is zeroed when the record is freed.
 struct EventRecord {
     EventKind kind = EventKind::StatusUpdate;
-    LONG value = 0;             // Status / ResultCode / OutputID / Data, by kind
-    LONG extended = 0;          // error: ResultCodeExtended (0 unless value is OPOS_E_EXTENDED)
-    LONG locus = 0;             // error: OPOS_EL_OUTPUT, OPOS_EL_INPUT or OPOS_EL_INPUT_DATA
-    std::vector<BYTE> payload;  // data or input error: the card's track block; else empty
+    LONG value = 0;        // Status / ResultCode / OutputID / Data, by kind
+    LONG extended = 0;     // error: ResultCodeExtended (0 unless value is OPOS_E_EXTENDED)
+    LONG locus = 0;        // error: OPOS_EL_OUTPUT, OPOS_EL_INPUT or OPOS_EL_INPUT_DATA
+    CSecureBytes payload;  // data or input error: the card's track block; else empty
 
     static EventRecord StatusUpdate(LONG data) { return {EventKind::StatusUpdate, data, 0, 0, {}}; }
     static EventRecord OutputComplete(LONG outputId) {
         return {EventKind::OutputComplete, outputId, 0, 0, {}};
     }
     static EventRecord Error(LONG resultCode, LONG resultCodeExtended, LONG errorLocus,
-                             std::vector<BYTE> payload = {}) {
+                             CSecureBytes payload = {}) {
         return {EventKind::Error, resultCode, resultCodeExtended, errorLocus, std::move(payload)};
     }
-    static EventRecord Data(LONG status, std::vector<BYTE> payload) {
+    static EventRecord Data(LONG status, CSecureBytes payload) {
         return {EventKind::Data, status, 0, 0, std::move(payload)};
     }
 };

@@ -52,8 +52,8 @@ std::optional<BYTE> ReadModeByte(LONG tracksToRead, LONG readerType) {
 TrackBlock ParseTrackFields(std::span<const BYTE> reply, LONG tracksToRead) {
     TrackBlock result;
     result.block.assign(kTrackBlockSize, 0);
-    std::array<BYTE, kFieldLimit> field{};
-    size_t length = 0;  // of the field so far, also past what is kept
+    CSecureBytes field(kFieldLimit, 0);  // card bytes: on secure pages like the block
+    size_t length = 0;                   // of the field so far, also past what is kept
     for (size_t i = std::min(kCardHeaderLength, reply.size()); i < reply.size(); ++i) {
         const BYTE b = reply[i];
         if (b == kCardLf)
@@ -74,11 +74,10 @@ TrackBlock ParseTrackFields(std::span<const BYTE> reply, LONG tracksToRead) {
                                  (static_cast<DWORD>(track.length) << track.shift);
             }
         }
-        field.fill(0);
+        SecureZero(field.data(), field.size());
         length = 0;
     }
-    field.fill(0);
-    return result;
+    return result;  // the accumulator is zeroed as it is freed
 }
 
 CardOutcome JudgeCard(DWORD lengths, LONG tracksToRead, LONG errorReportingType) {

@@ -9,8 +9,8 @@
 
 #include <optional>
 #include <span>
-#include <vector>
 
+#include "platform/base/secure_memory.h"
 #include "platform/base/wintypes.h"
 
 constexpr BYTE kCardStx = 0x02;
@@ -38,7 +38,7 @@ std::optional<BYTE> ReadModeByte(LONG tracksToRead, LONG readerType);
 // track 1 = 76 or 0, byte 1 track 2 = 37 or 0, byte 2 track 3 = 104 or 0, byte 3 = 0). A
 // track sent twice keeps its last copy. Parsing ends at LF or at the end of reply.
 struct TrackBlock {
-    std::vector<BYTE> block;
+    CSecureBytes block;
     DWORD lengths = 0;
 };
 TrackBlock ParseTrackFields(std::span<const BYTE> reply, LONG tracksToRead);

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/base/secure_memory.h"
+
 namespace {
 
 constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE;
@@ -89,18 +91,24 @@ LRESULT CChkHealthMsrDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 void CChkHealthMsrDlg::ShowTracks() {
+    // The texts are card data: every copy taken here is wiped before it is freed.
     for (const int track : kTrackIds) {
-        if (!GetDlgItemText(track).empty())
+        WString shown = GetDlgItemText(track);
+        const bool empty = shown.empty();
+        SecureWipe(&shown);
+        if (!empty)
             return;  // the card shown stays until "Set MSR Mode"
     }
     if (!m_readTracks)
         return;
-    const std::array<WString, 3> tracks = m_readTracks();
+    std::array<WString, 3> tracks = m_readTracks();
     bool any = false;
     for (const WString& text : tracks)
         any = any || !text.empty();
     for (size_t k = 0; any && k < tracks.size(); ++k)
         SetDlgItemText(kTrackIds[k], tracks[k]);
+    for (WString& text : tracks)
+        SecureWipe(&text);
 }
 
 void CChkHealthMsrDlg::StopPolling() {

@@ -2,20 +2,8 @@
 // shared port's ring on the window's thread, the data and error events it becomes, and the
 // queue's MSR rules on the delivery thread (DataEventEnabled holds input back; the card
 // properties are loaded just before the call; CLEAR purges the input).
-#include <string.h>
-
 #include "service/msr/card_reply.h"
 #include "service/msr/msr_so.h"
-
-namespace {
-
-void Wipe(std::vector<BYTE>* bytes) {
-    if (!bytes->empty())
-        explicit_bzero(bytes->data(), bytes->size());
-    bytes->clear();
-}
-
-}  // namespace
 
 void CMsrSO::SetDeviceEnabled(LONG number) {
     if (!m_claimed) {
@@ -58,9 +46,9 @@ void CMsrSO::DiscardInput() {
     if (!port || port->ClearRingWithoutPrinter())
         return;
     // Beside a printer only the card reply goes: the rest of the ring is the printer's.
-    std::vector<BYTE> reply;
+    CSecureBytes reply;
     port->TakeCardReply(&reply);
-    Wipe(&reply);
+    SecureWipe(&reply);
 }
 
 void CMsrSO::OnPortData() {
@@ -73,17 +61,17 @@ void CMsrSO::OnPortData() {
     // A slow link brings a reply in pieces: it is read once its LF has come, or as it is when
     // that takes longer than WaitTime and a grace.
     port->WaitForCardReply(m_waitTime + kReplyGraceMs);
-    std::vector<BYTE> reply;
+    CSecureBytes reply;
     port->TakeCardReply(&reply);
     const bool enabled = m_deviceEnabled.load();
     ProcessCardData(reply);
-    Wipe(&reply);
+    SecureWipe(&reply);
     // A reply while disabled is discarded with whatever input came along with it.
     if (!enabled)
         DiscardInput();
 }
 
-void CMsrSO::ProcessCardData(const std::vector<BYTE>& reply) {
+void CMsrSO::ProcessCardData(std::span<const BYTE> reply) {
     if (!m_deviceEnabled)
         return;  // a card read while disarmed leaves no trace
     const LONG locus = m_dataCount > 0 ? OPOS_EL_INPUT_DATA : OPOS_EL_INPUT;
@@ -93,16 +81,16 @@ void CMsrSO::ProcessCardData(const std::vector<BYTE>& reply) {
     if (outcome.data) {
         QueueDataEvent(parsed.lengths, std::move(parsed.block));
     } else {
-        std::vector<BYTE> block;
+        CSecureBytes block;
         if (outcome.carriesBlock)
             block = std::move(parsed.block);
         QueueErrorEvent(outcome.resultCode, outcome.extended, locus, std::move(block));
     }
-    Wipe(&parsed.block);
+    SecureWipe(&parsed.block);
     m_deviceEnabled = false;
 }
 
-void CMsrSO::QueueDataEvent(DWORD lengths, std::vector<BYTE> block) {
+void CMsrSO::QueueDataEvent(DWORD lengths, CSecureBytes block) {
     auto sink = Sink();
     if (!m_deviceEnabled || !sink)
         return;
@@ -113,7 +101,7 @@ void CMsrSO::QueueDataEvent(DWORD lengths, std::vector<BYTE> block) {
         --m_dataCount;
 }
 
-void CMsrSO::QueueErrorEvent(LONG resultCode, LONG extended, LONG locus, std::vector<BYTE> block) {
+void CMsrSO::QueueErrorEvent(LONG resultCode, LONG extended, LONG locus, CSecureBytes block) {
     auto sink = Sink();
     if (!m_deviceEnabled || !sink)
         return;
@@ -157,7 +145,8 @@ void CMsrSO::BeforeDelivery(const EventRecord& record) {
     if (record.kind == EventKind::Data) {
         {
             std::lock_guard lock(m_cardLock);
-            LoadTrackProperties(static_cast<DWORD>(record.value), record.payload, parse, &m_card);
+            LoadTrackProperties(static_cast<DWORD>(record.value), record.payload, parse,
+                                m_card.get());
         }
         m_dataEventEnabled = false;
         // A ClearInput may have zeroed the count while this record was being taken.
@@ -169,9 +158,9 @@ void CMsrSO::BeforeDelivery(const EventRecord& record) {
     if (record.kind == EventKind::Error && record.locus == OPOS_EL_INPUT) {
         std::lock_guard lock(m_cardLock);
         if (record.payload.empty()) {
-            m_card.Clear();
+            m_card->Clear();
         } else {
-            LoadTrackProperties(TracksReadBy(record.extended), record.payload, parse, &m_card);
+            LoadTrackProperties(TracksReadBy(record.extended), record.payload, parse, m_card.get());
         }
     }
 }

@@ -24,16 +24,16 @@ constexpr LONG kCapWritableTracks = 0;
 constexpr bool kCapTrackDataMasking = false;
 constexpr LONG kCapDataEncryption = MSR_DE_NONE;
 
-// Card text (8-bit, the ANSI code page) as a property.
+// Card text (8-bit, the ANSI code page) as a property. Converted in one pass into room for
+// one character per byte (no code page makes more of a byte), so that no scratch copy of the
+// card is made to learn the length first.
 WString AnsiToWide(const std::string& text) {
     if (text.empty())
         return {};
     const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-    if (length <= 0)
-        return {};
-    WString wide(static_cast<size_t>(length), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+    WString wide(text.size(), u'\0');
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), size);
+    wide.resize(length > 0 ? static_cast<size_t>(length) : 0);
     return wide;
 }
 
@@ -45,12 +45,6 @@ bool EqualsNoCase(WStringView a, WStringView b) {
                };
                return lower(x) == lower(y);
            });
-}
-
-// Clears a string holding card data without leaving it in memory.
-void Wipe(std::string* text) {
-    std::fill(text->begin(), text->end(), '\0');
-    text->clear();
 }
 
 }  // namespace
@@ -96,12 +90,12 @@ WString CMsrSO::GetPropertyString(LONG PropIndex) {
     std::string text;
     {
         std::lock_guard lock(m_cardLock);
-        if (!CardPropertyText(m_card, PropIndex, &text))
+        if (!CardPropertyText(*m_card, PropIndex, &text))
             text.clear();
     }
     if (!text.empty()) {
         value = AnsiToWide(text);
-        Wipe(&text);
+        SecureWipe(&text);
         return value;
     }
     // Track 4, the encrypted tracks and the authentication texts are never filled.
@@ -219,7 +213,7 @@ LONG CMsrSO::ClearInputProperties() {
 
 void CMsrSO::ClearCardProperties() {
     std::lock_guard lock(m_cardLock);
-    m_card.Clear();
+    m_card->Clear();
 }
 
 LONG CMsrSO::RetrieveCardProperty(BSTR Name, BSTR* pValue) {
@@ -235,13 +229,15 @@ LONG CMsrSO::RetrieveCardProperty(BSTR Name, BSTR* pValue) {
     bool found = false;
     {
         std::lock_guard lock(m_cardLock);
-        found = RetrieveCardValue(m_card, name, &value);
+        found = RetrieveCardValue(*m_card, name, &value);
     }
     if (pValue) {
+        WString wide = found ? AnsiToWide(value) : WString();
         SysFreeString(*pValue);
-        *pValue = SysAllocStringView(found ? AnsiToWide(value) : WString());
+        *pValue = SysAllocStringView(wide);
+        SecureWipe(&wide);
     }
-    Wipe(&value);
+    SecureWipe(&value);
     return SetResult(found ? OPOS_SUCCESS : OPOS_E_ILLEGAL);
 }
 

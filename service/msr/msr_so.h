@@ -10,7 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <span>
 
 #include "service/foundation/event_sink.h"
 #include "service/foundation/service_object_base.h"
@@ -75,9 +75,9 @@ class CMsrSO : public CServiceObjectBase<IMsrSO>, private IEventSinkOwner {
     void OnPortData();
     // WM_USER + 2: the application answered an input error with OPOS_ER_CLEAR.
     void OnErrorResponse(LONG response);
-    void ProcessCardData(const std::vector<BYTE>& reply);
-    void QueueDataEvent(DWORD lengths, std::vector<BYTE> block);
-    void QueueErrorEvent(LONG resultCode, LONG extended, LONG locus, std::vector<BYTE> block);
+    void ProcessCardData(std::span<const BYTE> reply);
+    void QueueDataEvent(DWORD lengths, CSecureBytes block);
+    void QueueErrorEvent(LONG resultCode, LONG extended, LONG locus, CSecureBytes block);
     // DeviceEnabled's setter: ESC M n when it turns on, 0x04 when it turns off.
     void SetDeviceEnabled(LONG number);
     void SetDataEventEnabled(bool enabled);
@@ -109,8 +109,9 @@ class CMsrSO : public CServiceObjectBase<IMsrSO>, private IEventSinkOwner {
 
     // The card, loaded by the delivery thread and read by the application (and the check
     // health dialog) as copies.
+    // On secure pages, kept out of core dumps.
     mutable std::mutex m_cardLock;
-    CCardProperties m_card;  // guarded by m_cardLock
+    const std::unique_ptr<CCardProperties> m_card = std::make_unique<CCardProperties>();
 
     // From the entry, at OpenService; application thread only.
     LONG m_readerType = 1;   // 1: tracks 1, 2 and 3; 2: tracks 2 and 3 (DeviceTrack 1)

@@ -1,7 +1,5 @@
 #include "service/msr/track_decoding.h"
 
-#include <string.h>
-
 #include <algorithm>
 
 #include "platform/opos/opos.h"
@@ -22,16 +20,6 @@ constexpr Pos kSkippedAfterServiceCode = 5;
 constexpr Pos kDateLength = 4;
 constexpr Pos kServiceCodeLength = 3;
 
-void Zero(void* data, size_t size) {
-    explicit_bzero(data, size);
-}
-
-void ZeroString(std::string* text) {
-    if (!text->empty())
-        Zero(text->data(), text->size());
-    text->clear();
-}
-
 // Position of c at or after from, or kNone.
 Pos Find(std::string_view text, char c, Pos from = 0) {
     const size_t at = text.find(c, static_cast<size_t>(std::max<Pos>(from, 0)));
@@ -39,14 +27,15 @@ Pos Find(std::string_view text, char c, Pos from = 0) {
 }
 
 // Up to n characters from p: fewer at the end, none when n <= 0 or p is outside the text.
-std::string Mid(std::string_view text, Pos p, Pos n) {
+// Pieces are views of the track, never copies of it.
+std::string_view Mid(std::string_view text, Pos p, Pos n) {
     if (n <= 0 || p < 0 || p >= static_cast<Pos>(text.size()))
         return {};
-    return std::string(text.substr(static_cast<size_t>(p), static_cast<size_t>(n)));
+    return text.substr(static_cast<size_t>(p), static_cast<size_t>(n));
 }
 
 // Everything from p on.
-std::string From(std::string_view text, Pos p) {
+std::string_view From(std::string_view text, Pos p) {
     return Mid(text, p, static_cast<Pos>(text.size()));
 }
 
@@ -81,7 +70,7 @@ void CopyDiscretionary(const std::array<char, From>& track, Pos p, std::array<ch
 // The retrievable properties, by name.
 struct NamedValue {
     std::string_view name;
-    std::string CCardProperties::*value;
+    CCardField CCardProperties::*value;
 };
 constexpr NamedValue kRetrievable[] = {
     {"AccountNumber", &CCardProperties::accountNumber},
@@ -97,16 +86,16 @@ constexpr NamedValue kRetrievable[] = {
 }  // namespace
 
 void CCardProperties::Clear() {
-    for (std::string* text :
-         {&accountNumber, &expirationDate, &firstName, &middleInitial, &serviceCode, &suffix,
-          &surname, &title, &cardType, &cardPropertyList}) {
-        ZeroString(text);
+    for (CCardField* text : {&accountNumber, &expirationDate, &firstName, &middleInitial,
+                             &serviceCode, &suffix, &surname, &title, &cardType}) {
+        text->Clear();
     }
-    Zero(track1.data(), track1.size());
-    Zero(track1Discretionary.data(), track1Discretionary.size());
-    Zero(track2.data(), track2.size());
-    Zero(track2Discretionary.data(), track2Discretionary.size());
-    Zero(track3.data(), track3.size());
+    cardPropertyList.Clear();
+    SecureZero(track1.data(), track1.size());
+    SecureZero(track1Discretionary.data(), track1Discretionary.size());
+    SecureZero(track2.data(), track2.size());
+    SecureZero(track2Discretionary.data(), track2Discretionary.size());
+    SecureZero(track3.data(), track3.size());
 }
 
 std::string_view TrackText(std::span<const char> buffer) {
@@ -136,7 +125,7 @@ void LoadTrackProperties(DWORD lengths, std::span<const BYTE> block, bool parseD
         DecodeTrack1(card);
     if (track2)
         DecodeTrack2(card);
-    std::string& list = card->cardPropertyList;
+    auto& list = card->cardPropertyList;
     while (!list.empty() && list.back() == ',')
         list.pop_back();
 }
@@ -245,11 +234,11 @@ void DecodeTrack2(CCardProperties* card) {
 }
 
 bool RetrieveCardValue(const CCardProperties& card, std::string_view name, std::string* value) {
-    if (card.cardPropertyList.find(name) == std::string::npos)
+    if (card.cardPropertyList.view().find(name) == std::string_view::npos)
         return false;
     for (const NamedValue& entry : kRetrievable) {
         if (entry.name == name) {
-            *value = card.*entry.value;
+            value->assign((card.*entry.value).view());
             return true;
         }
     }
@@ -259,49 +248,49 @@ bool RetrieveCardValue(const CCardProperties& card, std::string_view name, std::
 bool CardPropertyText(const CCardProperties& card, LONG index, std::string* text) {
     switch (index) {
         case PIDXMsr_AccountNumber:
-            *text = card.accountNumber;
+            text->assign(card.accountNumber.view());
             return true;
         case PIDXMsr_ExpirationDate:
-            *text = card.expirationDate;
+            text->assign(card.expirationDate.view());
             return true;
         case PIDXMsr_FirstName:
-            *text = card.firstName;
+            text->assign(card.firstName.view());
             return true;
         case PIDXMsr_MiddleInitial:
-            *text = card.middleInitial;
+            text->assign(card.middleInitial.view());
             return true;
         case PIDXMsr_ServiceCode:
-            *text = card.serviceCode;
+            text->assign(card.serviceCode.view());
             return true;
         case PIDXMsr_Suffix:
-            *text = card.suffix;
+            text->assign(card.suffix.view());
             return true;
         case PIDXMsr_Surname:
-            *text = card.surname;
+            text->assign(card.surname.view());
             return true;
         case PIDXMsr_Title:
-            *text = card.title;
+            text->assign(card.title.view());
             return true;
         case PIDXMsr_Track1Data:
-            *text = TrackText(card.track1);
+            text->assign(TrackText(card.track1));
             return true;
         case PIDXMsr_Track1DiscretionaryData:
-            *text = TrackText(card.track1Discretionary);
+            text->assign(TrackText(card.track1Discretionary));
             return true;
         case PIDXMsr_Track2Data:
-            *text = TrackText(card.track2);
+            text->assign(TrackText(card.track2));
             return true;
         case PIDXMsr_Track2DiscretionaryData:
-            *text = TrackText(card.track2Discretionary);
+            text->assign(TrackText(card.track2Discretionary));
             return true;
         case PIDXMsr_Track3Data:
-            *text = TrackText(card.track3);
+            text->assign(TrackText(card.track3));
             return true;
         case PIDXMsr_CardPropertyList:
-            *text = card.cardPropertyList;
+            text->assign(card.cardPropertyList.view());
             return true;
         case PIDXMsr_CardType:
-            *text = card.cardType;
+            text->assign(card.cardType.view());
             return true;
         default:
             return false;

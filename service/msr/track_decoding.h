@@ -9,11 +9,13 @@
 // digits never land in the date, the service code or the discretionary data.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/base/secure_memory.h"
 #include "platform/base/wintypes.h"
 
 // Widths of the raw buffers, in bytes.
@@ -29,23 +31,71 @@ constexpr size_t kTrack2Offset = kTrack1Offset + kTrack1Width;
 constexpr size_t kTrack3Offset = kTrack2Offset + kTrack2Width;
 constexpr size_t kTrackBlockSize = kTrack3Offset + kTrack3Width;  // 217
 
-// What a card leaves in the MSR's properties. Card data: zeroed, not just emptied, by Clear.
-struct CCardProperties {
+// Room for a property decoded from a track: no piece of a track is longer than track 1.
+constexpr size_t kCardTextWidth = kTrack1Width;
+// Room for CardPropertyList: every name both decoders can list, with their commas.
+constexpr size_t kCardPropertyListWidth = 256;
+
+// The text of a card property, held in place so that no copy of it is left on the heap; text
+// beyond N characters is cut. Clear zeroes it.
+template <size_t N>
+class CCardText {
+  public:
+    CCardText() = default;
+    CCardText(const CCardText&) = delete;
+    CCardText& operator=(const CCardText&) = delete;
+    ~CCardText() { Clear(); }
+
+    CCardText& operator=(std::string_view text) {
+        Clear();
+        append(text);
+        return *this;
+    }
+    void append(std::string_view text) {
+        const size_t count = std::min(text.size(), N - m_size);
+        std::copy_n(text.data(), count, m_text.data() + m_size);
+        m_size += count;
+    }
+    CCardText& operator+=(char c) {
+        append(std::string_view(&c, 1));
+        return *this;
+    }
+    void pop_back() { m_text[--m_size] = '\0'; }
+    bool empty() const { return m_size == 0; }
+    size_t size() const { return m_size; }
+    char back() const { return m_text[m_size - 1]; }
+    std::string_view view() const { return {m_text.data(), m_size}; }
+    operator std::string_view() const { return view(); }
+    void Clear() {
+        SecureZero(m_text.data(), N);
+        m_size = 0;
+    }
+
+  private:
+    std::array<char, N> m_text{};
+    size_t m_size = 0;
+};
+using CCardField = CCardText<kCardTextWidth>;
+
+// What a card leaves in the MSR's properties: every text in place, so a card on the heap is
+// wholly on secure pages (kept out of core dumps). Card data: zeroed, not just emptied, by
+// Clear.
+struct CCardProperties : CSecureObject {
     std::array<char, kTrack1Width> track1{};
     std::array<char, kTrack1DiscretionaryWidth> track1Discretionary{};
     std::array<char, kTrack2Width> track2{};
     std::array<char, kTrack2DiscretionaryWidth> track2Discretionary{};
     std::array<char, kTrack3Width> track3{};
-    std::string accountNumber;
-    std::string expirationDate;
-    std::string firstName;
-    std::string middleInitial;
-    std::string serviceCode;
-    std::string suffix;  // never filled by the decoders
-    std::string surname;
-    std::string title;
-    std::string cardType;
-    std::string cardPropertyList;  // names handled, comma-separated
+    CCardField accountNumber;
+    CCardField expirationDate;
+    CCardField firstName;
+    CCardField middleInitial;
+    CCardField serviceCode;
+    CCardField suffix;  // never filled by the decoders
+    CCardField surname;
+    CCardField title;
+    CCardField cardType;
+    CCardText<kCardPropertyListWidth> cardPropertyList;  // names handled, comma-separated
 
     CCardProperties() = default;
     CCardProperties(const CCardProperties&) = delete;
@@ -79,9 +129,9 @@ void ParseCardholderName(std::string_view name, CCardProperties* card);
 void DecodeTrack2(CCardProperties* card);
 
 // RetrieveCardProperty's look-up: TRUE with the value when name is one of the eight
-// retrievable properties and occurs in CardPropertyList.
+// retrievable properties and occurs in CardPropertyList. The caller wipes value.
 bool RetrieveCardValue(const CCardProperties& card, std::string_view name, std::string* value);
 
 // The text of a string property of the card (PIDXMsr_AccountNumber .. PIDXMsr_CardType and the
-// raw tracks); FALSE for an index that is not a card property.
+// raw tracks); FALSE for an index that is not a card property. The caller wipes text.
 bool CardPropertyText(const CCardProperties& card, LONG index, std::string* text);

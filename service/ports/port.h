@@ -22,6 +22,10 @@
 // - The printer client (the IPortPrinterClient in the printer window's user data) is called
 //   on the reader thread; DetachPrinter waits for such a call to return, so once it returns
 //   the port never calls that client again.
+//
+// Card data passes through the reader's chunk and the ring: a port lives on secure pages (kept
+// out of core dumps), the chunk is zeroed once appended, and ring bytes are zeroed as they are
+// consumed or cleared.
 #pragma once
 
 #include <algorithm>
@@ -34,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/secure_memory.h"
 #include "platform/window/window.h"
 
 // Client kinds of Attach.
@@ -60,7 +65,7 @@ class IPortPrinterClient {
     ~IPortPrinterClient() = default;
 };
 
-class CPort {
+class CPort : public CSecureObject {
   public:
     static constexpr DWORD kRingSize = 4096;
     static constexpr DWORD kChunkSize = 1024;
@@ -120,7 +125,7 @@ class CPort {
     // otherwise the part held (FALSE), and the reader drops the rest of that reply up to its
     // LF when it comes (within kCardTailLimitMs). Either way what the ring still holds is then
     // handed on as the reader would have. FALSE with reply empty when no reply starts there.
-    bool TakeCardReply(std::vector<BYTE>* reply);
+    bool TakeCardReply(CSecureBytes* reply);
     // Posts WM_PORT_DATA to the MSR window when a card reply starts at the read index and an
     // MSR is attached; TRUE when posted (the printer's drain leaves the reply to it).
     bool NotifyCardReader();
@@ -197,7 +202,8 @@ class CPort {
     // Per position: 0 when no byte is held there, else the byte (low 8 bits) under a tag of
     // the write lap that stored it (never 0).
     std::array<std::atomic<std::uint32_t>, kRingSize> m_ring{};
-    std::thread m_readerThread;  // guarded by m_readerLock
+    std::array<BYTE, kChunkSize> m_chunk{};  // what Read brought; reader thread only
+    std::thread m_readerThread;              // guarded by m_readerLock
     std::atomic<HWND> m_printerWnd{nullptr};
     std::atomic<HWND> m_msrWnd{nullptr};
     std::atomic<IPortPrinterClient*> m_printerSO{nullptr};

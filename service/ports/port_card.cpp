@@ -37,7 +37,7 @@ bool CPort::WaitForCardReply(DWORD limitMs) {
     }) && CardReplyEnd() >= 0;
 }
 
-bool CPort::TakeCardReply(std::vector<BYTE>* reply) {
+bool CPort::TakeCardReply(CSecureBytes* reply) {
     reply->clear();
     bool whole = false;
     {

@@ -16,13 +16,13 @@ bool IsStatusByte(BYTE value) {
 }  // namespace
 
 void CPort::RunSerialReader(const std::function<bool()>& waitForReceived) {
-    std::array<BYTE, kChunkSize> chunk;
     while (m_openCount.load() > 0) {
         if (!waitForReceived())
             return;
         bool received = false;
-        while (const DWORD count = Read(chunk.data(), kChunkSize)) {
-            AppendChunk(chunk.data(), count);
+        while (const DWORD count = Read(m_chunk.data(), kChunkSize)) {
+            AppendChunk(m_chunk.data(), count);
+            SecureZero(m_chunk.data(), count);  // it may have been a card
             received = true;
         }
         if (received)
@@ -31,16 +31,17 @@ void CPort::RunSerialReader(const std::function<bool()>& waitForReceived) {
 }
 
 void CPort::RunStreamReader(const std::function<bool()>& idle) {
-    std::array<BYTE, kChunkSize> chunk;
     while (m_openCount.load() > 0) {
-        const DWORD count = Read(chunk.data(), kChunkSize);
+        const DWORD count = Read(m_chunk.data(), kChunkSize);
         if (count == 0) {
             if (!idle())
                 return;
             continue;
         }
-        AppendChunk(chunk.data(), count);
-        DispatchStream(chunk[0]);
+        AppendChunk(m_chunk.data(), count);
+        const BYTE first = m_chunk[0];
+        SecureZero(m_chunk.data(), count);  // it may have been a card
+        DispatchStream(first);
     }
 }
 

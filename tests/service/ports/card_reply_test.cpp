@@ -38,9 +38,9 @@ TEST_P(CardReplies, AWholeReplyIsTakenAndWhatFollowsGoesToThePrinter) {
     m_windows.Forget();
 
     EXPECT_TRUE(m_port.WaitForCardReply(0));
-    Bytes reply;
+    CSecureBytes reply;
     EXPECT_TRUE(m_port.TakeCardReply(&reply));
-    EXPECT_EQ(reply, kHead + kTail);
+    EXPECT_EQ(Bytes(reply.begin(), reply.end()), kHead + kTail);
     EXPECT_EQ(m_port.Held(), Bytes{0x30});
     EXPECT_EQ(m_printer.Handed(), Bytes{0x30});
     ASSERT_TRUE(m_windows.Sync());
@@ -57,17 +57,17 @@ TEST_P(CardReplies, AWaitEndsWhenTheLineFeedComes) {
     std::thread rest([this] { m_port.Feed(kTail); });
     EXPECT_TRUE(m_port.WaitForCardReply(10000));
     rest.join();
-    Bytes reply;
+    CSecureBytes reply;
     EXPECT_TRUE(m_port.TakeCardReply(&reply));
-    EXPECT_EQ(reply, kHead + kTail);
+    EXPECT_EQ(Bytes(reply.begin(), reply.end()), kHead + kTail);
     EXPECT_TRUE(m_port.Held().empty());
 }
 
 TEST_P(CardReplies, TheRestOfATornReplyIsDroppedUpToItsLineFeed) {
     ASSERT_TRUE(m_port.Feed(kHead));
-    Bytes reply;
+    CSecureBytes reply;
     EXPECT_FALSE(m_port.TakeCardReply(&reply)) << "taken torn";
-    EXPECT_EQ(reply, kHead);
+    EXPECT_EQ(Bytes(reply.begin(), reply.end()), kHead);
     ASSERT_TRUE(m_windows.Sync());
     m_printer.Forget();
     m_windows.Forget();
@@ -87,7 +87,7 @@ TEST_P(CardReplies, TheRestOfATornReplyIsDroppedUpToItsLineFeed) {
 
 TEST_P(CardReplies, ANewReplyAfterATornOneIsKept) {
     ASSERT_TRUE(m_port.Feed(kHead));
-    Bytes reply;
+    CSecureBytes reply;
     EXPECT_FALSE(m_port.TakeCardReply(&reply));
     ASSERT_TRUE(m_port.Feed(kHead + kTail));
     ASSERT_TRUE(m_windows.Sync());
