@@ -1,0 +1,248 @@
+// What a core dump of a point-of-sale application would show of a card: an application swipes
+// a card through the MSR control object and the loaded library, against the virtual printer
+// run as a program of its own (so its copies of the card are not this process's), then reads
+// the card as applications do and clears it. While the card is held, every copy of its account
+// number in this process lies on pages kept out of core dumps; once ClearInput and
+// ClearInputProperties (and again once Close) have run, none is left anywhere in readable,
+// writable memory, whether as 8-bit text or as UTF-16.
+//
+// The account number is made at run time and held only masked (tests/service/integration/
+// memory_scan.h); the test's own plain copies (the swipe command, the properties read) are
+// wiped as soon as they are used.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "controls/controls.h"
+#include "platform/base/secure_memory.h"
+#include "platform/opos/opos.h"
+#include "tests/service/foundation/virtual_printer_devices.h"
+#include "tests/service/integration/memory_scan.h"
+#include "tests/support/fixtures.h"
+
+extern char** environ;
+
+namespace qlpos::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kCardPatience = 20s;
+
+// qlpos-printer-sim on a TCP port of its own, with a pipe on its standard input.
+class CSimProcess {
+  public:
+    CSimProcess() {
+        int input[2];
+        int output[2];
+        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        // A swipe before the reader is armed is refused on standard error: that is expected.
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const std::string program = (BinDir() / "qlpos-printer-sim").string();
+        std::string tcp = "--tcp";
+        std::string address = "127.0.0.1:0";
+        char* argv[] = {const_cast<char*>(program.c_str()), tcp.data(), address.data(), nullptr};
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        m_stdin = input[1];
+        m_stdout = output[0];
+    }
+    ~CSimProcess() {
+        close(m_stdin);
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        close(m_stdout);
+    }
+    CSimProcess(const CSimProcess&) = delete;
+    CSimProcess& operator=(const CSimProcess&) = delete;
+
+    // The TCP port from the program's first line ("tcp 127.0.0.1:PORT"); 0 when none came.
+    DWORD Port() {
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + kCardPatience;
+        while (line.find('\n') == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd p{m_stdout, POLLIN, 0};
+            char buffer[128];
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = read(m_stdout, buffer, sizeof buffer);
+            if (n <= 0)
+                return 0;
+            line.append(buffer, static_cast<size_t>(n));
+        }
+        const auto colon = line.rfind(':');
+        return colon == std::string::npos ? 0
+                                          : static_cast<DWORD>(std::stoul(line.substr(colon + 1)));
+    }
+
+    bool Write(std::string_view text) {
+        return write(m_stdin, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+
+  private:
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    int m_stdout = -1;
+};
+
+// A sixteen-digit account number, made now, held masked.
+using MaskedNumber = std::array<unsigned char, 16>;
+MaskedNumber NewAccountNumber() {
+    std::random_device random;
+    MaskedNumber masked;
+    masked[0] = '4' ^ kScanMask;
+    for (size_t i = 1; i < masked.size(); ++i)
+        masked[i] = static_cast<unsigned char>('0' + random() % 10) ^ kScanMask;
+    return masked;
+}
+
+// Whether text is the masked number; wipes text either way.
+template <class Text>
+bool IsNumberThenWipe(Text* text, const MaskedNumber& masked) {
+    bool same = text->size() == masked.size();
+    for (size_t i = 0; same && i < masked.size(); ++i)
+        same = (static_cast<unsigned>((*text)[i]) ^ kScanMask) == masked[i];
+    SecureWipe(text);
+    return same;
+}
+
+class CardDataInMemory : public RegisteredServer {
+  protected:
+    void SetUp() override {
+        RegisteredServer::SetUp();
+        m_port = m_sim.Port();
+        ASSERT_NE(m_port, 0u) << "the virtual printer did not start";
+        CRegKey printer = DeviceEntry(u"POSPrinter", u"QL-80", u"QLPOSPrinter.ServiceObject");
+        printer.SetDWORDValue(u"Interface", 2);
+        printer.SetStringValue(u"IPAddr", u"127.0.0.1");
+        printer.SetDWORDValue(u"IPPort", m_port);
+        WriteMsrEntry();
+    }
+
+    // Swipes the card (track 1 with a name, track 2) until the application has its data
+    // event: the swipe command may reach the printer before the reader is armed.
+    bool SwipeUntilDataEvent(const std::atomic<int>& dataEvents) {
+        const auto deadline = std::chrono::steady_clock::now() + kCardPatience;
+        while (dataEvents.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::array<char, 128> line{};
+            size_t n = 0;
+            const auto put = [&](std::string_view text) {
+                for (const char c : text)
+                    line[n++] = c;
+            };
+            const auto putNumber = [&] {
+                for (const unsigned char c : m_number)
+                    line[n++] = static_cast<char>(c ^ kScanMask);
+            };
+            put("swipe \"B");
+            putNumber();
+            put("^DOE/JOHN^2512101\" \"");
+            putNumber();
+            put("=2512101\"\n");
+            const bool written = m_sim.Write({line.data(), n});
+            SecureZero(line.data(), line.size());
+            if (!written)
+                return false;
+            for (int step = 0; step < 25 && dataEvents.load() == 0; ++step)
+                opos::PumpMessagesFor(20);
+        }
+        return dataEvents.load() != 0;
+    }
+
+    // Every copy of the number in this process, with a line per copy for a failure message.
+    std::vector<MemoryHit> Copies(std::string* where) {
+        std::vector<MemoryHit> hits = FindInOwnMemory(m_number);
+        for (const MemoryHit& hit : hits) {
+            *where += (hit.wide ? "UTF-16 at " : "8-bit at ") + std::to_string(hit.address) +
+                      (hit.noDump ? " (no-dump) in " : " in ") + hit.mapping + "\n";
+        }
+        return hits;
+    }
+
+    CSimProcess m_sim;
+    DWORD m_port = 0;
+    const MaskedNumber m_number = NewAccountNumber();
+};
+
+TEST_F(CardDataInMemory, HeldOnlyOnNoDumpPagesAndGoneOnceClearedAndClosed) {
+    std::atomic<int> dataEvents{0};
+    opos::MSR msr;
+    opos::Events events;
+    events.DataEvent = [&](opos::Long) { dataEvents.fetch_add(1); };
+    msr.SetEvents(events);
+    ASSERT_EQ(msr.Open(u"QL-80_MSR"), OPOS_SUCCESS);
+    ASSERT_EQ(msr.ClaimDevice(1000), OPOS_SUCCESS);
+    msr.SetPropertyNumber(PIDX_DataEventEnabled, 1);
+    msr.DeviceEnabled(true);
+    ASSERT_EQ(msr.ResultCode(), OPOS_SUCCESS);
+    msr.SetPropertyNumber(PIDXMsr_TracksToRead, 3);  // the card carries tracks 1 and 2
+    ASSERT_EQ(msr.ResultCode(), OPOS_SUCCESS);
+    ASSERT_TRUE(SwipeUntilDataEvent(dataEvents));
+
+    // The card is held by the service object: every copy is out of a dump's reach, and the
+    // scan does see it (so an empty scan later means something).
+    std::string where;
+    const std::vector<MemoryHit> held = Copies(&where);
+    EXPECT_FALSE(held.empty()) << "the card properties hold the number";
+    for (const MemoryHit& hit : held)
+        EXPECT_TRUE(hit.noDump) << where;
+
+    // The application reads the card as applications do.
+    std::u16string account = msr.GetPropertyString(PIDXMsr_AccountNumber);
+    EXPECT_TRUE(IsNumberThenWipe(&account, m_number));
+    for (const LONG track : {PIDXMsr_Track1Data, PIDXMsr_Track2Data}) {
+        std::u16string text = msr.GetPropertyString(track);
+        EXPECT_FALSE(text.empty());
+        SecureWipe(&text);
+    }
+    msr.DeviceEnabled(true);  // each card disables the reader; retrieving wants it enabled
+    std::u16string retrieved;
+    EXPECT_EQ(msr.RetrieveCardProperty(u"AccountNumber", retrieved), OPOS_SUCCESS);
+    EXPECT_TRUE(IsNumberThenWipe(&retrieved, m_number));
+
+    struct Stage {
+        const char* name;
+        std::function<void()> step;
+    };
+    const Stage stages[] = {
+        {"ClearInput and ClearInputProperties",
+         [&] {
+             EXPECT_EQ(msr.ClearInput(), OPOS_SUCCESS);
+             EXPECT_EQ(msr.ClearInputProperties(), OPOS_SUCCESS);
+         }},
+        {"Close", [&] { EXPECT_EQ(msr.Close(), OPOS_SUCCESS); }},
+    };
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.name);
+        stage.step();
+        where.clear();
+        EXPECT_TRUE(Copies(&where).empty()) << where;
+    }
+}
+
+}  // namespace
+}  // namespace qlpos::test
