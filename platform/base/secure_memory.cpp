@@ -23,9 +23,23 @@ namespace {
 constexpr std::size_t kAlignment = alignof(std::max_align_t);
 constexpr std::size_t kHeader = kAlignment;
 
-bool SodiumReady() {
+bool Initialise() {
     // sodium_init is idempotent and thread-safe; it learns the page size the allocator needs.
-    static const bool ready = sodium_init() >= 0;
+    if (sodium_init() < 0)
+        return false;
+    // One block made, zeroed and freed now binds every call libsodium makes for them: the
+    // dynamic linker's first binding of a call saves the vector registers on the stack, and
+    // once a card has been copied they hold bytes of it.
+    void* probe = sodium_malloc(kAlignment);
+    if (!probe)
+        return false;
+    sodium_memzero(probe, kAlignment);
+    sodium_free(probe);
+    return true;
+}
+
+bool SodiumReady() {
+    static const bool ready = Initialise();
     return ready;
 }
 

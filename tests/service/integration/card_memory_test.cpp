@@ -17,11 +17,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,8 +111,12 @@ class CSimProcess {
     int m_stdout = -1;
 };
 
-// A sixteen-digit account number, made now, held masked.
-using MaskedNumber = std::array<unsigned char, 16>;
+// A nineteen-digit account number (the longest a card carries), made now, held masked.
+using MaskedNumber = std::array<unsigned char, 19>;
+// How much of it the scan looks for: its last ten digits. A freed heap block has its first
+// sixteen bytes overwritten by the allocator's own links, so a whole number is rarely found
+// there; ten digits are still a leak, and still no accident.
+constexpr size_t kScannedDigits = 10;
 MaskedNumber NewAccountNumber() {
     std::random_device random;
     MaskedNumber masked;
@@ -148,22 +154,22 @@ class CardDataInMemory : public RegisteredServer {
     bool SwipeUntilDataEvent(const std::atomic<int>& dataEvents) {
         const auto deadline = std::chrono::steady_clock::now() + kCardPatience;
         while (dataEvents.load() == 0 && std::chrono::steady_clock::now() < deadline) {
-            std::array<char, 128> line{};
+            CSecureBytes line(128, 0);  // off the stack, which a scan could not tell from ours
             size_t n = 0;
             const auto put = [&](std::string_view text) {
                 for (const char c : text)
-                    line[n++] = c;
+                    line[n++] = static_cast<BYTE>(c);
             };
             const auto putNumber = [&] {
                 for (const unsigned char c : m_number)
-                    line[n++] = static_cast<char>(c ^ kScanMask);
+                    line[n++] = static_cast<BYTE>(c ^ kScanMask);
             };
             put("swipe \"B");
             putNumber();
             put("^DOE/JOHN^2512101\" \"");
             putNumber();
             put("=2512101\"\n");
-            const bool written = m_sim.Write({line.data(), n});
+            const bool written = m_sim.Write({reinterpret_cast<const char*>(line.data()), n});
             SecureZero(line.data(), line.size());
             if (!written)
                 return false;
@@ -175,7 +181,8 @@ class CardDataInMemory : public RegisteredServer {
 
     // Every copy of the number in this process, with a line per copy for a failure message.
     std::vector<MemoryHit> Copies(std::string* where) {
-        std::vector<MemoryHit> hits = FindInOwnMemory(m_number);
+        std::vector<MemoryHit> hits =
+            FindInOwnMemory(std::span<const unsigned char>(m_number).last(kScannedDigits));
         for (const MemoryHit& hit : hits) {
             *where += (hit.wide ? "UTF-16 at " : "8-bit at ") + std::to_string(hit.address) +
                       (hit.noDump ? " (no-dump) in " : " in ") + hit.mapping + "\n";
@@ -189,6 +196,12 @@ class CardDataInMemory : public RegisteredServer {
 };
 
 TEST_F(CardDataInMemory, HeldOnlyOnNoDumpPagesAndGoneOnceClearedAndClosed) {
+    // Before the swipe the number is nowhere. This first scan also binds the calls the scan
+    // makes: the dynamic linker's first binding of a call saves the vector registers on the
+    // stack, and they may still hold bytes of the card just copied.
+    std::string where;
+    ASSERT_TRUE(Copies(&where).empty()) << where;
+
     std::atomic<int> dataEvents{0};
     opos::MSR msr;
     opos::Events events;
@@ -205,11 +218,11 @@ TEST_F(CardDataInMemory, HeldOnlyOnNoDumpPagesAndGoneOnceClearedAndClosed) {
 
     // The card is held by the service object: every copy is out of a dump's reach, and the
     // scan does see it (so an empty scan later means something).
-    std::string where;
     const std::vector<MemoryHit> held = Copies(&where);
     EXPECT_FALSE(held.empty()) << "the card properties hold the number";
-    for (const MemoryHit& hit : held)
-        EXPECT_TRUE(hit.noDump) << where;
+    const auto dumped =
+        std::count_if(held.begin(), held.end(), [](const MemoryHit& hit) { return !hit.noDump; });
+    EXPECT_EQ(dumped, 0) << where;
 
     // The application reads the card as applications do.
     std::u16string account = msr.GetPropertyString(PIDXMsr_AccountNumber);
