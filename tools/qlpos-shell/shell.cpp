@@ -294,8 +294,16 @@ void Shell::Run(const CallCommand& command, int lineNumber) {
               {"call", method},
               {"args", shown},
               {"result", FromVariant(call.result)}};
-    for (const opos::CallOutput& output : call.outputs)
-        line[WideToUtf8(output.name)] = FromVariant(output.value);
+    // RetrieveCardProperty hands back a card property in pValue: masked as `get` masks it.
+    const std::u16string* retrieved = method == "RetrieveCardProperty" && !command.args.empty()
+                                          ? std::get_if<std::u16string>(&command.args.front())
+                                          : nullptr;
+    for (const opos::CallOutput& output : call.outputs) {
+        Json value = FromVariant(output.value);
+        if (retrieved && output.name == u"pValue" && value.is_string())
+            value = MaskedCardText(WideToUtf8(*retrieved), value.get<std::string>());
+        line[WideToUtf8(output.name)] = std::move(value);
+    }
     EmitCall(*m_output, std::move(line), *device->control);
 }
 

@@ -9,18 +9,13 @@
 // The account number is made at run time and held only masked (tests/service/integration/
 // memory_scan.h); the test's own plain copies (the swipe command, the properties read) are
 // wiped as soon as they are used.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <span>
@@ -33,9 +28,8 @@
 #include "platform/opos/opos.h"
 #include "tests/service/foundation/virtual_printer_devices.h"
 #include "tests/service/integration/memory_scan.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fixtures.h"
-
-extern char** environ;
 
 namespace qlpos::test {
 namespace {
@@ -44,71 +38,25 @@ using namespace std::chrono_literals;
 
 constexpr auto kCardPatience = 20s;
 
-// qlpos-printer-sim on a TCP port of its own, with a pipe on its standard input.
+// qlpos-printer-sim on a TCP port of its own, fed commands on its standard input (a swipe
+// before the reader is armed is refused on its standard error, which is not wanted here).
 class CSimProcess {
   public:
-    CSimProcess() {
-        int input[2];
-        int output[2];
-        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        // A swipe before the reader is armed is refused on standard error: that is expected.
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const std::string program = (BinDir() / "qlpos-printer-sim").string();
-        std::string tcp = "--tcp";
-        std::string address = "127.0.0.1:0";
-        char* argv[] = {const_cast<char*>(program.c_str()), tcp.data(), address.data(), nullptr};
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        close(output[1]);
-        m_stdin = input[1];
-        m_stdout = output[0];
-    }
-    ~CSimProcess() {
-        close(m_stdin);
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        close(m_stdout);
-    }
-    CSimProcess(const CSimProcess&) = delete;
-    CSimProcess& operator=(const CSimProcess&) = delete;
+    CSimProcess()
+        : m_program((BinDir() / "qlpos-printer-sim").string(), {"--tcp", "127.0.0.1:0"}, true) {}
 
     // The TCP port from the program's first line ("tcp 127.0.0.1:PORT"); 0 when none came.
     DWORD Port() {
-        std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + kCardPatience;
-        while (line.find('\n') == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline) {
-            pollfd p{m_stdout, POLLIN, 0};
-            char buffer[128];
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            const ssize_t n = read(m_stdout, buffer, sizeof buffer);
-            if (n <= 0)
-                return 0;
-            line.append(buffer, static_cast<size_t>(n));
-        }
+        const std::string line = m_program.ReadLine(kCardPatience);
         const auto colon = line.rfind(':');
-        return colon == std::string::npos ? 0
-                                          : static_cast<DWORD>(std::stoul(line.substr(colon + 1)));
+        return colon == std::string::npos
+                   ? 0
+                   : static_cast<DWORD>(std::strtoul(line.c_str() + colon + 1, nullptr, 10));
     }
-
-    bool Write(std::string_view text) {
-        return write(m_stdin, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    }
+    bool Write(std::string_view text) { return m_program.Write(text); }
 
   private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    int m_stdout = -1;
+    CChildProcess m_program;
 };
 
 // A nineteen-digit account number (the longest a card carries), made now, held masked.

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
 #include "platform/automation/com.h"
 #include "platform/registry/regfile.h"
+#include "platform/registry/registry.h"
+#include "sim/virtual_printer.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -136,6 +141,64 @@ TEST_F(ShellTest, ALineLongerThan16MiBIsSkippedWithoutBeingHeldAndTheNextLinesRu
     // and its libraries (a sanitizer's shadow memory adds up to four times the bound), where
     // reading and running the whole line took about 16 times its size.
     EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "KiB";
+}
+
+// A card swiped while the shell runs a script from its standard input: the shell prints the
+// account number only masked, whether it is read as a property or retrieved with
+// RetrieveCardProperty.
+TEST_F(ShellTest, CardDataIsMaskedInPropertiesAndRetrievedValues) {
+    using namespace std::chrono_literals;
+    const std::string account = "4111111111111111";
+    qlpos::sim::CVirtualPrinter printer;
+    ASSERT_TRUE(printer.StartTcp());
+    CRegKey entry;
+    ASSERT_EQ(
+        entry.Create(HKEY_LOCAL_MACHINE, u"Software\\OLEforRetail\\ServiceOPOS\\POSPrinter\\QL-80"),
+        ERROR_SUCCESS);
+    ASSERT_EQ(entry.SetDWORDValue(u"IPPort", printer.TcpPort()), ERROR_SUCCESS);
+
+    qlpos::test::CChildProcess shell(Shell(), {});
+    ASSERT_TRUE(shell.Running());
+    ASSERT_TRUE(
+        shell.Write("open m MSR QL-80_MSR\nm ClaimDevice 1000\n"
+                    "m set DataEventEnabled 1\nm set DeviceEnabled 1\n"));
+    ASSERT_TRUE(printer.WaitForCommands("msr-read-mode", 1, 10s));
+    ASSERT_TRUE(printer.Swipe("B" + account + "^DOE/JOHN^2512101", account + "=2512101",
+                              "0112345678901234567890"));
+    // The shell takes the card while it pumps its messages, which it does in `wait`.
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    bool data = false;
+    while (!data && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_TRUE(shell.Write("wait 20\n"));
+        for (std::string line = shell.ReadLine(100ms); !line.empty();
+             line = shell.ReadLine(100ms)) {
+            data = data || line.find(R"("event":"DataEvent")") != std::string::npos;
+            lines.push_back(line);
+        }
+    }
+    ASSERT_TRUE(data) << ::testing::PrintToString(lines);
+    // RetrieveCardProperty wants the reader enabled, and each card disables it.
+    ASSERT_TRUE(
+        shell.Write("m set DeviceEnabled 1\nm get AccountNumber\n"
+                    "m RetrieveCardProperty \"AccountNumber\" \"\"\n"
+                    "m get Track2Data\nclose m\n"));
+    shell.CloseInput();
+    for (std::string line = shell.ReadLine(10s); !line.empty(); line = shell.ReadLine(10s))
+        lines.push_back(line);
+
+    const std::string masked = "************1111";
+    const auto has = [&](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(has(R"({"dev":"m","get":"AccountNumber","value":")" + masked + R"("})"));
+    EXPECT_TRUE(
+        has(R"("call":"RetrieveCardProperty","args":["AccountNumber",""],"result":0,"pValue":")" +
+            masked + R"(")"));
+    EXPECT_TRUE(has(R"({"dev":"m","get":"Track2Data","value":"****************=*******"})"));
+    EXPECT_FALSE(has(account.substr(4))) << ::testing::PrintToString(lines);
 }
 
 TEST(Shell, AMissingScriptIsReportedWithoutOutput) {
