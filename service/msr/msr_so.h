@@ -23,7 +23,8 @@
 // The event delivery thread runs the IEventSinkOwner hooks: it loads the card properties and
 // counts DataCount and DataEventEnabled down. The fields these threads share are atomic; the
 // card properties are behind m_cardLock and read as copies. Card data is never logged or put
-// into a text of an error, and its buffers are zeroed when they are cleared.
+// into a text of an error; its buffers are zeroed when they are cleared or freed, and those
+// that hold it for longer than a call lie on secure pages (platform/base/secure_memory.h).
 class CMsrSO : public CServiceObjectBase<IMsrSO>, private IEventSinkOwner {
   public:
     CMsrSO();
@@ -108,10 +109,10 @@ class CMsrSO : public CServiceObjectBase<IMsrSO>, private IEventSinkOwner {
     WString m_writeCardType = u"BANK";
 
     // The card, loaded by the delivery thread and read by the application (and the check
-    // health dialog) as copies.
-    // On secure pages, kept out of core dumps.
+    // health dialog) as copies; on secure pages, kept out of core dumps.
     mutable std::mutex m_cardLock;
-    const std::unique_ptr<CCardProperties> m_card = std::make_unique<CCardProperties>();
+    const std::unique_ptr<CCardProperties> m_card =
+        std::make_unique<CCardProperties>();  // guarded by m_cardLock
 
     // From the entry, at OpenService; application thread only.
     LONG m_readerType = 1;   // 1: tracks 1, 2 and 3; 2: tracks 2 and 3 (DeviceTrack 1)
