@@ -2,9 +2,13 @@
 
 #include <sodium.h>
 
+#include <cstdlib>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer, blocks off its heap are shown to its leak checker (a fuzzing
+// build keeps them on the heap, where it looks anyway).
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+#elif defined(__SANITIZE_ADDRESS__)
 #define QLPOS_LEAK_CHECKED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -50,13 +54,36 @@ void SecureZero(void* data, std::size_t size) {
         sodium_memzero(data, size);
 }
 
+namespace {
+
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// Fuzzing parses cards millions of times: plain heap blocks, which the address sanitizer
+// bounds to the byte, instead of mapping pages for each; they are still zeroed when freed.
+void* AllocateBlock(std::size_t size) {
+    return std::malloc(size);
+}
+void FreeBlock(void* block, std::size_t size) {
+    SecureZero(block, size);
+    std::free(block);
+}
+#else
+void* AllocateBlock(std::size_t size) {
+    return SodiumReady() ? sodium_malloc(size) : nullptr;
+}
+void FreeBlock(void* block, std::size_t) {
+    sodium_free(block);  // zeroes the whole block before its pages go
+}
+#endif
+
+}  // namespace
+
 void* SecureAllocate(std::size_t size) {
     if (size == 0)
         size = 1;
-    if (!SodiumReady() || size > static_cast<std::size_t>(-1) / 2)
+    if (size > static_cast<std::size_t>(-1) / 2)
         return nullptr;
     const std::size_t rounded = (size + kAlignment - 1) / kAlignment * kAlignment;
-    auto* block = static_cast<unsigned char*>(sodium_malloc(kHeader + rounded));
+    auto* block = static_cast<unsigned char*>(AllocateBlock(kHeader + rounded));
     if (!block)
         return nullptr;
     std::memcpy(block, &size, sizeof size);
@@ -72,12 +99,12 @@ void SecureFree(void* data) {
     if (!data)
         return;
     auto* block = static_cast<unsigned char*>(data) - kHeader;
-#ifdef QLPOS_LEAK_CHECKED
     std::size_t size = 0;
     std::memcpy(&size, block, sizeof size);
+#ifdef QLPOS_LEAK_CHECKED
     __lsan_unregister_root_region(data, size);
 #endif
-    sodium_free(block);  // zeroes the whole block before its pages go
+    FreeBlock(block, kHeader + (size + kAlignment - 1) / kAlignment * kAlignment);
 }
 
 void* CSecureObject::operator new(std::size_t size) {
