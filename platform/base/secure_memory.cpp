@@ -27,6 +27,17 @@ namespace {
 constexpr std::size_t kAlignment = alignof(std::max_align_t);
 constexpr std::size_t kHeader = kAlignment;
 
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// Fuzzing parses cards millions of times: plain heap blocks, which the address sanitizer
+// bounds to the byte, instead of mapping pages for each; they are still zeroed when freed.
+void* AllocateBlock(std::size_t size) {
+    return std::malloc(size);
+}
+void FreeBlock(void* block, std::size_t size) {
+    SecureZero(block, size);
+    std::free(block);
+}
+#else
 bool Initialise() {
     // sodium_init is idempotent and thread-safe; it learns the page size the allocator needs.
     if (sodium_init() < 0)
@@ -47,26 +58,6 @@ bool SodiumReady() {
     return ready;
 }
 
-}  // namespace
-
-void SecureZero(void* data, std::size_t size) {
-    if (data && size)
-        sodium_memzero(data, size);
-}
-
-namespace {
-
-#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-// Fuzzing parses cards millions of times: plain heap blocks, which the address sanitizer
-// bounds to the byte, instead of mapping pages for each; they are still zeroed when freed.
-void* AllocateBlock(std::size_t size) {
-    return std::malloc(size);
-}
-void FreeBlock(void* block, std::size_t size) {
-    SecureZero(block, size);
-    std::free(block);
-}
-#else
 void* AllocateBlock(std::size_t size) {
     return SodiumReady() ? sodium_malloc(size) : nullptr;
 }
@@ -76,6 +67,11 @@ void FreeBlock(void* block, std::size_t) {
 #endif
 
 }  // namespace
+
+void SecureZero(void* data, std::size_t size) {
+    if (data && size)
+        sodium_memzero(data, size);
+}
 
 void* SecureAllocate(std::size_t size) {
     if (size == 0)
