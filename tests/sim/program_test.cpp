@@ -1,21 +1,14 @@
 // qlpos-printer-sim end to end: the endpoint line, commands on standard input, the log file,
 // the COM name and the USB tree, as a user of the program sees them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "platform/registry/registry.h"
 #include "tests/sim/sim_test_support.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fixtures.h"
-
-extern char** environ;
 
 namespace qlpos::sim {
 namespace {
@@ -28,100 +21,18 @@ using test::kLimit;
 // The program with pipes on its standard input and output.
 class CSimProgram {
   public:
-    explicit CSimProgram(const std::vector<std::string>& arguments) {
-        int input[2];
-        int output[2];
-        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        const std::string program = (qlpos::test::BinDir() / "qlpos-printer-sim").string();
-        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        close(output[1]);
-        m_stdin = input[1];
-        m_stdout = output[0];
-    }
-
-    ~CSimProgram() {
-        CloseInput();
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_stdout >= 0)
-            close(m_stdout);
-    }
+    explicit CSimProgram(const std::vector<std::string>& arguments)
+        : m_child((qlpos::test::BinDir() / "qlpos-printer-sim").string(), arguments) {}
 
     // The next line of standard output, or "" when none came in time.
-    std::string ReadLine() {
-        const auto deadline = std::chrono::steady_clock::now() + kLimit;
-        for (;;) {
-            if (const auto end = m_pending.find('\n'); end != std::string::npos) {
-                std::string line = m_pending.substr(0, end);
-                m_pending.erase(0, end + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd p{m_stdout, POLLIN, 0};
-            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                return {};
-            char buffer[256];
-            const ssize_t n = read(m_stdout, buffer, sizeof buffer);
-            if (n <= 0)
-                return {};
-            m_pending.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-
-    void Command(const std::string& line) {
-        const std::string text = line + "\n";
-        ASSERT_EQ(write(m_stdin, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-
-    void CloseInput() {
-        if (m_stdin >= 0)
-            close(m_stdin);
-        m_stdin = -1;
-    }
-
+    std::string ReadLine() { return m_child.ReadLine(kLimit); }
+    void Command(const std::string& line) { ASSERT_TRUE(m_child.Write(line + "\n")); }
+    void CloseInput() { m_child.CloseInput(); }
     // The exit status once the program ended, or -1 when it did not end in time.
-    int WaitExit() {
-        const auto deadline = std::chrono::steady_clock::now() + kLimit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            const pid_t done = waitpid(m_pid, &status, WNOHANG);
-            if (done == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            // The program closes its standard output as it exits: wait for that.
-            pollfd p{m_stdout, POLLIN, 0};
-            poll(&p, 1, 50);
-            char buffer[256];
-            if (read(m_stdout, buffer, sizeof buffer) == 0) {
-                waitpid(m_pid, &status, 0);
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-        }
-        return -1;
-    }
+    int WaitExit() { return m_child.WaitExit(kLimit); }
 
   private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    int m_stdout = -1;
-    std::string m_pending;
+    qlpos::test::CChildProcess m_child;
 };
 
 std::uint16_t PortOf(const std::string& endpoint) {

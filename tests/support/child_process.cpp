@@ -90,4 +90,23 @@ std::string CChildProcess::ReadLine(std::chrono::milliseconds limit) {
     }
 }
 
+int CChildProcess::WaitExit(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        const pid_t done = waitpid(m_pid, &status, WNOHANG);
+        if (done != m_pid) {
+            pollfd p{m_stdout, POLLIN, 0};
+            poll(&p, 1, 50);
+            char buffer[256];
+            if (read(m_stdout, buffer, sizeof buffer) != 0)
+                continue;
+            waitpid(m_pid, &status, 0);
+        }
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return -1;
+}
+
 }  // namespace qlpos::test

@@ -30,6 +30,9 @@ class CChildProcess {
     // The next line of its standard output (without the line end); "" when none came within
     // limit or the output ended.
     std::string ReadLine(std::chrono::milliseconds limit);
+    // Its exit status once it has ended (it closes its standard output as it exits; what it
+    // still writes is dropped), or -1 when it did not end within limit or was killed.
+    int WaitExit(std::chrono::milliseconds limit);
 
   private:
     pid_t m_pid = -1;
