@@ -13,7 +13,7 @@ fuzz_targets() {
 fuzz_prepare() {
   bash scripts/setup.sh
   cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz --target "$@"
+  cmake --build --preset fuzz -j "$(nproc)" --target "$@"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   mkdir -p build/fuzz/artifacts
 }
