@@ -391,26 +391,32 @@ LONG CRegStore::Connect(const std::string& path, bool readOnly, bool immutable) 
 
 LONG CRegStore::PrepareSchema() {
     enum class State { Ours, Empty, Foreign };
-    const auto pragmaInt = [this](const char* sql) {
+    // The store's marks and its count of tables are read by one statement, so from one
+    // snapshot: read one at a time, a store that another process creates in between would look
+    // half made (no mark yet but tables already), and be taken for a foreign file.
+    const auto state = [this] {
         sqlite3_stmt* statement = nullptr;
-        int rc = sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
-        std::int64_t value = 0;
+        int rc = sqlite3_prepare_v2(m_db,
+                                    "SELECT application.application_id, version.user_version,"
+                                    " (SELECT count(*) FROM sqlite_master)"
+                                    " FROM pragma_application_id AS application,"
+                                    " pragma_user_version AS version",
+                                    -1, &statement, nullptr);
+        std::int64_t application = 0;
+        std::int64_t version = 0;
+        std::int64_t objects = 0;
         if (rc == SQLITE_OK) {
             rc = sqlite3_step(statement);
             if (rc == SQLITE_ROW) {
-                value = sqlite3_column_int64(statement, 0);
+                application = sqlite3_column_int64(statement, 0);
+                version = sqlite3_column_int64(statement, 1);
+                objects = sqlite3_column_int64(statement, 2);
                 rc = SQLITE_OK;
             }
         }
         sqlite3_finalize(statement);
         if (rc != SQLITE_OK)
             throw CStoreError{ErrorFromSqlite(rc)};
-        return value;
-    };
-    const auto state = [&] {
-        const std::int64_t application = pragmaInt("PRAGMA application_id");
-        const std::int64_t version = pragmaInt("PRAGMA user_version");
-        const std::int64_t objects = pragmaInt("SELECT count(*) FROM sqlite_master");
         if (application == kApplicationId && version == kSchemaVersion)
             return State::Ours;
         return application == 0 && objects == 0 ? State::Empty : State::Foreign;

@@ -1,14 +1,17 @@
 // The store file itself: persistence, a store that cannot be written, damaged or foreign
 // files, a missing folder, and several processes using one store at once.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -451,5 +454,156 @@ TEST(RegistryStore, ProcessesWriteAndReadAtOnce) {
     }
 }
 
+// Another process creating the store while this one opens it, let in at each statement that
+// this process runs in turn (through SQLite's statement trace, on every connection opened while
+// armed). It comes in only while this process holds no write lock: it would wait for that lock
+// while this process waits for it.
+struct CCreationRace {
+    int letInAt = 0;   // the statement (counted from 1) at whose start it comes in
+    int seen = 0;      // statements started so far
+    bool ran = false;  // it came in
+    int status = -1;   // its exit status
+};
+CCreationRace* g_pRace = nullptr;
+
+int OnStatement(unsigned, void*, void* statement, void*) {
+    CCreationRace& race = *g_pRace;
+    sqlite3* db = sqlite3_db_handle(static_cast<sqlite3_stmt*>(statement));
+    if (++race.seen >= race.letInAt && !race.ran &&
+        sqlite3_txn_state(db, "main") != SQLITE_TXN_WRITE) {
+        race.ran = true;
+        race.status =
+            RunCommand("'" + (BinDir() / "qlpos-reg").string() + "' list 'HKEY_LOCAL_MACHINE'")
+                .status;
+    }
+    return 0;
+}
+
+int TraceNewConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
+    if (g_pRace)
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &OnStatement, nullptr);
+    return SQLITE_OK;
+}
+
+// Traces the connections opened in its scope into race.
+class CRaceArmed {
+  public:
+    explicit CRaceArmed(CCreationRace& race) {
+        g_pRace = &race;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&TraceNewConnection));
+    }
+    ~CRaceArmed() {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&TraceNewConnection));
+        g_pRace = nullptr;
+    }
+    CRaceArmed(const CRaceArmed&) = delete;
+    CRaceArmed& operator=(const CRaceArmed&) = delete;
+};
+
+// A new store as the first of several processes leaves it an instant after finding the file
+// empty: switched to WAL, nothing in it yet.
+void BeginStore(const fs::path& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+}
+
+// However the opening of a new store and its creation by another process interleave, the
+// opening finds the store whole: never a store half made, taken for a damaged or foreign file.
+TEST(RegistryStore, AStoreAnotherProcessCreatesDuringTheOpenIsFoundWhole) {
+    TempRegistry registry;
+    const auto openClasses = [] {
+        CRegKey key;
+        return key.Open(HKEY_CLASSES_ROOT, u"", KEY_READ);
+    };
+    // How many statements an open that nobody disturbs runs: the other process is let in
+    // before each of them in turn.
+    int statements = 0;
+    {
+        const fs::path path = registry.Folder() / "alone.db";
+        BeginStore(path);
+        StoreAt store(path);
+        CCreationRace race{.letInAt = std::numeric_limits<int>::max()};
+        CRaceArmed armed(race);
+        ASSERT_EQ(openClasses(), ERROR_SUCCESS);
+        statements = race.seen;
+    }
+    ASSERT_GT(statements, 2);
+    int ran = 0;
+    for (int at = 1; at <= statements; ++at) {
+        const fs::path path = registry.Folder() / ("race" + std::to_string(at) + ".db");
+        BeginStore(path);
+        StoreAt store(path);
+        CCreationRace race{.letInAt = at};
+        {
+            CRaceArmed armed(race);
+            EXPECT_EQ(openClasses(), ERROR_SUCCESS) << "let in at statement " << at;
+        }
+        if (race.ran) {
+            ++ran;
+            EXPECT_EQ(race.status, 0) << "let in at statement " << at;
+        }
+        RegResetStore();
+        EXPECT_EQ(openClasses(), ERROR_SUCCESS) << "let in at statement " << at;
+    }
+    EXPECT_GT(ran, statements / 2);
+}
+
+// Processes started one after the other on a store none of them has created yet, the later
+// ones arriving while the first ones create it: every one of them, reading or writing, opens
+// the store, and every write is in it. That moment is short, so it is met afresh many times.
+TEST(RegistryStore, ProcessesCreatingTheStoreTogetherAllOpenIt) {
+    TempRegistry registry;
+    constexpr int kRounds = 200;
+    constexpr int kChildren = 6;
+    const auto valueName = [](int child) { return Utf8ToWide("P" + std::to_string(child)); };
+    std::vector<std::string> failures;
+    for (int round = 0; round < kRounds; ++round) {
+        StoreAt store(registry.Folder() / ("round" + std::to_string(round) + ".db"));
+        std::vector<pid_t> children;
+        for (int child = 0; child < kChildren; ++child) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                LONG rc;
+                if (child % 2 == 0) {
+                    const DWORD value = static_cast<DWORD>(child);
+                    rc = RegSetValueExW(HKEY_LOCAL_MACHINE, valueName(child).c_str(), 0, REG_DWORD,
+                                        reinterpret_cast<const BYTE*>(&value), sizeof value);
+                } else {
+                    CRegKey key;
+                    rc = key.Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes", KEY_READ);
+                }
+                // An exit status holds a byte: the code itself goes on standard error.
+                if (rc != ERROR_SUCCESS)
+                    std::fprintf(stderr, "round %d, process %d: error %ld\n", round, child,
+                                 static_cast<long>(rc));
+                _exit(rc == ERROR_SUCCESS ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        for (int child = 0; child < kChildren; ++child) {
+            int status = 0;
+            ASSERT_EQ(waitpid(children[static_cast<size_t>(child)], &status, 0),
+                      children[static_cast<size_t>(child)]);
+            const bool writer = child % 2 == 0;
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                failures.push_back("round " + std::to_string(round) + ", " +
+                                   (writer ? "writer " : "reader ") + std::to_string(child) +
+                                   ": status " + std::to_string(status));
+            } else if (writer) {
+                const RawValue value = ReadValue(HKEY_LOCAL_MACHINE, u"", valueName(child).c_str());
+                EXPECT_EQ(value.rc, ERROR_SUCCESS) << "round " << round;
+                EXPECT_EQ(value.data, DwordBytes(static_cast<DWORD>(child))) << "round " << round;
+            }
+        }
+    }
+    std::string list;
+    for (const std::string& failure : failures)
+        list += "\n" + failure;
+    EXPECT_TRUE(failures.empty()) << failures.size() << " processes failed:" << list;
+}
 }  // namespace
 }  // namespace qlpos::test
