@@ -88,6 +88,8 @@ void COutputEngine::Reset() {
         core.rotation = 0;
         Discard(core.sidewaysBytes);
         core.awaitingAsync = false;
+        core.faultPending = false;
+        core.probing = false;
     }
     core.immediate = false;
     core.printerDetached = false;
@@ -247,6 +249,9 @@ LONG COutputEngine::ClearOutput() {
             core.jobs.clear();
             // A reply still on its way belongs to a job that is gone.
             core.awaitingAsync = false;
+            core.faultPending = false;
+            core.probing = false;
+            ++core.clears;
             if (m_host.GetState() != OPOS_S_IDLE) {
                 if (m_host.GetFlagWhenIdle()) {
                     idleEvent = true;
@@ -291,6 +296,10 @@ bool COutputEngine::TakePrinterDetached() {
 
 void COutputEngine::SetStatusReplyLimit(DWORD ms) {
     m_core->replyLimitMs = ms;
+}
+
+void COutputEngine::SetProbeInterval(DWORD ms) {
+    m_core->probeIntervalMs = ms;
 }
 
 std::vector<BYTE> COutputEngine::BufferBytes(OutputBuffer buffer) const {

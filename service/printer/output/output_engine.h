@@ -96,6 +96,10 @@ class COutputEngine {
     static constexpr DWORD kStatusReplyLimitMs = 5000;
     // How long StopOutputThread waits for the output thread.
     static constexpr DWORD kStopLimitMs = 1000;
+    // A retry into cover open or paper empty asks for the status (ESC v alone) at most this
+    // often until the fault is gone, and only then writes the job again: a printer that keeps
+    // what it gets while its cover is open would print every copy a blind retry sent.
+    static constexpr DWORD kProbeIntervalMs = 250;
 
     explicit COutputEngine(IOutputHost& host);
     // Stops a running output thread (without ClearOutput) and cuts every thread that outlives
@@ -141,7 +145,10 @@ class COutputEngine {
     LONG ClearOutput();
     // Window thread: the application's answer to an output error event. OPOS_ER_CLEAR clears
     // the output; any other answer re-attaches a Bluetooth link the engine detached and sends
-    // the oldest job again (State busy).
+    // the oldest job again (State busy). After cover open or paper empty the job is not sent
+    // at once: status requests alone, kProbeIntervalMs apart, ask until a reply shows the
+    // fault gone (a reply that still shows it is reported as the job's was), then the job is
+    // written once.
     void HandleErrorResponse(LONG answer);
 
     // Reader thread: claims the reply a synchronous send waits for. TRUE at most once per
@@ -169,6 +176,9 @@ class COutputEngine {
 
     // The status reply limit (default kStatusReplyLimitMs); tests shorten it.
     void SetStatusReplyLimit(DWORD ms);
+    // The pace of the status requests of a retry into a printer fault (default
+    // kProbeIntervalMs); tests shorten it.
+    void SetProbeInterval(DWORD ms);
 
     // The buffers and their states, for the operations that open and close them. Each call is
     // one locked step.
@@ -194,6 +204,9 @@ class COutputEngine {
     // sent: the port took the whole job, so its reply is awaited; otherwise the failure is
     // reported at once.
     static void WaitForJobReply(Core& core, const std::atomic<bool>& run, bool sent);
+    // Waits until the next status request of a retry into a printer fault is due. FALSE when
+    // the output was cleared (clears moved on) or the thread is stopping meanwhile.
+    static bool PaceStatusRequest(Core& core, const std::atomic<bool>& run, unsigned clears);
     // The job's reply did not come (sent) or its bytes did not all go: State error, ErrorLevel
     // fatal, an ErrorEvent (OPOS_E_TIMEOUT or OPOS_E_FAILURE), and a Bluetooth link detached
     // and closed. TRUE when it reported; FALSE while State is error or once the reply is no

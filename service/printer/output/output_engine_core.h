@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -16,6 +17,13 @@
 namespace output_detail {
 
 inline constexpr BYTE kStatusRequest[] = {0x1B, 0x76};  // ESC v
+
+// Steady-clock milliseconds, the time base of the pacing fields.
+inline long long SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // States of the synchronous reply hand-off.
 inline constexpr int kSyncIdle = 0;      // no synchronous send waits
@@ -79,6 +87,17 @@ struct COutputEngine::Core {
     // Set (under lock) when the output thread takes a job; cleared (under lock) by the job's
     // completion, the application's answer and ClearOutput.
     std::atomic<bool> awaitingAsync{false};
+    // The oldest job's last reply showed cover open or paper empty (written under lock): a retry
+    // does not write the job again until a status request alone shows the fault gone.
+    std::atomic<bool> faultPending{false};
+    // The reply awaited answers a status request sent alone (written under lock).
+    std::atomic<bool> probing{false};
+    // ClearOutput calls so far: a paced wait ends when the queue it waited for is gone.
+    std::atomic<unsigned> clears{0};
+    // Steady-clock milliseconds of the last status request the output thread wrote.
+    std::atomic<long long> lastRequestMs{0};
+    // How far apart the status requests of a retry into a printer fault are.
+    std::atomic<DWORD> probeIntervalMs{COutputEngine::kProbeIntervalMs};
     std::atomic<bool> immediate{false};
     std::atomic<bool> printerDetached{false};
     std::atomic<DWORD> replyLimitMs{COutputEngine::kStatusReplyLimitMs};

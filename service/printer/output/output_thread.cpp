@@ -81,28 +81,52 @@ void COutputEngine::RunOutputThread(std::shared_ptr<Core> shared, std::shared_pt
     std::atomic<bool>& run = own->run;
     while (run.load()) {
         std::shared_ptr<const OutputJob> job;
+        bool probe = false;
+        unsigned clears = 0;
         {
             std::lock_guard guard(core.lock);
             if (!core.jobs.empty()) {
                 job = core.jobs.front();  // stays queued until its reply completes it
-                core.awaitingAsync = true;
+                probe = core.faultPending.load();
+                core.probing = probe;
+                clears = core.clears.load();
             }
         }
         if (!job) {
             core.jobSignal.Wait(INFINITE);
             continue;
         }
+        if (probe && !PaceStatusRequest(core, run, clears))
+            continue;  // cleared or stopping meanwhile
+        {
+            std::lock_guard guard(core.lock);
+            // Cleared while the thread paced: the job is gone and nothing is awaited.
+            if (core.clears.load() != clears)
+                continue;
+            core.awaitingAsync = true;
+        }
         CPort* port = nullptr;
         if (!WithHost(core, run, [&](IOutputHost& host) { port = host.OutputPort(); }))
             break;
-        // The job's bytes end with its ESC v (see QueueJob). Bytes the printer did not all take
-        // get no reply: that is reported at once instead of after the reply limit.
-        const DWORD size = static_cast<DWORD>(job->bytes.size());
-        const bool sent = port && port->Write(job->bytes.data(), size) == size;
+        // The job's bytes end with its ESC v (see QueueJob); a retry into a printer fault sends
+        // the request alone. Bytes the printer did not all take get no reply: that is reported
+        // at once instead of after the reply limit.
+        const BYTE* bytes = probe ? kStatusRequest : job->bytes.data();
+        const DWORD size = probe ? sizeof kStatusRequest : static_cast<DWORD>(job->bytes.size());
+        core.lastRequestMs = SteadyMs();
+        const bool sent = port && port->Write(bytes, size) == size;
         job.reset();
         WaitForJobReply(core, run, sent);
     }
     own->ended.SetEvent();
+}
+
+bool COutputEngine::PaceStatusRequest(Core& core, const std::atomic<bool>& run, unsigned clears) {
+    const auto due = std::chrono::steady_clock::time_point(
+        std::chrono::milliseconds(core.lastRequestMs.load() + core.probeIntervalMs.load()));
+    std::unique_lock wait(core.waitLock);
+    return !core.waitChanged.wait_until(
+        wait, due, [&] { return !run.load() || core.clears.load() != clears; });
 }
 
 void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run, bool sent) {
@@ -165,13 +189,21 @@ void COutputEngine::HandleAsyncStatusReply(BYTE status) {
         if (!core.awaitingAsync.load())
             return;
         if (coverOpen || paperEmpty) {
+            // The job is written again only once a status request alone shows the fault gone.
+            core.faultPending = true;
             m_host.SetState(OPOS_S_ERROR);
             m_host.SetOutputError(PTR_EL_RECOVERABLE,
                                   coverOpen ? kErrorCoverOpen : kErrorPaperEmpty);
             events[count++] = EventRecord::Error(
                 OPOS_E_EXTENDED, coverOpen ? OPOS_EPTR_COVER_OPEN : OPOS_EPTR_REC_EMPTY,
                 OPOS_EL_OUTPUT);
+        } else if (core.probing.load()) {
+            // The fault is gone: the thread now writes the job once.
+            core.faultPending = false;
+            core.probing = false;
+            core.awaitingAsync = false;
         } else {
+            core.faultPending = false;
             if (!core.jobs.empty()) {
                 events[count++] = EventRecord::OutputComplete(core.jobs.front()->outputId);
                 core.jobs.pop_front();

@@ -64,8 +64,9 @@ TEST_F(AsyncPrint, CoverOpenErrorAnsweredWithRetryReprintsAndCompletes) {
     EXPECT_EQ(Get(PIDX_State), OPOS_S_IDLE);
     EXPECT_EQ(Get(PIDXPtr_ErrorLevel), PTR_EL_NONE);
     EXPECT_EQ(m_printer.GetPropertyString(PIDXPtr_ErrorString), u"");
+    // The retry asked for the status alone first, and wrote the job once the cover was shut.
     const std::string job = Transmission("61 62 63 0A");
-    ExpectSent(job + " " + job);
+    ExpectSent(job + " 1B 76 " + job);
 }
 
 // A clear answer drops every queued job: none completes, and the next job does.

@@ -45,6 +45,8 @@ void FakeHost::SetOutputError(LONG level, WStringView text) {
 
 void FakeHost::QueueEvent(EventRecord record) {
     Record(Describe(record));
+    if (onEvent)
+        onEvent(record);
 }
 
 void FakeHost::RemoveOutputErrorEvents() {

@@ -68,6 +68,8 @@ class FakeHost : public IOutputHost {
     void ClearLog();
 
     std::atomic<CPort*> port{nullptr};
+    // Called with every queued event, after it was recorded (set before the engine runs).
+    std::function<void(const EventRecord&)> onEvent;
     // What RetainOutputPort hands out (null: nothing).
     std::function<std::shared_ptr<void>()> retain;
     std::atomic<HWND> window{nullptr};

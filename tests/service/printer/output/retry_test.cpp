@@ -1,0 +1,102 @@
+// Retries into a printer fault on a CLan to the virtual printer, the application answering
+// every error with retry at once (the default answer): the job is not written again while the
+// fault lasts, only status requests alone, paced; once a reply shows the fault gone the job is
+// written once and completes. ClearOutput ends the asking at once.
+#include <algorithm>
+
+#include "tests/service/printer/output/output_fixture.h"
+
+namespace qlpos::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Status requests of a retry into a fault are this far apart in these tests.
+constexpr DWORD kTestProbeMs = 40;
+
+struct PrinterFaultCase {
+    const char* name;
+    sim::SensorState sensors;
+    const char* error;
+};
+
+const PrinterFaultCase kPrinterFaults[] = {
+    {"cover open", {true, false, false}, "error 114/201/1"},
+    {"paper empty", {false, true, false}, "error 114/203/1"},
+};
+
+class RetryTest : public OutputEngineTest {
+  protected:
+    // Every output error is answered with retry as soon as it is queued.
+    void AnswerRetryAlways() {
+        m_host.onEvent = [this](const EventRecord& record) {
+            if (record.kind == EventKind::Error)
+                m_window->Answer(OPOS_ER_RETRY);
+        };
+    }
+    LONG Submit(const Bytes& bytes) {
+        return m_engine.SubmitOutput(bytes.data(), static_cast<DWORD>(bytes.size()));
+    }
+    std::size_t Count(const std::string& entry) const {
+        const Timeline events = m_host.Events();
+        return static_cast<std::size_t>(std::count(events.begin(), events.end(), entry));
+    }
+};
+
+TEST_F(RetryTest, RetryIntoAPrinterFaultAsksForTheStatusAloneAndSendsTheJobOnceItIsGone) {
+    for (const PrinterFaultCase& fault : kPrinterFaults) {
+        SCOPED_TRACE(fault.name);
+        m_engine.SetProbeInterval(kTestProbeMs);
+        AnswerRetryAlways();
+        m_printer.SetSensors(fault.sensors);
+        if (!m_engine.OutputThreadRunning())
+            GoAsync();
+        const Bytes job = Job(static_cast<int>(&fault - kPrinterFaults) + 1);
+        const std::size_t before = m_printer.CountCommands("status-request");
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(Submit(job), OPOS_SUCCESS);
+
+        // The job and then ten requests alone: paced, never the job again.
+        ASSERT_TRUE(WaitForRequests(before + 11));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(Occurrences(job), 1u);
+        EXPECT_GE(took, 9 * std::chrono::milliseconds(kTestProbeMs));
+        EXPECT_GE(Count(fault.error), 1u);
+
+        // Gone: the next reply lets the job go out once more, and it completes.
+        m_printer.SetSensors({});
+        const LONG id = m_engine.OutputID();
+        ASSERT_TRUE(m_host.WaitFor("complete " + std::to_string(id)));
+        EXPECT_EQ(Occurrences(job), 2u);
+        EXPECT_EQ(Count("complete " + std::to_string(id)), 1u);
+        ASSERT_TRUE(m_host.WaitFor("state 2"));
+        m_window->Run([] {});
+        EXPECT_EQ(m_host.state.load(), OPOS_S_IDLE);
+        m_host.ClearLog();
+    }
+}
+
+TEST_F(RetryTest, ClearOutputEndsTheAskingAtOnce) {
+    m_engine.SetProbeInterval(kTestProbeMs);
+    AnswerRetryAlways();
+    m_printer.SetSensors({true, false, false});
+    GoAsync();
+    ASSERT_EQ(Submit(Job(1)), OPOS_SUCCESS);
+    ASSERT_TRUE(WaitForRequests(3));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(m_engine.ClearOutput(), OPOS_SUCCESS);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_EQ(m_host.state.load(), OPOS_S_IDLE);
+    EXPECT_EQ(m_engine.QueuedJobs(), 0u);
+
+    // No more requests: at most one that was on its way as the clear came.
+    const std::size_t atClear = m_printer.CountCommands("status-request");
+    EXPECT_FALSE(m_printer.WaitForCommands("status-request", atClear + 2,
+                                           10 * std::chrono::milliseconds(kTestProbeMs)));
+    EXPECT_EQ(Occurrences(Job(1)), 1u);
+    EXPECT_EQ(Count("complete 1"), 0u);
+}
+
+}  // namespace
+}  // namespace qlpos::test
