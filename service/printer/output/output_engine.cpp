@@ -302,6 +302,10 @@ void COutputEngine::SetProbeInterval(DWORD ms) {
     m_core->probeIntervalMs = ms;
 }
 
+void COutputEngine::SetErrorInterval(DWORD ms) {
+    m_core->errorIntervalMs = ms;
+}
+
 std::vector<BYTE> COutputEngine::BufferBytes(OutputBuffer buffer) const {
     std::lock_guard guard(m_core->lock);
     return m_core->Buffer(buffer);

@@ -100,6 +100,10 @@ class COutputEngine {
     // often until the fault is gone, and only then writes the job again: a printer that keeps
     // what it gets while its cover is open would print every copy a blind retry sent.
     static constexpr DWORD kProbeIntervalMs = 250;
+    // An output error that persists is reported again no sooner than this after the last
+    // ErrorEvent: with the default retry answer a fault would otherwise raise events as fast as
+    // the application answers them.
+    static constexpr DWORD kErrorIntervalMs = 1000;
 
     explicit COutputEngine(IOutputHost& host);
     // Stops a running output thread (without ClearOutput) and cuts every thread that outlives
@@ -148,7 +152,8 @@ class COutputEngine {
     // the oldest job again (State busy). After cover open or paper empty the job is not sent
     // at once: status requests alone, kProbeIntervalMs apart, ask until a reply shows the
     // fault gone (a reply that still shows it is reported as the job's was), then the job is
-    // written once.
+    // written once. Output ErrorEvents are at least kErrorIntervalMs apart: a reply that shows
+    // the fault again sooner is not reported, and the asking goes on.
     void HandleErrorResponse(LONG answer);
 
     // Reader thread: claims the reply a synchronous send waits for. TRUE at most once per
@@ -179,6 +184,9 @@ class COutputEngine {
     // The pace of the status requests of a retry into a printer fault (default
     // kProbeIntervalMs); tests shorten it.
     void SetProbeInterval(DWORD ms);
+    // The least time between two output ErrorEvents (default kErrorIntervalMs); tests shorten
+    // it.
+    void SetErrorInterval(DWORD ms);
 
     // The buffers and their states, for the operations that open and close them. Each call is
     // one locked step.

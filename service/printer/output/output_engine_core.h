@@ -25,6 +25,9 @@ inline long long SteadyMs() {
         .count();
 }
 
+// lastErrorMs before the first error: long enough ago for any interval.
+inline constexpr long long kNoErrorYet = -(1LL << 40);
+
 // States of the synchronous reply hand-off.
 inline constexpr int kSyncIdle = 0;      // no synchronous send waits
 inline constexpr int kSyncAwaiting = 1;  // a send waits; the reader may claim the next reply
@@ -98,6 +101,18 @@ struct COutputEngine::Core {
     std::atomic<long long> lastRequestMs{0};
     // How far apart the status requests of a retry into a printer fault are.
     std::atomic<DWORD> probeIntervalMs{COutputEngine::kProbeIntervalMs};
+    // Steady-clock milliseconds of the last output ErrorEvent (written under lock), and how long
+    // a fault that persists waits before it is reported again.
+    std::atomic<long long> lastErrorMs{output_detail::kNoErrorYet};
+    std::atomic<DWORD> errorIntervalMs{COutputEngine::kErrorIntervalMs};
+    // TRUE when an error may be reported now; call with lock held.
+    bool ErrorDue() const {
+        return output_detail::SteadyMs() - lastErrorMs.load() >= errorIntervalMs.load();
+    }
+    std::chrono::steady_clock::time_point NextErrorAt() const {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::milliseconds(lastErrorMs.load() + errorIntervalMs.load()));
+    }
     std::atomic<bool> immediate{false};
     std::atomic<bool> printerDetached{false};
     std::atomic<DWORD> replyLimitMs{COutputEngine::kStatusReplyLimitMs};

@@ -140,6 +140,10 @@ void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run, bo
     // error: then keep looking, since the error may go (a synchronous send clears it) while the
     // job still waits.
     for (;;) {
+        // A failure that persists (a write failing at once) is reported again only once the
+        // error interval has passed since the last report.
+        if (core.waitChanged.wait_until(wait, core.NextErrorAt(), answered))
+            return;
         wait.unlock();
         const bool reported = ReportOutputFailure(core, run, sent);
         wait.lock();
@@ -158,8 +162,9 @@ bool COutputEngine::ReportOutputFailure(Core& core, const std::atomic<bool>& run
         {
             std::lock_guard guard(core.lock);
             // A completion or answer that came meanwhile wins; an error waits for its answer.
-            if (!core.awaitingAsync.load() || host.GetState() == OPOS_S_ERROR)
+            if (!core.awaitingAsync.load() || host.GetState() == OPOS_S_ERROR || !core.ErrorDue())
                 return;
+            core.lastErrorMs = SteadyMs();
             host.SetState(OPOS_S_ERROR);
             host.SetOutputError(PTR_EL_FATAL, sent ? kErrorNoResponse : kErrorNotSent);
         }
@@ -191,12 +196,19 @@ void COutputEngine::HandleAsyncStatusReply(BYTE status) {
         if (coverOpen || paperEmpty) {
             // The job is written again only once a status request alone shows the fault gone.
             core.faultPending = true;
-            m_host.SetState(OPOS_S_ERROR);
-            m_host.SetOutputError(PTR_EL_RECOVERABLE,
-                                  coverOpen ? kErrorCoverOpen : kErrorPaperEmpty);
-            events[count++] = EventRecord::Error(
-                OPOS_E_EXTENDED, coverOpen ? OPOS_EPTR_COVER_OPEN : OPOS_EPTR_REC_EMPTY,
-                OPOS_EL_OUTPUT);
+            if (core.ErrorDue()) {
+                core.lastErrorMs = SteadyMs();
+                m_host.SetState(OPOS_S_ERROR);
+                m_host.SetOutputError(PTR_EL_RECOVERABLE,
+                                      coverOpen ? kErrorCoverOpen : kErrorPaperEmpty);
+                events[count++] = EventRecord::Error(
+                    OPOS_E_EXTENDED, coverOpen ? OPOS_EPTR_COVER_OPEN : OPOS_EPTR_REC_EMPTY,
+                    OPOS_EL_OUTPUT);
+            } else {
+                // Reported less than the error interval ago: the thread asks again, paced.
+                core.probing = false;
+                core.awaitingAsync = false;
+            }
         } else if (core.probing.load()) {
             // The fault is gone: the thread now writes the job once.
             core.faultPending = false;

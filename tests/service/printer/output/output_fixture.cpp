@@ -82,6 +82,13 @@ bool FakeHost::WaitFor(const std::string& entry) {
     });
 }
 
+bool FakeHost::WaitForCount(const std::string& entry, std::size_t count) {
+    std::unique_lock lock(m_lock);
+    return m_changed.wait_for(lock, kPatience, [&] {
+        return static_cast<std::size_t>(std::count(m_log.begin(), m_log.end(), entry)) >= count;
+    });
+}
+
 void FakeHost::ClearLog() {
     std::lock_guard lock(m_lock);
     m_log.clear();

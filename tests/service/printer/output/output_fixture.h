@@ -62,6 +62,8 @@ class FakeHost : public IOutputHost {
     Timeline Events() const;
     // Waits until the timeline holds an entry equal to entry. FALSE on time-out.
     bool WaitFor(const std::string& entry);
+    // Waits until the timeline holds count entries equal to entry. FALSE on time-out.
+    bool WaitForCount(const std::string& entry, std::size_t count);
     LONG ErrorLevel() const;
     WString ErrorString() const;
     // Forgets the timeline.

@@ -1,18 +1,24 @@
-// Retries into a printer fault on a CLan to the virtual printer, the application answering
-// every error with retry at once (the default answer): the job is not written again while the
-// fault lasts, only status requests alone, paced; once a reply shows the fault gone the job is
-// written once and completes. ClearOutput ends the asking at once.
+// Retries into a fault on a CLan to the virtual printer, the application answering every error
+// with retry at once (the default answer): the job is not written again while a printer fault
+// lasts, only status requests alone, paced; once a reply shows the fault gone the job is written
+// once and completes. ClearOutput ends the asking at once. A fault that persists, a write that
+// fails included, raises its ErrorEvent again no sooner than the error interval after the last.
+#include <errno.h>
+
 #include <algorithm>
 
 #include "tests/service/printer/output/output_fixture.h"
+#include "tests/support/comm_faults.h"
 
 namespace qlpos::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Status requests of a retry into a fault are this far apart in these tests.
+// Status requests of a retry into a fault are this far apart in these tests, and output
+// ErrorEvents at least this far (both scaled down from the printer's 250 ms and 1 s).
 constexpr DWORD kTestProbeMs = 40;
+constexpr DWORD kTestErrorIntervalMs = 200;
 
 struct PrinterFaultCase {
     const char* name;
@@ -34,6 +40,22 @@ class RetryTest : public OutputEngineTest {
                 m_window->Answer(OPOS_ER_RETRY);
         };
     }
+    // The times of the ErrorEvents, as they are queued.
+    void AnswerRetryAlwaysAndTimeErrors() {
+        m_host.onEvent = [this](const EventRecord& record) {
+            if (record.kind != EventKind::Error)
+                return;
+            {
+                std::lock_guard lock(m_timesLock);
+                m_errorTimes.push_back(std::chrono::steady_clock::now());
+            }
+            m_window->Answer(OPOS_ER_RETRY);
+        };
+    }
+    std::vector<std::chrono::steady_clock::time_point> ErrorTimes() {
+        std::lock_guard lock(m_timesLock);
+        return m_errorTimes;
+    }
     LONG Submit(const Bytes& bytes) {
         return m_engine.SubmitOutput(bytes.data(), static_cast<DWORD>(bytes.size()));
     }
@@ -41,13 +63,17 @@ class RetryTest : public OutputEngineTest {
         const Timeline events = m_host.Events();
         return static_cast<std::size_t>(std::count(events.begin(), events.end(), entry));
     }
+
+    std::mutex m_timesLock;
+    std::vector<std::chrono::steady_clock::time_point> m_errorTimes;  // guarded by m_timesLock
 };
 
 TEST_F(RetryTest, RetryIntoAPrinterFaultAsksForTheStatusAloneAndSendsTheJobOnceItIsGone) {
+    AnswerRetryAlways();
     for (const PrinterFaultCase& fault : kPrinterFaults) {
         SCOPED_TRACE(fault.name);
         m_engine.SetProbeInterval(kTestProbeMs);
-        AnswerRetryAlways();
+        m_engine.SetErrorInterval(kTestErrorIntervalMs);
         m_printer.SetSensors(fault.sensors);
         if (!m_engine.OutputThreadRunning())
             GoAsync();
@@ -96,6 +122,58 @@ TEST_F(RetryTest, ClearOutputEndsTheAskingAtOnce) {
                                            10 * std::chrono::milliseconds(kTestProbeMs)));
     EXPECT_EQ(Occurrences(Job(1)), 1u);
     EXPECT_EQ(Count("complete 1"), 0u);
+}
+
+struct PersistentFaultCase {
+    const char* name;
+    std::function<void(sim::CVirtualPrinter&, CCommFaults&)> apply;
+    const char* error;
+};
+
+const PersistentFaultCase kPersistentFaults[] = {
+    {"cover open", [](sim::CVirtualPrinter& p, CCommFaults&) { p.SetSensors({true}); },
+     "error 114/201/1"},
+    {"paper empty",
+     [](sim::CVirtualPrinter& p, CCommFaults&) {
+         p.SetSensors({false, true});
+     },
+     "error 114/203/1"},
+    {"write fails", [](sim::CVirtualPrinter&, CCommFaults& f) { f.Fail("send", ECONNRESET); },
+     "error 111/0/1"},
+};
+
+TEST_F(RetryTest, AFaultThatPersistsRaisesItsErrorEventAtMostOncePerInterval) {
+    AnswerRetryAlwaysAndTimeErrors();
+    for (const PersistentFaultCase& fault : kPersistentFaults) {
+        SCOPED_TRACE(fault.name);
+        m_engine.SetProbeInterval(kTestProbeMs);
+        m_engine.SetErrorInterval(kTestErrorIntervalMs);
+        if (!m_engine.OutputThreadRunning())
+            GoAsync();
+        {
+            CCommFaults faults;
+            fault.apply(m_printer, faults);
+            ASSERT_EQ(Submit(Job(1)), OPOS_SUCCESS);
+            // Four events: the first at once, each later one an interval after the one before.
+            ASSERT_TRUE(m_host.WaitForCount(fault.error, 4));
+            const auto times = ErrorTimes();
+            for (std::size_t i = 1; i < times.size(); ++i) {
+                EXPECT_GE(times[i] - times[i - 1],
+                          std::chrono::milliseconds(kTestErrorIntervalMs - 1))
+                    << "between events " << i << " and " << i + 1;
+            }
+            // The calls made meanwhile were paced, not a loop as fast as the answers come.
+            EXPECT_LE(faults.Calls("send"), 2 * times.size() + 2);
+            EXPECT_EQ(m_engine.ClearOutput(), OPOS_SUCCESS);
+        }
+        m_printer.SetSensors({});
+        m_window->Run([] {});
+        {
+            std::lock_guard lock(m_timesLock);
+            m_errorTimes.clear();
+        }
+        m_host.ClearLog();
+    }
 }
 
 }  // namespace
