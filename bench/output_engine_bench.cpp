@@ -46,6 +46,7 @@ class BenchHost : public IOutputHost {
     bool IsDeviceEnabled() override { return true; }
     bool IsAsyncMode() override { return asyncMode.load(); }
     bool IsBluetooth() override { return false; }
+    DWORD LinkBytesPerSecond() override { return 0; }
     LONG GetState() override { return state.load(); }
     void SetState(LONG value) override { state = value; }
     bool GetFlagWhenIdle() override { return false; }

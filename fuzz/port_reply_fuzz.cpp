@@ -44,6 +44,7 @@ class FuzzHost : public IOutputHost {
     bool IsDeviceEnabled() override { return true; }
     bool IsAsyncMode() override { return asyncMode; }
     bool IsBluetooth() override { return false; }
+    DWORD LinkBytesPerSecond() override { return 0; }
     LONG GetState() override { return state; }
     void SetState(LONG value) override { state = value; }
     bool GetFlagWhenIdle() override { return false; }

@@ -1,6 +1,7 @@
 #include "service/printer/service_object.h"
 
 #include "service/foundation/hidden_window.h"
+#include "service/printer/output/reply_limit.h"
 
 namespace {
 
@@ -71,6 +72,11 @@ LONG ServiceObject::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pD
     LoadModelFile(ReadRegString(entry.Get(), u"IniPath").c_str());
     ResetOutput();
     m_bluetooth = false;
+    DeviceConnection own;
+    m_linkBytesPerSecond =
+        ReadDeviceConnection(entry.Get(), &own) == OPOS_SUCCESS && own.kind == CONNECTION_SERIAL
+            ? SerialBytesPerSecond(own.baudRate)
+            : 0;
     const LONG rc = m_portUse.Acquire([this, &entry](DeviceConnection* connection) {
         return ReadOwnConnection(entry.Get(), connection);
     });

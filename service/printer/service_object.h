@@ -209,6 +209,7 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     bool IsDeviceEnabled() override { return m_deviceEnabled.load(); }
     bool IsAsyncMode() override { return m_asyncMode.load(); }
     bool IsBluetooth() override { return m_bluetooth.load(); }
+    DWORD LinkBytesPerSecond() override { return m_linkBytesPerSecond.load(); }
     LONG GetState() override { return m_state.load(); }
     void SetState(LONG state) override { m_state = state; }
     bool GetFlagWhenIdle() override { return m_flagWhenIdle.load(); }
@@ -290,6 +291,8 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     // The entry's Bluetooth value; read by the output thread to reconnect a Bluetooth link.
     // 0 when the printer opened onto a port another object made: it read no connection.
     std::atomic<bool> m_bluetooth{false};
+    // The entry's serial link speed for the output engine's reply limits; 0 for USB and TCP/IP.
+    std::atomic<DWORD> m_linkBytesPerSecond{0};
 
     // The model file's values; fixed from OpenService on.
     PrinterModel m_model;

@@ -9,6 +9,7 @@
 
 #include "platform/opos/opos.h"
 #include "service/printer/output/output_engine_core.h"
+#include "service/printer/output/reply_limit.h"
 
 using namespace output_detail;
 
@@ -126,6 +127,8 @@ LONG COutputEngine::QueueJob(const BYTE* data, DWORD count) {
         job->bytes.reserve(static_cast<size_t>(count) + sizeof kStatusRequest);
         job->bytes.assign(data, data + count);
         job->bytes.insert(job->bytes.end(), std::begin(kStatusRequest), std::end(kStatusRequest));
+        job->replyLimitMs = ReplyLimitFor(MeasureJob(data, count), m_host.LinkBytesPerSecond(),
+                                          core.replyLimitMs.load());
     } catch (const std::bad_alloc&) {
         return OPOS_E_FAILURE;
     }
@@ -167,6 +170,8 @@ LONG COutputEngine::SendAndWaitStatus(const BYTE* data, DWORD count) {
             m_host.SetOutputError(PTR_EL_NONE, u"");
         m_host.SetState(OPOS_S_BUSY);
     }
+    const DWORD limitMs = ReplyLimitFor(MeasureJob(data, count), m_host.LinkBytesPerSecond(),
+                                        core.replyLimitMs.load());
     // Armed before the request leaves, so that a reply faster than this thread is not missed.
     core.syncStatus = kSyncAwaiting;
     CPort* port = m_host.OutputPort();
@@ -177,8 +182,8 @@ LONG COutputEngine::SendAndWaitStatus(const BYTE* data, DWORD count) {
     {
         std::unique_lock wait(core.waitLock);
         const auto released = [&] { return core.syncStatus.load() == kSyncIdle; };
-        replied = sent && core.waitChanged.wait_for(
-                              wait, std::chrono::milliseconds(core.replyLimitMs.load()), released);
+        replied =
+            sent && core.waitChanged.wait_for(wait, std::chrono::milliseconds(limitMs), released);
         if (!replied) {
             int expected = kSyncAwaiting;
             if (!core.syncStatus.compare_exchange_strong(expected, kSyncIdle)) {

@@ -18,8 +18,8 @@
 // identifiers share one lock, held for each queue or buffer operation only: never while
 // writing to the port, waiting, or queueing an event. Replies are waited for on a condition, so
 // a reply is acted on as soon as it arrives; the limits are those of the printer's design: a
-// status reply is awaited for 5000 ms (fifty 100 ms steps), a stopping output thread for
-// 1000 ms.
+// status reply is awaited for 5000 ms (fifty 100 ms steps) plus what the transmission takes
+// on the link and on the paper (reply_limit.h), a stopping output thread for 1000 ms.
 //
 // Jobs. A job owns a copy of its bytes, with ESC v after them: every transmission, queued or
 // synchronous, is one Write, so on a TCP link the request never waits behind the job for an
@@ -179,7 +179,9 @@ class COutputEngine {
     bool PrinterDetached() const;
     bool TakePrinterDetached();
 
-    // The status reply limit (default kStatusReplyLimitMs); tests shorten it.
+    // The base of the status reply limit (default kStatusReplyLimitMs); a transmission's own
+    // limit adds the time its bytes, lines and raster rows take (reply_limit.h), scaled with
+    // the base. Tests shorten it.
     void SetStatusReplyLimit(DWORD ms);
     // The pace of the status requests of a retry into a printer fault (default
     // kProbeIntervalMs); tests shorten it.
@@ -211,7 +213,7 @@ class COutputEngine {
                          const std::function<void(IOutputHost&)>& use);
     // sent: the port took the whole job, so its reply is awaited; otherwise the failure is
     // reported at once.
-    static void WaitForJobReply(Core& core, const std::atomic<bool>& run, bool sent);
+    static void WaitForJobReply(Core& core, const std::atomic<bool>& run, bool sent, DWORD limitMs);
     // Waits until the next status request of a retry into a printer fault is due. FALSE when
     // the output was cleared (clears moved on) or the thread is stopping meanwhile.
     static bool PaceStatusRequest(Core& core, const std::atomic<bool>& run, unsigned clears);

@@ -36,6 +36,7 @@ inline constexpr int kSyncTaking = 2;    // the reader is handling the reply
 struct OutputJob {
     LONG outputId = 0;
     std::vector<BYTE> bytes;  // the engine's own copy, with the status request appended
+    DWORD replyLimitMs = 0;   // how long its reply is awaited (reply_limit.h)
 };
 
 }  // namespace output_detail

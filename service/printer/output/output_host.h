@@ -38,6 +38,9 @@ class IOutputHost {
     virtual bool IsAsyncMode() = 0;
     // The entry's Bluetooth flag: a link that gives no response is closed and reopened.
     virtual bool IsBluetooth() = 0;
+    // The link's speed in bytes a second: a serial port's from its baud rate; 0 for USB and
+    // TCP/IP (the output engine assumes a conservative figure, reply_limit.h).
+    virtual DWORD LinkBytesPerSecond() = 0;
 
     virtual LONG GetState() = 0;
     virtual void SetState(LONG state) = 0;

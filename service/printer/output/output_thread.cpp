@@ -113,10 +113,11 @@ void COutputEngine::RunOutputThread(std::shared_ptr<Core> shared, std::shared_pt
         // at once instead of after the reply limit.
         const BYTE* bytes = probe ? kStatusRequest : job->bytes.data();
         const DWORD size = probe ? sizeof kStatusRequest : static_cast<DWORD>(job->bytes.size());
+        const DWORD limitMs = probe ? core.replyLimitMs.load() : job->replyLimitMs;
         core.lastRequestMs = SteadyMs();
         const bool sent = port && port->Write(bytes, size) == size;
         job.reset();
-        WaitForJobReply(core, run, sent);
+        WaitForJobReply(core, run, sent, limitMs);
     }
     own->ended.SetEvent();
 }
@@ -129,11 +130,11 @@ bool COutputEngine::PaceStatusRequest(Core& core, const std::atomic<bool>& run, 
         wait, due, [&] { return !run.load() || core.clears.load() != clears; });
 }
 
-void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run, bool sent) {
+void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run, bool sent,
+                                    DWORD limitMs) {
     const auto answered = [&] { return !core.awaitingAsync.load() || !run.load(); };
     std::unique_lock wait(core.waitLock);
-    if (sent && core.waitChanged.wait_for(wait, std::chrono::milliseconds(core.replyLimitMs.load()),
-                                          answered)) {
+    if (sent && core.waitChanged.wait_for(wait, std::chrono::milliseconds(limitMs), answered)) {
         return;
     }
     // No reply in time, or none to wait for. Report it once, unless the printer already is in

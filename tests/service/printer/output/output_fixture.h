@@ -46,6 +46,7 @@ class FakeHost : public IOutputHost {
     bool IsDeviceEnabled() override { return enabled.load(); }
     bool IsAsyncMode() override { return asyncMode.load(); }
     bool IsBluetooth() override { return bluetooth.load(); }
+    DWORD LinkBytesPerSecond() override { return linkBytesPerSecond.load(); }
     LONG GetState() override { return state.load(); }
     void SetState(LONG value) override;
     bool GetFlagWhenIdle() override { return flagWhenIdle.load(); }
@@ -79,6 +80,7 @@ class FakeHost : public IOutputHost {
     std::atomic<bool> enabled{true};
     std::atomic<bool> asyncMode{false};
     std::atomic<bool> bluetooth{false};
+    std::atomic<DWORD> linkBytesPerSecond{0};
     std::atomic<LONG> state{OPOS_S_IDLE};
     std::atomic<bool> flagWhenIdle{false};
     std::atomic<LONG> resultCode{OPOS_SUCCESS};
