@@ -90,6 +90,7 @@ void COutputEngine::Reset() {
         Discard(core.sidewaysBytes);
         core.awaitingAsync = false;
         core.faultPending = false;
+        core.timedOut = false;
         core.probing = false;
     }
     core.immediate = false;
@@ -255,6 +256,7 @@ LONG COutputEngine::ClearOutput() {
             // A reply still on its way belongs to a job that is gone.
             core.awaitingAsync = false;
             core.faultPending = false;
+            core.timedOut = false;
             core.probing = false;
             ++core.clears;
             if (m_host.GetState() != OPOS_S_IDLE) {

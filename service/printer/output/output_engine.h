@@ -152,8 +152,10 @@ class COutputEngine {
     // the oldest job again (State busy). After cover open or paper empty the job is not sent
     // at once: status requests alone, kProbeIntervalMs apart, ask until a reply shows the
     // fault gone (a reply that still shows it is reported as the job's was), then the job is
-    // written once. Output ErrorEvents are at least kErrorIntervalMs apart: a reply that shows
-    // the fault again sooner is not reported, and the asking goes on.
+    // written once. After a reply that did not come in time the printer may still have taken
+    // the job: the retry asks for the status alone too, and a reply without a fault completes
+    // the job instead of sending it again. Output ErrorEvents are at least kErrorIntervalMs apart:
+    // a reply that shows the fault again sooner is not reported, and the asking goes on.
     void HandleErrorResponse(LONG answer);
 
     // Reader thread: claims the reply a synchronous send waits for. TRUE at most once per

@@ -94,6 +94,10 @@ struct COutputEngine::Core {
     // The oldest job's last reply showed cover open or paper empty (written under lock): a retry
     // does not write the job again until a status request alone shows the fault gone.
     std::atomic<bool> faultPending{false};
+    // The oldest job's reply did not come in time (written under lock): the printer may have
+    // taken it all the same, so a retry asks for the status first, and a reply completes the
+    // job instead of sending it again.
+    std::atomic<bool> timedOut{false};
     // The reply awaited answers a status request sent alone (written under lock).
     std::atomic<bool> probing{false};
     // ClearOutput calls so far: a paced wait ends when the queue it waited for is gone.

@@ -87,7 +87,7 @@ void COutputEngine::RunOutputThread(std::shared_ptr<Core> shared, std::shared_pt
             std::lock_guard guard(core.lock);
             if (!core.jobs.empty()) {
                 job = core.jobs.front();  // stays queued until its reply completes it
-                probe = core.faultPending.load();
+                probe = core.faultPending.load() || core.timedOut.load();
                 core.probing = probe;
                 clears = core.clears.load();
             }
@@ -136,6 +136,15 @@ void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run, bo
     std::unique_lock wait(core.waitLock);
     if (sent && core.waitChanged.wait_for(wait, std::chrono::milliseconds(limitMs), answered)) {
         return;
+    }
+    if (sent) {
+        wait.unlock();
+        {
+            std::lock_guard guard(core.lock);
+            if (core.awaitingAsync.load())
+                core.timedOut = true;
+        }
+        wait.lock();
     }
     // No reply in time, or none to wait for. Report it once, unless the printer already is in
     // error: then keep looking, since the error may go (a synchronous send clears it) while the
@@ -197,6 +206,7 @@ void COutputEngine::HandleAsyncStatusReply(BYTE status) {
         if (coverOpen || paperEmpty) {
             // The job is written again only once a status request alone shows the fault gone.
             core.faultPending = true;
+            core.timedOut = false;
             if (core.ErrorDue()) {
                 core.lastErrorMs = SteadyMs();
                 m_host.SetState(OPOS_S_ERROR);
@@ -210,13 +220,17 @@ void COutputEngine::HandleAsyncStatusReply(BYTE status) {
                 core.probing = false;
                 core.awaitingAsync = false;
             }
-        } else if (core.probing.load()) {
+        } else if (core.probing.load() && !core.timedOut.load()) {
             // The fault is gone: the thread now writes the job once.
             core.faultPending = false;
             core.probing = false;
             core.awaitingAsync = false;
         } else {
+            // The job's own reply, or after its time-out the reply to a request alone: either
+            // way the printer has taken the job, which is not sent again.
             core.faultPending = false;
+            core.timedOut = false;
+            core.probing = false;
             if (!core.jobs.empty()) {
                 events[count++] = EventRecord::OutputComplete(core.jobs.front()->outputId);
                 core.jobs.pop_front();

@@ -176,5 +176,52 @@ TEST_F(RetryTest, AFaultThatPersistsRaisesItsErrorEventAtMostOncePerInterval) {
     }
 }
 
+// A reply that did not come in time: the printer may have taken the job all the same. The retry
+// asks for the status alone, and its reply completes the job, which is not sent again.
+struct LateReplyCase {
+    const char* name;
+    std::function<void(sim::CVirtualPrinter&)> apply;
+};
+
+constexpr DWORD kTestReplyLimitMs = 200;
+
+const LateReplyCase kLateReplies[] = {
+    {"the reply comes late",
+     [](sim::CVirtualPrinter& p) {
+         p.SetReplyDelay(std::chrono::milliseconds(kTestReplyLimitMs * 2));
+     }},
+    {"the reply is lost", [](sim::CVirtualPrinter& p) { p.IgnoreStatusRequests(1); }},
+};
+
+TEST_F(RetryTest, ARetryAfterATimeOutAsksFirstAndCompletesTheJobThePrinterTook) {
+    m_engine.SetStatusReplyLimit(kTestReplyLimitMs);
+    m_engine.SetProbeInterval(kTestProbeMs);
+    m_engine.SetErrorInterval(kTestErrorIntervalMs);
+    // The fault goes as the application answers.
+    m_host.onEvent = [this](const EventRecord& record) {
+        if (record.kind != EventKind::Error)
+            return;
+        m_printer.SetReplyDelay(0ms);
+        m_window->Answer(OPOS_ER_RETRY);
+    };
+    GoAsync();
+    for (const LateReplyCase& c : kLateReplies) {
+        SCOPED_TRACE(c.name);
+        c.apply(m_printer);
+        const Bytes job = Job(static_cast<int>(&c - kLateReplies) + 1);
+        ASSERT_EQ(Submit(job), OPOS_SUCCESS);
+        const std::string completion = "complete " + std::to_string(m_engine.OutputID());
+        ASSERT_TRUE(m_host.WaitFor(completion));
+        EXPECT_EQ(Occurrences(job), 1u);
+        EXPECT_EQ(Count(completion), 1u);
+        EXPECT_EQ(Count("error 112/0/1"), 1u);
+        // Every reply on its way has come before the next case.
+        ASSERT_TRUE(m_printer.WaitForStatusReplies(
+            m_printer.CountCommands("status-request") - (&c == kLateReplies ? 0 : 1), kPatience));
+        m_window->Run([] {});
+        m_host.ClearLog();
+    }
+}
+
 }  // namespace
 }  // namespace qlpos::test
