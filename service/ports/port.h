@@ -60,6 +60,16 @@ class IPortPrinterClient {
     // status byte (bits 4 and 5 set) while it waits for one, and then consumes it from the
     // ring with PopRingByte. Must not call DetachPrinter or Close.
     virtual void HandleStatusByte(CPort& port, BYTE status) = 0;
+    // A chunk of one status byte came while an unfinished card reply starts at the read index:
+    // appended, it would be read as part of that reply. TRUE when the printer waits for a
+    // status reply and took this one without the ring (the port then posts WM_PORT_DATA to
+    // the printer window, whose drain finishes an asynchronous reply); FALSE leaves the byte
+    // to the ring. Must not call DetachPrinter or Close.
+    virtual bool TakeStatusBesideCard(CPort& port, BYTE status) {
+        (void)port;
+        (void)status;
+        return false;
+    }
 
   protected:
     ~IPortPrinterClient() = default;
@@ -242,6 +252,10 @@ class CPort : public CSecureObject {
     void HandOnRemainder();
     // HandleStatusByte on the printer client, when one is attached.
     void HandOverStatus(BYTE status);
+    // A chunk of one status byte while an unfinished card reply starts at the read index:
+    // offered to the printer (TakeStatusBesideCard), so that a reply a print waits for never
+    // vanishes into stray card bytes. TRUE when the printer took it (not to be appended).
+    bool DivertStatusBesideCard(const BYTE* chunk, DWORD count);
     // WM_PORT_DATA to the printer window when it is set and the ring holds bytes.
     void NotifyPrinter();
     // WM_PORT_DATA to the MSR window when it is set; TRUE when a notice is on its way.

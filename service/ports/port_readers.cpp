@@ -21,7 +21,8 @@ void CPort::RunSerialReader(const std::function<bool()>& waitForReceived) {
             return;
         bool received = false;
         while (const DWORD count = Read(m_chunk.data(), kChunkSize)) {
-            AppendChunk(m_chunk.data(), count);
+            if (!DivertStatusBesideCard(m_chunk.data(), count))
+                AppendChunk(m_chunk.data(), count);
             SecureZero(m_chunk.data(), count);  // it may have been a card
             received = true;
         }
@@ -38,11 +39,31 @@ void CPort::RunStreamReader(const std::function<bool()>& idle) {
                 return;
             continue;
         }
+        if (DivertStatusBesideCard(m_chunk.data(), count)) {
+            SecureZero(m_chunk.data(), count);
+            continue;
+        }
         AppendChunk(m_chunk.data(), count);
         const BYTE first = m_chunk[0];
         SecureZero(m_chunk.data(), count);  // it may have been a card
         DispatchStream(first);
     }
+}
+
+bool CPort::DivertStatusBesideCard(const BYTE* chunk, DWORD count) {
+    // A card reply arrives in pieces, but a piece of one byte while a print waits for its
+    // status is the printer's reply: the printer answers a request with that one byte.
+    if (count != 1 || !IsStatusByte(chunk[0]) || PeekRing(0) != kStx || CardReplyEnd() >= 0)
+        return false;
+    {
+        std::lock_guard lock(m_clientLock);
+        IPortPrinterClient* printer = m_printerSO.load();
+        if (!printer || !printer->TakeStatusBesideCard(*this, chunk[0]))
+            return false;
+    }
+    if (const HWND window = m_printerWnd.load())
+        PostNotice(window, m_printerNoticePending);
+    return true;
 }
 
 bool CPort::DispatchCardOrClear() {

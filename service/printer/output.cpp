@@ -46,6 +46,10 @@ void ServiceObject::HandleStatusByte(CPort& port, BYTE status) {
     m_status.HandleStatusByte(port, status);
 }
 
+bool ServiceObject::TakeStatusBesideCard(CPort&, BYTE status) {
+    return m_status.TakeStatusBesideCard(status);
+}
+
 CPort* ServiceObject::OutputPort() {
     return m_portUse.Port();
 }

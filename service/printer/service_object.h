@@ -95,6 +95,7 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
 
     // Reader thread: a possible status reply (see IPortPrinterClient).
     void HandleStatusByte(CPort& port, BYTE status) override;
+    bool TakeStatusBesideCard(CPort& port, BYTE status) override;
 
     // Fills the model's values, the values derived from them and the fixed values every open
     // starts from (model_file.cpp). A missing file gives the defaults. OpenService calls it

@@ -19,6 +19,7 @@ void CPrinterStatus::SetSensorCapabilities(const SensorCapabilities& capabilitie
 }
 
 void CPrinterStatus::Reset() {
+    m_besideCard = -1;
     m_coverOpen = false;
     m_recEmpty = false;
     m_recNearEnd = false;
@@ -28,6 +29,24 @@ void CPrinterStatus::Reset() {
 void CPrinterStatus::HandleStatusByte(CPort& port, BYTE status) {
     if (!IsStatusReply(status) || !m_engine.BeginSyncStatusReply())
         return;
+    // The byte leaves the ring before the send is released.
+    SetSyncReply(status, [&port] { port.PopRingByte(); });
+}
+
+bool CPrinterStatus::TakeStatusBesideCard(BYTE status) {
+    if (!IsStatusReply(status))
+        return false;
+    if (m_engine.BeginSyncStatusReply()) {
+        SetSyncReply(status, [] {});
+        return true;
+    }
+    if (!m_host.IsAsyncMode() || !m_engine.AwaitingAsyncStatus())
+        return false;
+    m_besideCard = status;
+    return true;
+}
+
+void CPrinterStatus::SetSyncReply(BYTE status, const std::function<void()>& beforeRelease) {
     if (status & kCoverOpen) {
         m_host.SetResultCodeExtended(OPOS_EPTR_COVER_OPEN);
         m_host.SetResultCode(OPOS_E_EXTENDED);
@@ -39,8 +58,15 @@ void CPrinterStatus::HandleStatusByte(CPort& port, BYTE status) {
     }
     m_lastSyncReply = status;
     UpdateStatus(status);
-    port.PopRingByte();
+    beforeRelease();
     m_engine.EndSyncStatusReply();
+}
+
+void CPrinterStatus::HandleAsyncReply(BYTE status) {
+    if (m_host.IsAsyncMode() && m_host.GetState() != OPOS_S_ERROR) {
+        UpdateStatus(status);
+        m_engine.HandleAsyncStatusReply(status);
+    }
 }
 
 void CPrinterStatus::DrainPortInput() {
@@ -48,6 +74,8 @@ void CPrinterStatus::DrainPortInput() {
     if (!port)
         return;
     port->PrinterNoticeTaken();
+    if (const int kept = m_besideCard.exchange(-1); kept >= 0)
+        HandleAsyncReply(static_cast<BYTE>(kept));
     while (port->RingCount() != 0) {
         // A card reply behind the status bytes belongs to the card reader: its digits would
         // read as status replies.
@@ -61,10 +89,8 @@ void CPrinterStatus::DrainPortInput() {
             port->PopRingByte();
             continue;
         }
-        if (IsStatusReply(value) && m_host.IsAsyncMode() && m_host.GetState() != OPOS_S_ERROR) {
-            UpdateStatus(value);
-            m_engine.HandleAsyncStatusReply(value);
-        }
+        if (IsStatusReply(value))
+            HandleAsyncReply(value);
     }
 }
 

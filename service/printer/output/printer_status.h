@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include "platform/base/wintypes.h"
 #include "service/ports/port.h"
@@ -58,6 +59,12 @@ class CPrinterStatus {
     // bit 0, else OPOS_SUCCESS; the status updated; the first unread byte taken from the ring;
     // the send released. Any other byte stays in the ring for the window.
     void HandleStatusByte(CPort& port, BYTE status);
+    // Reader thread (IPortPrinterClient::TakeStatusBesideCard): a status reply that came alone
+    // while unfinished card bytes lie at the ring's read index. A waiting synchronous send
+    // takes it as HandleStatusByte would (nothing is taken from the ring); in AsyncMode, while
+    // the output thread waits for a reply, it is kept for the next DrainPortInput. FALSE when
+    // nobody waits for a reply.
+    bool TakeStatusBesideCard(BYTE status);
     // Window thread (WM_USER + 1): consumes the ring byte by byte until it is empty. Zero bytes
     // are skipped, ESC takes the two bytes after it along, a status reply is handled in
     // AsyncMode while State is not error (status updated, then the engine's job rule), and
@@ -70,6 +77,10 @@ class CPrinterStatus {
 
   private:
     void Raise(LONG data);
+    // A synchronous send's reply: ResultCode and the status set; the send is released.
+    void SetSyncReply(BYTE status, const std::function<void()>& beforeRelease);
+    // A reply on the window thread in AsyncMode.
+    void HandleAsyncReply(BYTE status);
 
     IOutputHost& m_host;
     COutputEngine& m_engine;
@@ -80,4 +91,6 @@ class CPrinterStatus {
     std::atomic<bool> m_recEmpty{false};
     std::atomic<bool> m_recNearEnd{false};
     std::atomic<BYTE> m_lastSyncReply{0};
+    // A reply kept by TakeStatusBesideCard for the window thread; -1 when none.
+    std::atomic<int> m_besideCard{-1};
 };

@@ -106,6 +106,9 @@ class PrinterWindow : public IPortPrinterClient {
 
     HWND Get() const { return m_window; }
     void HandleStatusByte(CPort& port, BYTE status) override;
+    bool TakeStatusBesideCard(CPort&, BYTE status) override {
+        return m_status.TakeStatusBesideCard(status);
+    }
     // Runs work on the window thread and waits for it.
     void Run(const std::function<void()>& work);
     // Holds the window thread until Release: replies wait in the ring meanwhile.
