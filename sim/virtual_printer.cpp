@@ -262,6 +262,17 @@ void CVirtualPrinter::SetReplyDelay(Milliseconds delay) {
     m_replyDelay = std::max(delay, Milliseconds(0));
 }
 
+void CVirtualPrinter::StallAfter(std::size_t bytes, Milliseconds duration) {
+    std::lock_guard lock(m_mutex);
+    m_stallAfter = bytes;
+    m_stallFor = duration;
+    if (bytes == 0) {
+        m_stallUntil = Clock::now() + duration;
+        m_stallAfter.reset();
+    }
+    Wake();
+}
+
 void CVirtualPrinter::IgnoreStatusRequests(unsigned count) {
     std::lock_guard lock(m_mutex);
     m_ignoreRequests = count;
@@ -564,6 +575,14 @@ void CVirtualPrinter::DelayLocked(DelayedReply reply) {
 void CVirtualPrinter::Receive(std::span<const BYTE> bytes) {
     std::lock_guard lock(m_mutex);
     m_received.Append(bytes);
+    if (m_stallAfter) {
+        if (*m_stallAfter <= bytes.size()) {
+            m_stallUntil = Clock::now() + m_stallFor;
+            m_stallAfter.reset();
+        } else {
+            *m_stallAfter -= bytes.size();
+        }
+    }
     if (m_record.is_open()) {
         m_record.write(reinterpret_cast<const char*>(bytes.data()),
                        static_cast<std::streamsize>(bytes.size()));
@@ -621,6 +640,7 @@ void CVirtualPrinter::Run() {
         const int connectionFd = m_transport->ConnectionFd();
         int timeout = -1;
         bool wantWrite;
+        bool stalled;
         {
             std::lock_guard lock(m_mutex);
             if (m_stopping)
@@ -631,6 +651,13 @@ void CVirtualPrinter::Run() {
                     std::chrono::ceil<Milliseconds>(m_delayed.front().due - Clock::now());
                 timeout = static_cast<int>(std::max<long long>(wait.count(), 0));
             }
+            const auto now = Clock::now();
+            stalled = now < m_stallUntil;
+            if (stalled) {
+                const auto wait = std::chrono::ceil<Milliseconds>(m_stallUntil - now);
+                const int left = static_cast<int>(wait.count());
+                timeout = timeout < 0 ? left : std::min(timeout, left);
+            }
         }
         nfds_t listenIndex = 0;
         nfds_t connectionIndex = 0;
@@ -640,7 +667,8 @@ void CVirtualPrinter::Run() {
         }
         if (connectionFd >= 0) {
             connectionIndex = count;
-            fds[count++] = {connectionFd, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)),
+            fds[count++] = {connectionFd,
+                            static_cast<short>((stalled ? 0 : POLLIN) | (wantWrite ? POLLOUT : 0)),
                             0};
         }
         if (poll(fds, count, timeout) < 0 && errno != EINTR)
@@ -665,7 +693,8 @@ void CVirtualPrinter::Run() {
             ++m_connections;
             m_changed.notify_all();
         }
-        if (connectionIndex != 0 && (fds[connectionIndex].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (connectionIndex != 0 && !stalled &&
+            (fds[connectionIndex].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t got = m_transport->Read(buffer.data(), buffer.size());
             if (got > 0) {
                 Receive(std::span(buffer.data(), static_cast<std::size_t>(got)));

@@ -161,6 +161,10 @@ class CVirtualPrinter {
     void SetMuted(bool muted);
     void SetReplyDelay(Milliseconds delay);
     void IgnoreStatusRequests(unsigned count);
+    // Stall: once the printer has received bytes more bytes from now on (0: the next that
+    // come), it reads nothing for duration, as a printer that stops taking data in the middle
+    // of a large job; the host's writes then wait for it.
+    void StallAfter(std::size_t bytes, Milliseconds duration);
     // Queues bytes for the host. False when there is no connection to send them on (a TCP
     // printer without a client, an unplugged USB printer); the bytes are then dropped.
     bool Send(std::span<const BYTE> bytes);
@@ -258,7 +262,11 @@ class CVirtualPrinter {
     bool m_muted = false;
     Milliseconds m_replyDelay{0};
     unsigned m_ignoreRequests = 0;
-    BYTE m_msrMode = 0;  // the armed read-mode byte; 0 when disarmed
+    std::optional<std::size_t>
+        m_stallAfter;  // bytes still to come before the stall; none: none armed
+    Milliseconds m_stallFor{0};
+    Clock::time_point m_stallUntil{};  // nothing is read before this
+    BYTE m_msrMode = 0;                // the armed read-mode byte; 0 when disarmed
     std::deque<BYTE> m_outgoing;
     std::vector<DelayedReply> m_delayed;  // in order of due time
     Request m_request = Request::None;

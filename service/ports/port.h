@@ -244,6 +244,8 @@ class CPort : public CSecureObject {
     // Reader thread: drops the rest of a reply the MSR took torn, up to its LF. TRUE when it
     // dropped bytes.
     bool DropCardTail();
+    // TRUE while the rest of a torn reply is still to be dropped.
+    bool CardTailPending() const;
     // Where the held reply at the read index ends: the offset of its LF, or -1 (none yet, or
     // no reply starts there).
     long CardReplyEnd() const;

@@ -77,6 +77,11 @@ bool CPort::DropCardTail() {
     return dropped;
 }
 
+bool CPort::CardTailPending() const {
+    const long long until = m_cardTailUntil.load();
+    return until != 0 && NowMs() <= until;
+}
+
 void CPort::HandOnRemainder() {
     if (RingCount() == 0 || DispatchCardOrClear() || DropUnclaimed())
         return;

@@ -53,7 +53,12 @@ void CPort::RunStreamReader(const std::function<bool()>& idle) {
 bool CPort::DivertStatusBesideCard(const BYTE* chunk, DWORD count) {
     // A card reply arrives in pieces, but a piece of one byte while a print waits for its
     // status is the printer's reply: the printer answers a request with that one byte.
-    if (count != 1 || !IsStatusByte(chunk[0]) || PeekRing(0) != kStx || CardReplyEnd() >= 0)
+    if (count != 1 || !IsStatusByte(chunk[0]))
+        return false;
+    // An unfinished reply at the read index, or the rest of one the card reader took torn,
+    // which the reader is about to drop.
+    const bool unfinished = PeekRing(0) == kStx && CardReplyEnd() < 0;
+    if (!unfinished && !CardTailPending())
         return false;
     {
         std::lock_guard lock(m_clientLock);

@@ -104,5 +104,21 @@ TEST_F(OutputEngineTest, ALongJobWhoseReplyComesAfterTheBaseLimitCompletesOnceAs
     EXPECT_EQ(m_host.Events(), (Timeline{"complete 1", "complete 2"}));
 }
 
+// A printer that stops reading for 13 s (scaled) near the end of a 2.9 MB job: the job's own
+// limit covers it, so the job is neither reported nor sent again.
+TEST_F(OutputEngineTest, APrinterStalledDuringALargeJobCompletesItOnceWithoutAnError) {
+    m_engine.SetStatusReplyLimit(kScaledBaseMs);
+    GoAsync();
+    // A drawer kick marks the job, so that its copies can be counted in the printer's log.
+    Bytes job = {0x1B, 'p', 0, 10, 10};
+    job.resize(2900000, 'x');
+    job.push_back(0x0A);
+    m_printer.StallAfter(job.size() - 64 * 1024, 780ms);
+    ASSERT_EQ(m_engine.SubmitOutput(job.data(), static_cast<DWORD>(job.size())), OPOS_SUCCESS);
+    ASSERT_TRUE(m_host.WaitFor("complete 1"));
+    EXPECT_EQ(m_host.Events(), (Timeline{"complete 1"}));
+    EXPECT_EQ(m_printer.CountCommands("drawer-kick"), 1u);
+}
+
 }  // namespace
 }  // namespace qlpos::test
