@@ -11,6 +11,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -61,6 +62,7 @@ const char* OperationName(Operation op) {
 struct FaultScene {
     sim::CVirtualPrinter& sim;
     CCommFaults& faults;
+    Operation op;
 };
 
 struct FaultRow {
@@ -73,6 +75,7 @@ struct FaultRow {
     LONG answer;             // the answer to that event when it is an error
     LONG kick;               // OpenDrawer's result
     bool card;               // the swipe reaches the application as a DataEvent
+    bool printsOnce;         // every print reaches the printer exactly once
 };
 
 void Nothing(FaultScene&) {}
@@ -94,6 +97,21 @@ std::function<void(FaultScene&)> Noise(std::size_t count) {
     };
 }
 
+// Bytes from the printer that begin like a card reply and never end (STX STX STX ESC M 1 STX
+// 'F' '1'). A print's status reply then arrives behind them; for a card swipe they are let go
+// first (the card reader takes them as a torn reply), as a swipe behind them cannot be read.
+void StrayBytes(FaultScene& s) {
+    const BYTE stray[] = {0x02, 0x02, 0x02, 0x1B, 0x4D, 0x31, 0x02, 0x46, 0x31};
+    EXPECT_TRUE(s.sim.Send(std::span<const BYTE>(stray)));
+    EXPECT_TRUE(s.sim.WaitUntilSent(10s));
+    if (s.op == Operation::CardSwipe) {
+        EXPECT_TRUE(PumpUntil([] { return g_pSharedPort.load()->RingCount() == 0; }));
+        PumpUntil([] { return false; }, std::chrono::milliseconds(CPort::kCardTailLimitMs));
+        return;
+    }
+    EXPECT_TRUE(PumpUntil([] { return g_pSharedPort.load()->RingCount() != 0; }));
+}
+
 const std::string kOk = "complete";  // the job completed
 
 // How long a card that is not to come is waited for.
@@ -101,31 +119,51 @@ constexpr auto kNoCardWait = 500ms;
 
 const FaultRow kFaults[] = {
     {"NoFault", Nothing, Nothing, false, OPOS_SUCCESS, "complete", OPOS_ER_RETRY, OPOS_SUCCESS,
-     true},
+     true, true},
     {"Mute", [](FaultScene& s) { s.sim.SetMuted(true); },
      [](FaultScene& s) { s.sim.SetMuted(false); }, false, OPOS_E_TIMEOUT, "error 112/0/1",
-     OPOS_ER_RETRY, OPOS_SUCCESS, true},
+     OPOS_ER_RETRY, OPOS_SUCCESS, true, true},
     {"SlowReply",
      [](FaultScene& s) { s.sim.SetReplyDelay(std::chrono::milliseconds(kLimitMs / 3)); },
      [](FaultScene& s) { s.sim.SetReplyDelay(0ms); }, false, OPOS_SUCCESS, "complete",
-     OPOS_ER_RETRY, OPOS_SUCCESS, true},
+     OPOS_ER_RETRY, OPOS_SUCCESS, true, true},
     {"OneReplyLost", [](FaultScene& s) { s.sim.IgnoreStatusRequests(1); }, Nothing, false,
-     OPOS_E_TIMEOUT, "error 112/0/1", OPOS_ER_RETRY, OPOS_SUCCESS, true},
+     OPOS_E_TIMEOUT, "error 112/0/1", OPOS_ER_RETRY, OPOS_SUCCESS, true, true},
     {"Garbage", Noise(300), Nothing, false, OPOS_SUCCESS, "complete", OPOS_ER_RETRY, OPOS_SUCCESS,
-     true},
+     true, true},
     {"Flood", Noise(60000), Nothing, false, OPOS_SUCCESS, "complete", OPOS_ER_RETRY, OPOS_SUCCESS,
-     true},
+     true, true},
     {"Unplugged", [](FaultScene& s) { EXPECT_TRUE(s.sim.Unplug()); },
      [](FaultScene& s) { s.sim.Plug(); }, true, OPOS_E_FAILURE, "error 111/0/1", OPOS_ER_CLEAR,
-     OPOS_E_FAILURE, false},
+     OPOS_E_FAILURE, false, false},
     {"Dropped", [](FaultScene& s) { EXPECT_TRUE(s.sim.Drop()); }, Nothing, true, OPOS_E_FAILURE,
-     "error 111/0/1", OPOS_ER_CLEAR, OPOS_E_FAILURE, false},
+     "error 111/0/1", OPOS_ER_CLEAR, OPOS_E_FAILURE, false, false},
     {"WritesFail", [](FaultScene& s) { s.faults.Fail("write", EIO); },
      [](FaultScene& s) { s.faults.Clear(); }, false, OPOS_E_FAILURE, "error 111/0/1", OPOS_ER_RETRY,
-     OPOS_E_FAILURE, true},
+     OPOS_E_FAILURE, true, false},
     {"WritesStall", [](FaultScene& s) { s.faults.StallWrites(); },
      [](FaultScene& s) { s.faults.Clear(); }, false, OPOS_E_FAILURE, "error 111/0/1", OPOS_ER_RETRY,
-     OPOS_E_FAILURE, true},
+     OPOS_E_FAILURE, true, false},
+    // A printer that answers after 6 s or 15 s, or stops reading for 13 s (scaled with the
+    // reply limit): the short job times out, and the retry asks before it prints it again.
+    {"Reply6s",
+     [](FaultScene& s) { s.sim.SetReplyDelay(std::chrono::milliseconds(kLimitMs * 6 / 5)); },
+     [](FaultScene& s) { s.sim.SetReplyDelay(0ms); }, false, OPOS_E_TIMEOUT, "error 112/0/1",
+     OPOS_ER_RETRY, OPOS_SUCCESS, true, true},
+    {"Reply15s",
+     [](FaultScene& s) { s.sim.SetReplyDelay(std::chrono::milliseconds(kLimitMs * 3)); },
+     [](FaultScene& s) { s.sim.SetReplyDelay(0ms); }, false, OPOS_E_TIMEOUT, "error 112/0/1",
+     OPOS_ER_RETRY, OPOS_SUCCESS, true, true},
+    {"Stall13s",
+     [](FaultScene& s) { s.sim.StallAfter(0, std::chrono::milliseconds(kLimitMs * 13 / 5)); },
+     [](FaultScene& s) { s.sim.StallAfter(0, 0ms); }, false, OPOS_E_TIMEOUT, "error 112/0/1",
+     OPOS_ER_RETRY, OPOS_SUCCESS, true, true},
+    // The card reader's wait for the torn reply holds the application's thread (and with it
+    // the asynchronous reply) past the shortened limit, and its ErrorEvent leaves the reader
+    // disabled until the application enables it again; the synchronous reply is handed over
+    // on the port's thread.
+    {"StrayBytes", StrayBytes, Nothing, false, OPOS_SUCCESS, "error 112/0/1", OPOS_ER_RETRY,
+     OPOS_SUCCESS, false, true},
 };
 
 const std::string kSwipeTrack1 = "B4111111111111111^DOE/JOHN Q.MR^251210100000123";
@@ -310,7 +348,7 @@ class FaultMatrix : public ::testing::TestWithParam<std::tuple<FaultRow, Operati
     TempDir m_folder;
     sim::CVirtualPrinter m_sim;
     CCommFaults m_faults;
-    FaultScene m_scene{m_sim, m_faults};
+    FaultScene m_scene{m_sim, m_faults, Op()};
     Held<ServiceObject> m_printerSO;
     Held<CCashDrawerSO> m_drawerSO;
     Held<CMsrSO> m_msrSO;
@@ -349,6 +387,18 @@ TEST_P(FaultMatrix, EndsInItsResultWithinItsBoundAndRecovers) {
             EXPECT_EQ(Count(Completion(m_ids[i])), cleared ? 0u : 1u) << m_ids[i];
         }
         EXPECT_EQ(m_printer.GetPropertyNumber(PIDX_State), OPOS_S_IDLE);
+    }
+    // Each print reached the printer once: no retry sent a job the printer had taken.
+    if (row.printsOnce && (Op() == Operation::SyncPrint || Op() == Operation::AsyncPrint)) {
+        const std::vector<BYTE> received = m_sim.Received();
+        const std::string text = "matrix\n";
+        std::size_t copies = 0;
+        for (auto at = received.begin();
+             (at = std::search(at, received.end(), text.begin(), text.end())) != received.end();
+             ++at) {
+            ++copies;
+        }
+        EXPECT_EQ(copies, 2u);
     }
 }
 
