@@ -693,6 +693,11 @@ void CVirtualPrinter::Run() {
             ++m_connections;
             m_changed.notify_all();
         }
+        {
+            // A stall that began while the poll waited holds back what it found to read.
+            std::lock_guard lock(m_mutex);
+            stalled = Clock::now() < m_stallUntil;
+        }
         if (connectionIndex != 0 && !stalled &&
             (fds[connectionIndex].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t got = m_transport->Read(buffer.data(), buffer.size());

@@ -18,6 +18,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "controls/controls.h"
 #include "platform/opos/opos.h"
@@ -109,7 +110,11 @@ void StrayBytes(FaultScene& s) {
         PumpUntil([] { return false; }, std::chrono::milliseconds(CPort::kCardTailLimitMs));
         return;
     }
-    EXPECT_TRUE(PumpUntil([] { return g_pSharedPort.load()->RingCount() != 0; }));
+    // Held in the ring, waited for without pumping: the card reader's window would take them.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (g_pSharedPort.load()->RingCount() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_NE(g_pSharedPort.load()->RingCount(), 0u);
 }
 
 const std::string kOk = "complete";  // the job completed
