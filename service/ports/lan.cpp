@@ -2,6 +2,7 @@
 #include "service/ports/lan.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <string>
 
@@ -22,15 +23,10 @@ std::string NarrowAddress(WStringView address) {
 CLan::CLan(WStringView address, DWORD port)
     : m_address(address), m_port(static_cast<WORD>(port & 0xFFFF)) {}
 
-bool CLan::Connect() {
-    WSADATA data{};
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
-        return false;
+SOCKET CLan::NewSocket() const {
     const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0);
-    if (s == INVALID_SOCKET) {
-        WSACleanup();
-        return false;
-    }
+    if (s == INVALID_SOCKET)
+        return s;
     // Commands are small and written as they come (a setter's command, then the status
     // request): without this a write that follows an unacknowledged one waits for the
     // printer's delayed acknowledgement. A socket that refuses it still works, only slower.
@@ -38,16 +34,33 @@ bool CLan::Connect() {
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay),
                sizeof noDelay);
     LimitSends(s);
-    sockaddr_in printer{};
-    printer.sin_family = AF_INET;
-    printer.sin_port = htons(m_port);
+    return s;
+}
+
+bool CLan::PrinterAddress(sockaddr_in* printer) const {
+    *printer = sockaddr_in{};
+    printer->sin_family = AF_INET;
+    printer->sin_port = htons(m_port);
     const std::string text = NarrowAddress(m_address);
-    if (inet_pton(AF_INET, text.c_str(), &printer.sin_addr) != 1 ||
-        !ConnectWithin(s, printer, ConnectLimit())) {
+    return inet_pton(AF_INET, text.c_str(), &printer->sin_addr) == 1;
+}
+
+bool CLan::Connect() {
+    WSADATA data{};
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        return false;
+    const SOCKET s = NewSocket();
+    if (s == INVALID_SOCKET) {
+        WSACleanup();
+        return false;
+    }
+    sockaddr_in printer{};
+    if (!PrinterAddress(&printer) || !ConnectWithin(s, printer, ConnectLimit())) {
         closesocket(s);
         WSACleanup();
         return false;
     }
+    m_relinkPauseMs = 0;
     m_socket = s;
     return true;
 }
@@ -76,10 +89,83 @@ bool CLan::ConnectWithin(SOCKET s, const sockaddr_in& printer, DWORD limitMs) {
 }
 
 void CLan::StopReading() {
+    // The open count is 0 already: a reconnect that has not yet made its socket gives up by
+    // itself, one waiting for the printer is ended here, and a reader pausing between attempts
+    // is woken.
+    closesocket(m_connecting.exchange(INVALID_SOCKET));
+    { std::lock_guard pause(m_pauseLock); }
+    m_linkChanged.notify_all();
     // Closing the socket ends the reader's receive and fails every later one, so the join
     // that follows is short.
+    std::lock_guard link(m_linkLock);
     closesocket(m_socket.exchange(INVALID_SOCKET));
     WSACleanup();
+}
+
+void CLan::LoseLink(SOCKET s) {
+    SOCKET expected = s;
+    if (s != INVALID_SOCKET && m_socket.compare_exchange_strong(expected, INVALID_SOCKET))
+        closesocket(s);
+}
+
+SOCKET CLan::Relink() {
+    std::unique_lock link(m_linkLock, std::try_to_lock);
+    if (!link.owns_lock()) {
+        // Another thread is trying: one attempt at a time, and its outcome is this caller's.
+        link.lock();
+        return m_socket.load();
+    }
+    if (m_openCount.load() == 0)
+        return INVALID_SOCKET;
+    if (const SOCKET current = m_socket.load(); current != INVALID_SOCKET)
+        return current;  // made while this caller waited for the lock
+    sockaddr_in printer{};
+    if (!PrinterAddress(&printer))
+        return INVALID_SOCKET;
+    const SOCKET s = NewSocket();
+    if (s == INVALID_SOCKET)
+        return INVALID_SOCKET;
+    m_connecting = s;
+    // Close lowers the count before it ends m_connecting: either it sees this socket there, or
+    // this sees the count at 0.
+    bool made = m_openCount.load() > 0 && ConnectWithin(s, printer, kRelinkLimitMs);
+    if (m_connecting.exchange(INVALID_SOCKET) != s) {
+        made = false;  // Close has ended and closed it
+    } else if (!made) {
+        closesocket(s);
+    }
+    if (!made)
+        return INVALID_SOCKET;
+    m_socket = s;
+    { std::lock_guard pause(m_pauseLock); }
+    m_linkChanged.notify_all();
+    return s;
+}
+
+std::function<void()> CLan::MakeReader() {
+    return [this] { RunStreamReader([this] { return RelinkAfterEmptyRead(); }); };
+}
+
+bool CLan::RelinkAfterEmptyRead() {
+    const auto closing = [this] { return m_openCount.load() == 0; };
+    const auto linked = [this] { return m_socket.load() != INVALID_SOCKET; };
+    for (;;) {
+        if (closing())
+            return false;
+        if (linked())
+            return true;  // a Write has made the link again
+        const DWORD pause = m_relinkPauseMs.load();
+        if (pause > 0) {
+            std::unique_lock wait(m_pauseLock);
+            m_linkChanged.wait_for(wait, std::chrono::milliseconds(pause),
+                                   [&] { return closing() || linked(); });
+        }
+        m_relinkPauseMs = std::min(std::max(pause * 2, kFirstRelinkPauseMs), kLongestRelinkPauseMs);
+        if (closing())
+            return false;
+        if (linked() || Relink() != INVALID_SOCKET)
+            return true;
+    }
 }
 
 void CLan::LimitSends(SOCKET s) const {
@@ -94,17 +180,41 @@ void CLan::OnWriteLimit() {
         LimitSends(s);
 }
 
+namespace {
+
+// A send error that means the connection is gone, not a printer that is slow to take data.
+bool LinkLost(int error) {
+    switch (error) {
+        case WSAECONNRESET:
+        case WSAECONNABORTED:
+        case WSAENETRESET:
+        case WSAESHUTDOWN:
+        case WSAENOTCONN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 DWORD CLan::Write(const BYTE* data, DWORD length) {
     if (m_openCount.load() == 0)
         return 0;
     std::lock_guard lock(m_writeLock);
+    SOCKET s = m_socket.load();
+    if (s == INVALID_SOCKET)
+        s = Relink();
+    if (s == INVALID_SOCKET)
+        return 0;
     const int count = static_cast<int>(std::min<DWORD>(length, INT_MAX));
     // A send ends with part of the job when the printer took nothing more for the write limit;
     // one that took some is a slow printer, not a stalled one, so the rest goes on.
     int sent = 0;
     while (sent < count) {
-        const int put =
-            send(m_socket.load(), reinterpret_cast<const char*>(data) + sent, count - sent, 0);
+        const int put = send(s, reinterpret_cast<const char*>(data) + sent, count - sent, 0);
+        if (put == SOCKET_ERROR && LinkLost(WSAGetLastError()))
+            LoseLink(s);  // the next Write, or the reader, makes a new one
         if (put == SOCKET_ERROR || put == 0)
             break;
         sent += put;
@@ -115,10 +225,18 @@ DWORD CLan::Write(const BYTE* data, DWORD length) {
 DWORD CLan::Read(BYTE* buffer, DWORD size) {
     if (m_openCount.load() == 0)
         return 0;
-    const int count = static_cast<int>(std::min<DWORD>(size, INT_MAX));
-    const int got = recv(m_socket.load(), reinterpret_cast<char*>(buffer), count, 0);
-    if (got == SOCKET_ERROR || got == 0)
+    const SOCKET s = m_socket.load();
+    if (s == INVALID_SOCKET)
         return 0;
+    const int count = static_cast<int>(std::min<DWORD>(size, INT_MAX));
+    const int got = recv(s, reinterpret_cast<char*>(buffer), count, 0);
+    if (got == SOCKET_ERROR || got == 0) {
+        // Closed or reset by the printer, or closed by Close (then the link is gone already).
+        if (m_openCount.load() > 0)
+            LoseLink(s);
+        return 0;
+    }
+    m_relinkPauseMs = 0;
     ReadBroughtData();
     return static_cast<DWORD>(got);
 }

@@ -16,17 +16,27 @@
 //   is one blocking receive: the count, 0 on an error or when the printer has closed the
 //   connection.
 // - Attach runs the stream reader (CStreamPort).
-// - Printer closed the connection: every Read returns 0 at once. The reader then pauses rather
-//   than spin (CStreamPort), until Close wakes it. It does not reconnect (a new connection would
-//   interleave with a job half sent on the old one); the claiming service object reconnects by
-//   closing and opening the port.
-// - Close of the last open wakes a pause, closes the socket (which ends the reader's pending
-//   receive and fails every later one), stops the socket library, waits for the reader and
-//   clears the ring. The platform keeps the descriptor until a receive in flight has
-//   returned, so the reader never reads from a closed or reused one.
+// - The link lost (the reader's receive ends with the connection closed or reset, or a send
+//   fails because it was): while the port is open the socket is let go and the link is made
+//   again under the same start of the socket library, by the next Write (one attempt; a Write
+//   that finds the reader in an attempt waits for that one instead) and by the reader in the
+//   background, which tries at once and then after pauses of 100 ms doubling up to 5 s, until
+//   a connection is made or Close wakes it. Every attempt waits at most kRelinkLimitMs for the
+//   printer (it is up when it answers in milliseconds). A Write while the link is down and the
+//   printer does not take a connection returns 0. The reader goes on reading the new
+//   connection. The pauses start again from nothing once the printer sends something, so a
+//   printer that takes connections and closes them at once is not hammered.
+//   Bytes a Write gave to the lost connection are not sent again: whether the printer printed
+//   them cannot be known, and the job's missing status reply reports it to the service object.
+// - Close of the last open wakes a pause or a reconnect in progress, closes the socket (which
+//   ends the reader's pending receive and fails every later one), stops the socket library,
+//   waits for the reader and clears the ring. The platform keeps the descriptor until a
+//   receive in flight has returned, so the reader never reads from a closed or reused one.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/comm/winsock.h"
 #include "service/ports/stream_port.h"
@@ -44,8 +54,15 @@ class CLan : public CStreamPort {
     // The connected socket; INVALID_SOCKET while closed.
     SOCKET Socket() const { return m_socket.load(); }
 
+    // How long one reconnect waits for the printer to take the connection.
+    static constexpr DWORD kRelinkLimitMs = 1000;
+    // The reader's pauses between reconnects: the first, and the longest.
+    static constexpr DWORD kFirstRelinkPauseMs = 100;
+    static constexpr DWORD kLongestRelinkPauseMs = 5000;
+
   private:
     bool Connect() override;
+    std::function<void()> MakeReader() override;
     void StopReading() override;
     void Disconnect() override {}
     void OnWriteLimit() override;
@@ -55,6 +72,24 @@ class CLan : public CStreamPort {
     // s is left blocking. FALSE when the connection was refused, failed or did not come in
     // time (the caller closes s).
     static bool ConnectWithin(SOCKET s, const sockaddr_in& printer, DWORD limitMs);
+    // A new TCP socket set up for the printer (no delay, send limit); INVALID_SOCKET on failure.
+    SOCKET NewSocket() const;
+    // The printer's address; FALSE when the entry's text is not a dotted IPv4 address.
+    bool PrinterAddress(sockaddr_in* printer) const;
+    // Lets go of s when it is still the link (a receive or send found the connection gone).
+    void LoseLink(SOCKET s);
+    // One reconnect while the port is open: the new link, or INVALID_SOCKET. A caller that finds
+    // another thread's attempt in progress waits for it and gets its outcome.
+    SOCKET Relink();
+    // The reader's wait after a Read that brought nothing: TRUE when there is a link to read
+    // again, FALSE once the port is closing.
+    bool RelinkAfterEmptyRead();
+
+    std::mutex m_linkLock;  // one reconnect at a time; Close waits for it to give up
+    std::mutex m_pauseLock;
+    std::condition_variable m_linkChanged;  // a new link, or Close: a reconnect pause ends
+    std::atomic<SOCKET> m_connecting{INVALID_SOCKET};  // a reconnect's socket; Close ends it
+    std::atomic<DWORD> m_relinkPauseMs{0};             // the reader's next pause before a reconnect
 
     std::atomic<SOCKET> m_socket{INVALID_SOCKET};  // set by Open, taken by Close
     const WString m_address;                       // the entry's IPAddr

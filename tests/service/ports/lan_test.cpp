@@ -1,10 +1,12 @@
 // CLan against a loopback listener: the port cut to 16 bits, failed opens that leave no socket
 // start behind, counted opens on one connection, the balance of starts across reconnects, the
-// stream reader, Close waking a blocked receive, and a peer close that makes the reader pause.
+// stream reader, Close waking a blocked receive, and a printer that closes the connection or
+// restarts: the link is made again by the reader and by the next write.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <vector>
 
 #include "service/ports/lan.h"
@@ -209,24 +211,72 @@ TEST(LanPort, ReaderHandsChunksOverAndCloseWakesItsBlockedReceive) {
     close(server);
 }
 
-TEST(LanPort, PeerCloseMakesTheReaderPauseWithGrowingWaitsUntilClose) {
+// A listener on a given loopback port (0: one the system picks), as a printer that comes back
+// after a restart listens on its port again. Its connections may still be closing when the next
+// one binds the port, as the virtual printer's may.
+class ListenerOn {
+  public:
+    explicit ListenerOn(std::uint16_t port = 0) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        m_listening = m_fd >= 0 &&
+                      ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                      ::listen(m_fd, 8) == 0;
+        socklen_t size = sizeof address;
+        if (m_listening && getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~ListenerOn() { Close(); }
+    ListenerOn(const ListenerOn&) = delete;
+    ListenerOn& operator=(const ListenerOn&) = delete;
+
+    bool Listening() const { return m_listening; }
+    std::uint16_t Port() const { return m_port; }
+    int Accept(std::chrono::milliseconds timeout = 10s) const {
+        if (!qlpos::test::WaitReadable(m_fd, timeout))
+            return -1;
+        return ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    void Close() {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+    }
+
+  private:
+    int m_fd = -1;
+    bool m_listening = false;
+    std::uint16_t m_port = 0;
+};
+
+// A printer that closes every connection it takes: the reader makes the link again, at once and
+// then after pauses that grow (0, 100, 200, 400 ms), so the fifth connection cannot come before
+// 700 ms; a reader that spun would make hundreds. Close ends it at once.
+TEST(LanPort, PeerCloseMakesTheReaderReconnectWithGrowingPausesUntilClose) {
     LoopbackListener listener;
     const int before = WSAStartCount();
     qlpos::test::StatusRecorder printer;
     qlpos::test::PrinterWindow window(&printer);
     qlpos::test::CountingReads<CLan> port(u"127.0.0.1", listener.Port());
     ASSERT_TRUE(port.Attach(window.Get(), PORT_CLIENT_PRINTER));
-    const int server = listener.Accept();
-    ASSERT_GE(server, 0);
-    const int readsBefore = port.Reads();
+    const int first = listener.Accept();
+    ASSERT_GE(first, 0);
 
-    close(server);
+    close(first);
     const auto closed = Clock::now();
-    // Every receive now returns 0 at once. Between them the reader waits 10, 20, 40, 80 and
-    // 160 ms, so the sixth cannot come before 310 ms; a spinning reader would get there in
-    // microseconds. The waits are lower bounds, so this holds with no slack.
-    ASSERT_TRUE(port.WaitForReads(readsBefore + 6));
-    EXPECT_GE(Clock::now() - closed, 310ms);
+    for (int reconnect = 1; reconnect <= 4; ++reconnect) {
+        SCOPED_TRACE(reconnect);
+        const int server = listener.Accept(qlpos::test::kPortPatience);
+        ASSERT_GE(server, 0) << "the reader made no new connection";
+        close(server);
+    }
+    EXPECT_GE(Clock::now() - closed, 700ms);
+    EXPECT_LE(port.Reads(), 10) << "one read per connection, not a spinning reader";
     const BYTE b = 0x10;
     EXPECT_LE(port.Write(&b, 1), 1u);  // no signal, whatever the system says
 
@@ -235,6 +285,89 @@ TEST(LanPort, PeerCloseMakesTheReaderPauseWithGrowingWaitsUntilClose) {
     port.Close();
     EXPECT_LT(Clock::now() - start, qlpos::test::kCloseLimit);
     EXPECT_EQ(WSAStartCount(), before);
+}
+
+// A printer that restarts: its listener and connection close, and a new listener comes on the
+// same port. The reader connects to it by itself and reads the new link (a status reply is
+// handed over), and writes go out on it; the socket library is started once for all of it.
+TEST(LanPort, ReaderReconnectsToAPrinterThatListensAgain) {
+    auto listener = std::make_unique<ListenerOn>();
+    ASSERT_TRUE(listener->Listening());
+    const std::uint16_t number = listener->Port();
+    const int before = WSAStartCount();
+    qlpos::test::StatusRecorder printer;
+    qlpos::test::PrinterWindow window(&printer);
+    CLan port(u"127.0.0.1", number);
+    ASSERT_TRUE(port.Attach(window.Get(), PORT_CLIENT_PRINTER));
+    const int old = listener->Accept();
+    ASSERT_GE(old, 0);
+    const SOCKET oldSocket = port.Socket();
+
+    listener.reset();  // the printer goes off
+    close(old);
+    ListenerOn again(number);
+    ASSERT_TRUE(again.Listening());
+    const auto listening = Clock::now();
+    const int server = again.Accept();
+    ASSERT_GE(server, 0) << "the port did not reconnect";
+    const auto took = Clock::now() - listening;
+    EXPECT_LT(took, 3s);
+    RecordProperty(
+        "ReconnectMs",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_NE(port.Socket(), oldSocket);
+    EXPECT_EQ(port.OpenCount(), 1u);
+    EXPECT_EQ(WSAStartCount(), before + 1);
+
+    const BYTE request[] = {0x1B, 0x76};
+    ASSERT_EQ(port.Write(request, 2), 2u);
+    EXPECT_EQ(qlpos::test::ReadAtLeast(server, 2, 5s), (Bytes{0x1B, 0x76}));
+    const char reply = 0x30;
+    ASSERT_EQ(::send(server, &reply, 1, 0), 1);
+    ASSERT_TRUE(printer.WaitForCount(1)) << "the reader does not read the new connection";
+    EXPECT_EQ(printer.Handed(), Bytes{0x30});
+
+    port.DetachPrinter();
+    const auto start = Clock::now();
+    port.Close();
+    EXPECT_LT(Clock::now() - start, qlpos::test::kCloseLimit);
+    EXPECT_EQ(WSAStartCount(), before);
+    EXPECT_EQ(port.Socket(), INVALID_SOCKET);
+    close(server);
+}
+
+// Without a reader (the link is found gone by a write): writes while the printer is away
+// return 0 at once, and the first write once it listens again makes the link and goes out.
+TEST(LanPort, WriteMakesTheLinkAgainOnceThePrinterListens) {
+    auto listener = std::make_unique<ListenerOn>();
+    ASSERT_TRUE(listener->Listening());
+    const std::uint16_t number = listener->Port();
+    CLan port(u"127.0.0.1", number);
+    ASSERT_TRUE(port.Open());
+    const int old = listener->Accept();
+    ASSERT_GE(old, 0);
+    listener.reset();
+    close(old);
+
+    // The first send may still be taken by the system before the printer's reset comes back.
+    const BYTE job[] = {0x1B, 0x40, 0x41};
+    int zeros = 0;
+    for (int write = 0; write < 20 && zeros < 3; ++write) {
+        const auto start = Clock::now();
+        zeros += port.Write(job, 3) == 0;
+        EXPECT_LT(Clock::now() - start, 1500ms) << "a write to a printer that is away is prompt";
+    }
+    EXPECT_EQ(zeros, 3);
+    EXPECT_EQ(port.Socket(), INVALID_SOCKET);
+
+    ListenerOn again(number);
+    ASSERT_TRUE(again.Listening());
+    EXPECT_EQ(port.Write(job, 3), 3u);
+    const int server = again.Accept(5s);
+    ASSERT_GE(server, 0);
+    EXPECT_EQ(qlpos::test::ReadAtLeast(server, 3, 5s), (Bytes{0x1B, 0x40, 0x41}));
+    port.Close();
+    close(server);
 }
 
 }  // namespace
