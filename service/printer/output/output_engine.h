@@ -214,7 +214,8 @@ class COutputEngine {
     static bool WithHost(Core& core, const std::atomic<bool>& run,
                          const std::function<void(IOutputHost&)>& use);
     // sent: the port took the whole job, so its reply is awaited; otherwise the failure is
-    // reported at once.
+    // reported at once, or, while the last report is less than the error interval ago, the
+    // call returns after a short step so that the caller writes the job again.
     static void WaitForJobReply(Core& core, const std::atomic<bool>& run, bool sent, DWORD limitMs);
     // Waits until the next status request of a retry into a printer fault is due. FALSE when
     // the output was cleared (clears moved on) or the thread is stopping meanwhile.

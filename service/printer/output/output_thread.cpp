@@ -16,6 +16,10 @@ namespace {
 // How often the thread looks at State again while a reported printer error keeps it from
 // reporting no response; replies and answers wake it at once regardless.
 constexpr auto kErrorRecheck = std::chrono::milliseconds(100);
+// How often a job that the port did not take (a link that is down) is written again while its
+// next report is not yet due: a link that comes back (a printer switched on again) takes the
+// job within this, not only at the next report a second later.
+constexpr auto kResendStep = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -149,10 +153,19 @@ void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run, bo
     // No reply in time, or none to wait for. Report it once, unless the printer already is in
     // error: then keep looking, since the error may go (a synchronous send clears it) while the
     // job still waits.
+    bool refused = false;  // State error held the report back: nothing is sent unasked then
     for (;;) {
         // A failure that persists (a write failing at once) is reported again only once the
-        // error interval has passed since the last report.
-        if (core.waitChanged.wait_until(wait, core.NextErrorAt(), answered))
+        // error interval has passed since the last report. Until then a job that did not go
+        // out is written again (the caller's next round) every resend step: the application
+        // asked for it with its retry, and no reply can have come for bytes not sent.
+        const auto due = core.NextErrorAt();
+        const auto resendAt = std::chrono::steady_clock::now() + kResendStep;
+        if (!sent && !refused && resendAt < due) {
+            core.waitChanged.wait_until(wait, resendAt, answered);
+            return;
+        }
+        if (core.waitChanged.wait_until(wait, due, answered))
             return;
         wait.unlock();
         const bool reported = ReportOutputFailure(core, run, sent);
@@ -161,6 +174,7 @@ void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run, bo
             core.waitChanged.wait(wait, answered);
             return;
         }
+        refused = true;
         if (core.waitChanged.wait_for(wait, kErrorRecheck, answered))
             return;
     }

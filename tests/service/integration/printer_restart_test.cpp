@@ -182,6 +182,8 @@ TEST_F(PrinterRestart, AsyncJobQueuedWhileOffCompletesOnceThePrinterIsBack) {
     ASSERT_TRUE(PumpUntil([&] { return errors() >= 2; }))
         << "the job could not go out while the printer was off";
 
+    // The printer comes back a while after the application's last retry, not just as it comes.
+    PumpUntil([] { return false; }, 300ms);
     const auto listening = SwitchOn();
     const std::string done = "complete " + std::to_string(id);
     ASSERT_TRUE(PumpUntil([&] { return m_events->Has(done); }, kBackWithin))
