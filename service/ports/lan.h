@@ -51,7 +51,7 @@ class CLan : public CStreamPort {
 
     const WString& Address() const { return m_address; }
     WORD Port() const { return m_port; }
-    // The connected socket; INVALID_SOCKET while closed.
+    // The connected socket; INVALID_SOCKET while closed and while the link is down.
     SOCKET Socket() const { return m_socket.load(); }
 
     // How long one reconnect waits for the printer to take the connection.
@@ -91,7 +91,8 @@ class CLan : public CStreamPort {
     std::atomic<SOCKET> m_connecting{INVALID_SOCKET};  // a reconnect's socket; Close ends it
     std::atomic<DWORD> m_relinkPauseMs{0};             // the reader's next pause before a reconnect
 
-    std::atomic<SOCKET> m_socket{INVALID_SOCKET};  // set by Open, taken by Close
+    std::atomic<SOCKET> m_socket{INVALID_SOCKET};  // set by Open and a reconnect; taken by
+                                                   // Close, or when the link is lost
     const WString m_address;                       // the entry's IPAddr
     const WORD m_port;                             // the entry's IPPort, low 16 bits
 };

@@ -1,9 +1,9 @@
 // CStreamPort: what the two stream ports, CUsb and CLan, share. Both run the stream reader,
-// whose Read blocks until the printer sends something; both pause the reader after a Read that
-// brought nothing (a printer unplugged or a connection closed by the printer makes every Read
-// fail at once), first 10 ms, doubling up to 1 s, until a Read brings data again or Close
-// wakes it; and both count their opens around one connection that the subclass makes and lets
-// go.
+// whose Read blocks until the printer sends something; after a Read that brought nothing (a
+// printer unplugged or a connection closed by the printer makes every Read fail at once) the
+// default reader pauses, first 10 ms, doubling up to 1 s, until a Read brings data again or
+// Close wakes it (CLan makes its connection again instead, lan.h); and both count their opens
+// around one connection that the subclass makes and lets go.
 //
 // Contract towards the subclass:
 // - Connect runs for the first Open, under the connection lock; FALSE must leave nothing
