@@ -102,29 +102,67 @@ CControlObject::~CControlObject() {
         Close();
 }
 
-Long CControlObject::Open(std::u16string_view deviceName) {
-    if (IsOpen())
+Long CControlObject::Open(const Text& deviceName) {
+    if (IsOpen()) {
+        m_openResult = OPOS_OR_ALREADYOPEN;
         return OPOS_E_ILLEGAL;
+    }
     DeviceEntry entry;
-    if (const Long rc = FindDevice(m_class, deviceName, &entry); rc != OPOS_SUCCESS)
-        return rc;
+    const Long found =
+        deviceName.Valid() ? FindDevice(m_class, deviceName.View(), &entry) : OPOS_E_NOEXIST;
+    if (found != OPOS_SUCCESS) {
+        m_openResult = found == OPOS_E_NOEXIST ? OPOS_OR_REGBADNAME : OPOS_OR_REGPROGID;
+        return found;
+    }
     CLSID clsid;
-    if (FAILED(CLSIDFromProgID(entry.progId.c_str(), &clsid)))
+    if (FAILED(CLSIDFromProgID(entry.progId.c_str(), &clsid))) {
+        m_openResult = OPOS_OR_REGPROGID;
         return OPOS_E_NOSERVICE;
+    }
     ComPtr<IDispatch> service;
     if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                                 reinterpret_cast<void**>(service.ReleaseAndGetAddressOf()))) ||
-        !service)
+        !service) {
+        m_openResult = OPOS_OR_CREATE;
         return OPOS_E_NOSERVICE;
+    }
     return OpenServiceObject(service.Get(), entry.keyName);
 }
 
+namespace {
+
+// What the control object itself calls besides the class's own methods; a service object
+// without one of them is not opened.
+constexpr std::u16string_view kRequiredMethods[] = {
+    u"OpenService",       u"CloseService",      u"GetPropertyNumber",
+    u"SetPropertyNumber", u"GetPropertyString", u"SetPropertyString",
+};
+
+// An OpenService failure a control object passes on as its OpenResult; any other gives
+// OPOS_OR_FAILEDOPEN.
+bool IsServiceOpenResult(Long rc) {
+    return (rc >= OPOS_ORS_NOPORT && rc <= OPOS_ORS_CONFIG) || rc >= OPOS_ORS_SPECIFIC;
+}
+
+}  // namespace
+
 Long CControlObject::OpenServiceObject(IDispatch* service, std::u16string_view deviceKey) {
-    if (IsOpen())
+    if (IsOpen()) {
+        m_openResult = OPOS_OR_ALREADYOPEN;
         return OPOS_E_ILLEGAL;
-    if (!service)
+    }
+    if (!service) {
+        m_openResult = OPOS_OR_CREATE;
         return OPOS_E_NOSERVICE;
+    }
     m_service = ComPtr<IDispatch>(service);
+    for (std::u16string_view method : kRequiredMethods) {
+        if (Dispid(method) == DISPID_UNKNOWN) {
+            ReleaseService();
+            m_openResult = OPOS_OR_BADIF;
+            return OPOS_E_NOSERVICE;
+        }
+    }
     m_sink = CEventDispatch::Create(m_events);
 
     CVariant result;
@@ -133,10 +171,20 @@ Long CControlObject::OpenServiceObject(IDispatch* service, std::u16string_view d
     const Long rc = LongResult(hr, &result);
     if (rc != OPOS_SUCCESS) {
         ReleaseService();
+        m_openResult = IsServiceOpenResult(rc) ? rc : OPOS_OR_FAILEDOPEN;
         return rc;
     }
     m_getNumber = Dispid(u"GetPropertyNumber");
     m_getString = Dispid(u"GetPropertyString");
+    // Properties and methods are what this control object's major version defines; a
+    // service object of another one is let go again.
+    if (GetPropertyNumber(PIDX_ServiceObjectVersion) / 1000000 != kControlObjectVersion / 1000000) {
+        CallLong(u"CloseService");
+        ReleaseService();
+        m_openResult = OPOS_OR_BADVERSION;
+        return OPOS_E_NOSERVICE;
+    }
+    m_openResult = OPOS_SUCCESS;
     return OPOS_SUCCESS;
 }
 
@@ -292,7 +340,11 @@ Long CControlObject::DirectIO(Long command, Long& data, std::u16string& text) {
     return rc;
 }
 
-Long CControlObject::ResetStatistics(std::u16string_view statisticsBuffer) {
+Long CControlObject::DirectIO(Long command, Long& data, std::string& text) {
+    return WithUtf8(text, [&](std::u16string& wide) { return DirectIO(command, data, wide); });
+}
+
+Long CControlObject::ResetStatistics(const Text& statisticsBuffer) {
     return CallLong(u"ResetStatistics", statisticsBuffer);
 }
 
@@ -305,11 +357,16 @@ Long CControlObject::RetrieveStatistics(std::u16string& statisticsBuffer) {
     return rc;
 }
 
-Long CControlObject::UpdateStatistics(std::u16string_view statisticsBuffer) {
+Long CControlObject::RetrieveStatistics(std::string& statisticsBuffer) {
+    return WithUtf8(statisticsBuffer,
+                    [&](std::u16string& wide) { return RetrieveStatistics(wide); });
+}
+
+Long CControlObject::UpdateStatistics(const Text& statisticsBuffer) {
     return CallLong(u"UpdateStatistics", statisticsBuffer);
 }
 
-Long CControlObject::CompareFirmwareVersion(std::u16string_view firmwareFileName, Long& result) {
+Long CControlObject::CompareFirmwareVersion(const Text& firmwareFileName, Long& result) {
     if (!IsOpen())
         return OPOS_E_CLOSED;
     LONG value = result;
@@ -318,7 +375,7 @@ Long CControlObject::CompareFirmwareVersion(std::u16string_view firmwareFileName
     return rc;
 }
 
-Long CControlObject::UpdateFirmware(std::u16string_view firmwareFileName) {
+Long CControlObject::UpdateFirmware(const Text& firmwareFileName) {
     return CallLong(u"UpdateFirmware", firmwareFileName);
 }
 
@@ -328,6 +385,11 @@ std::optional<PropertyValue> CControlObject::GetProperty(std::string_view name) 
     const PropertyInfo* info = FindProperty(m_class, name);
     if (!info)
         return std::nullopt;
+    if (info->controlObject) {
+        if (info->name == "ControlObjectDescription")
+            return PropertyValue(ControlObjectDescription());
+        return PropertyValue(info->name == "OpenResult" ? OpenResult() : ControlObjectVersion());
+    }
     if (info->kind == PropertyKind::Number)
         return PropertyValue(GetPropertyNumber(info->index));
     return PropertyValue(GetPropertyString(info->index));
@@ -335,7 +397,7 @@ std::optional<PropertyValue> CControlObject::GetProperty(std::string_view name) 
 
 bool CControlObject::SetProperty(std::string_view name, const PropertyValue& value) {
     const PropertyInfo* info = FindProperty(m_class, name);
-    if (!info)
+    if (!info || info->controlObject)
         return false;
     if (info->kind == PropertyKind::Number) {
         const Long* number = std::get_if<Long>(&value);
@@ -351,34 +413,14 @@ bool CControlObject::SetProperty(std::string_view name, const PropertyValue& val
     return true;
 }
 
-// ---- Convenience ----
+// ---- The control object's own properties ----
 
-void CControlObject::DeviceEnabled(bool enabled) {
-    SetPropertyNumber(PIDX_DeviceEnabled, enabled ? 1 : 0);
+std::u16string CControlObject::ControlObjectDescription() const {
+    return u"QLPOS " + std::u16string(DeviceClassName(m_class)) + u" control object";
 }
 
-bool CControlObject::DeviceEnabled() {
-    return GetPropertyNumber(PIDX_DeviceEnabled) != 0;
-}
-
-bool CControlObject::Claimed() {
-    return GetPropertyNumber(PIDX_Claimed) != 0;
-}
-
-Long CControlObject::State() {
-    return GetPropertyNumber(PIDX_State);
-}
-
-Long CControlObject::ResultCode() {
-    return GetPropertyNumber(PIDX_ResultCode);
-}
-
-Long CControlObject::ResultCodeExtended() {
-    return GetPropertyNumber(PIDX_ResultCodeExtended);
-}
-
-std::u16string CControlObject::CheckHealthText() {
-    return GetPropertyString(PIDX_CheckHealthText);
+std::string CControlObject::ControlObjectDescriptionUtf8() const {
+    return ToUtf8(ControlObjectDescription());
 }
 
 // ---- Calls by name ----

@@ -12,9 +12,16 @@
 // Results. Every method returns what the service object returns, unchanged. Besides:
 // OPOS_E_CLOSED for any call on a closed control object (GetPropertyNumber then reads State
 // as OPOS_S_CLOSED, ResultCode as OPOS_E_CLOSED and everything else as 0, GetPropertyString
-// reads ""); OPOS_E_ILLEGAL for Open on an open one; OPOS_E_NOEXIST when the name resolves
-// to no device; OPOS_E_NOSERVICE when the service object cannot be created, or does not
-// answer a method (unknown name, or a failing Invoke). Nothing throws.
+// reads ""); OPOS_E_ILLEGAL for Open on an open one, and for text given as ill-formed UTF-8;
+// OPOS_E_NOEXIST when the name resolves to no device; OPOS_E_NOSERVICE when the service
+// object cannot be created, lacks a method the control object needs, has another major
+// version, or does not answer a method (unknown name, or a failing Invoke). Nothing throws.
+// OpenResult tells how the last Open went (OPOS_OR_* for the control object's own reasons,
+// or the OPOS_ORS_* code the service object's OpenService gave).
+//
+// Properties. Every standard property of the class has typed accessors (see
+// controls/typed_properties.h): printer.AsyncMode(true), printer.RecLineChars(),
+// msr.AccountNumberUtf8(); and every one can be read and set by name (GetProperty).
 //
 // Threads and messages. A control object is used from one thread, the one that opened it:
 // the service objects are apartment-threaded and create hidden windows on that thread, and
@@ -28,6 +35,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +47,8 @@
 
 #include "controls/events.h"
 #include "controls/method_info.h"
+#include "controls/text.h"
+#include "controls/typed_properties.h"
 #include "platform/automation/comptr.h"
 #include "platform/opos/opos.h"
 #include "platform/opos/properties.h"
@@ -84,7 +94,7 @@ class CControlObject {
     bool IsOpen() const { return static_cast<bool>(m_service); }
 
     // Opens the device by device name or logical device name (results: see above).
-    Long Open(std::u16string_view deviceName);
+    Long Open(const Text& deviceName);
     // Like Open, with a service object the caller has created itself (a host that loads
     // service objects its own way; tests). deviceKey is passed to OpenService unchanged.
     Long OpenServiceObject(IDispatch* service, std::u16string_view deviceKey);
@@ -104,15 +114,18 @@ class CControlObject {
     Long ClaimDevice(Long timeout);
     Long ReleaseDevice();
     Long DirectIO(Long command, Long& data, std::u16string& text);
-    Long ResetStatistics(std::u16string_view statisticsBuffer);
+    Long DirectIO(Long command, Long& data, std::string& text);
+    Long ResetStatistics(const Text& statisticsBuffer);
     Long RetrieveStatistics(std::u16string& statisticsBuffer);
-    Long UpdateStatistics(std::u16string_view statisticsBuffer);
-    Long CompareFirmwareVersion(std::u16string_view firmwareFileName, Long& result);
-    Long UpdateFirmware(std::u16string_view firmwareFileName);
+    Long RetrieveStatistics(std::string& statisticsBuffer);
+    Long UpdateStatistics(const Text& statisticsBuffer);
+    Long CompareFirmwareVersion(const Text& firmwareFileName, Long& result);
+    Long UpdateFirmware(const Text& firmwareFileName);
 
-    // Properties by OPOS name (case-insensitive, see platform/opos/properties.h). nullopt /
-    // false when this class has no such property or the value's kind does not fit it; a
-    // set reports the service object's answer through ResultCode.
+    // Properties by OPOS name (case-insensitive, see platform/opos/properties.h), the
+    // control object's own ones included. nullopt / false when this class has no such
+    // property, the value's kind does not fit it, or it is one of the control object's own
+    // (which cannot be set); a set reports the service object's answer through ResultCode.
     std::optional<PropertyValue> GetProperty(std::string_view name);
     bool SetProperty(std::string_view name, const PropertyValue& value);
 
@@ -124,14 +137,20 @@ class CControlObject {
     // method is not looked up: the result is OPOS_E_CLOSED.
     CallResult Call(std::u16string_view method, std::span<const CVariant> args);
 
-    // What a setup program needs.
-    void DeviceEnabled(bool enabled);
-    bool DeviceEnabled();
-    bool Claimed();
-    Long State();
-    Long ResultCode();
-    Long ResultCodeExtended();
-    std::u16string CheckHealthText();
+    // The control object's own properties, answered open or closed.
+    std::u16string ControlObjectDescription() const;
+    std::string ControlObjectDescriptionUtf8() const;
+    Long ControlObjectVersion() const { return kControlObjectVersion; }
+    // The outcome of the last Open (OPOS_SUCCESS before the first).
+    Long OpenResult() const { return m_openResult.load(); }
+
+    // 1.14.0, as major * 1000000 + minor * 1000 + build; a service object of another major
+    // version is not opened.
+    static constexpr Long kControlObjectVersion = 1014000;
+
+    // The typed accessors of the properties every class has.
+#define QLPOS_TYPED_TARGET Common
+#include "controls/typed_properties.inc"
 
   protected:
     explicit CControlObject(DeviceClass cls);
@@ -143,6 +162,8 @@ class CControlObject {
     Long CallLong(std::u16string_view method, const Args&... args) {
         if (!IsOpen())
             return OPOS_E_CLOSED;
+        if (!(Usable(args) && ...))
+            return OPOS_E_ILLEGAL;
         CVariant result;
         return LongResult(CallRaw(method, &result, args...), &result);
     }
@@ -157,6 +178,16 @@ class CControlObject {
     }
 
   private:
+    template <class T>
+    static bool Usable(const T&) {
+        return true;
+    }
+    static bool Usable(const Text& text) {
+        return text.Valid();
+    }
+    static void PutArg(VARIANT& slot, const Text& text) {
+        PutArg(slot, text.View());
+    }
     static void PutArg(VARIANT& slot, Long value);
     static void PutArg(VARIANT& slot, std::u16string_view text);
     static void PutArg(VARIANT& slot, LONG* target);
@@ -179,6 +210,7 @@ class CControlObject {
     DISPID m_getString = DISPID_UNKNOWN;     // GetPropertyString, looked up at open
     std::map<std::u16string, DISPID, std::less<>> m_dispids;      // methods called so far
     std::map<std::u16string, MethodInfo, std::less<>> m_methods;  // by lower-case name
+    std::atomic<Long> m_openResult{OPOS_SUCCESS};                 // how the last Open went
 };
 
 }  // namespace opos

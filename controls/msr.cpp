@@ -14,15 +14,15 @@ Long MSR::WriteTracks(const VARIANT& data, Long timeout) {
     return CallLong(u"WriteTracks", data, timeout);
 }
 
-Long MSR::AuthenticateDevice(std::u16string_view response) {
+Long MSR::AuthenticateDevice(const Text& response) {
     return CallLong(u"AuthenticateDevice", response);
 }
 
-Long MSR::DeauthenticateDevice(std::u16string_view response) {
+Long MSR::DeauthenticateDevice(const Text& response) {
     return CallLong(u"DeauthenticateDevice", response);
 }
 
-Long MSR::RetrieveCardProperty(std::u16string_view name, std::u16string& value) {
+Long MSR::RetrieveCardProperty(const Text& name, std::u16string& value) {
     if (!IsOpen())
         return OPOS_E_CLOSED;
     BSTR text = SysAllocStringView(value);
@@ -42,7 +42,16 @@ Long MSR::RetrieveDeviceAuthenticationData(std::u16string& challenge) {
     return rc;
 }
 
-Long MSR::UpdateKey(std::u16string_view key, std::u16string_view keyName) {
+Long MSR::RetrieveCardProperty(const Text& name, std::string& value) {
+    return WithUtf8(value, [&](std::u16string& wide) { return RetrieveCardProperty(name, wide); });
+}
+
+Long MSR::RetrieveDeviceAuthenticationData(std::string& challenge) {
+    return WithUtf8(challenge,
+                    [&](std::u16string& wide) { return RetrieveDeviceAuthenticationData(wide); });
+}
+
+Long MSR::UpdateKey(const Text& key, const Text& keyName) {
     return CallLong(u"UpdateKey", key, keyName);
 }
 

@@ -1,5 +1,6 @@
 // The MSR control object: the reader's own methods over the common ones of CControlObject
-// (whose header explains opening, results, threads and messages). Card data arrives as a
+// (whose header explains opening, results, threads and messages), and the typed accessors of
+// the reader's properties. Card data arrives as a
 // DataEvent; read the tracks through the MSR properties afterwards, on the application's
 // thread.
 #pragma once
@@ -12,14 +13,19 @@ class MSR : public CControlObject {
   public:
     MSR() : CControlObject(DeviceClass::MSR) {}
 
+#define QLPOS_TYPED_TARGET Msr
+#include "controls/typed_properties.inc"
+
     Long ClearInput();
     Long ClearInputProperties();
     Long WriteTracks(const VARIANT& data, Long timeout);
-    Long AuthenticateDevice(std::u16string_view response);
-    Long DeauthenticateDevice(std::u16string_view response);
-    Long RetrieveCardProperty(std::u16string_view name, std::u16string& value);
+    Long AuthenticateDevice(const Text& response);
+    Long DeauthenticateDevice(const Text& response);
+    Long RetrieveCardProperty(const Text& name, std::u16string& value);
+    Long RetrieveCardProperty(const Text& name, std::string& value);
     Long RetrieveDeviceAuthenticationData(std::u16string& challenge);
-    Long UpdateKey(std::u16string_view key, std::u16string_view keyName);
+    Long RetrieveDeviceAuthenticationData(std::string& challenge);
+    Long UpdateKey(const Text& key, const Text& keyName);
 };
 
 }  // namespace opos

@@ -26,27 +26,25 @@ Long POSPrinter::EndRemoval() {
     return CallLong(u"EndRemoval");
 }
 
-Long POSPrinter::PrintBarCode(Long station, std::u16string_view data, Long symbology, Long height,
+Long POSPrinter::PrintBarCode(Long station, const Text& data, Long symbology, Long height,
                               Long width, Long alignment, Long textPosition) {
     return CallLong(u"PrintBarCode", station, data, symbology, height, width, alignment,
                     textPosition);
 }
 
-Long POSPrinter::PrintBitmap(Long station, std::u16string_view fileName, Long width,
-                             Long alignment) {
+Long POSPrinter::PrintBitmap(Long station, const Text& fileName, Long width, Long alignment) {
     return CallLong(u"PrintBitmap", station, fileName, width, alignment);
 }
 
-Long POSPrinter::PrintImmediate(Long station, std::u16string_view data) {
+Long POSPrinter::PrintImmediate(Long station, const Text& data) {
     return CallLong(u"PrintImmediate", station, data);
 }
 
-Long POSPrinter::PrintNormal(Long station, std::u16string_view data) {
+Long POSPrinter::PrintNormal(Long station, const Text& data) {
     return CallLong(u"PrintNormal", station, data);
 }
 
-Long POSPrinter::PrintTwoNormal(Long stations, std::u16string_view data1,
-                                std::u16string_view data2) {
+Long POSPrinter::PrintTwoNormal(Long stations, const Text& data1, const Text& data2) {
     return CallLong(u"PrintTwoNormal", stations, data1, data2);
 }
 
@@ -54,12 +52,12 @@ Long POSPrinter::RotatePrint(Long station, Long rotation) {
     return CallLong(u"RotatePrint", station, rotation);
 }
 
-Long POSPrinter::SetBitmap(Long bitmapNumber, Long station, std::u16string_view fileName,
-                           Long width, Long alignment) {
+Long POSPrinter::SetBitmap(Long bitmapNumber, Long station, const Text& fileName, Long width,
+                           Long alignment) {
     return CallLong(u"SetBitmap", bitmapNumber, station, fileName, width, alignment);
 }
 
-Long POSPrinter::SetLogo(Long location, std::u16string_view data) {
+Long POSPrinter::SetLogo(Long location, const Text& data) {
     return CallLong(u"SetLogo", location, data);
 }
 
@@ -67,7 +65,7 @@ Long POSPrinter::TransactionPrint(Long station, Long control) {
     return CallLong(u"TransactionPrint", station, control);
 }
 
-Long POSPrinter::ValidateData(Long station, std::u16string_view data) {
+Long POSPrinter::ValidateData(Long station, const Text& data) {
     return CallLong(u"ValidateData", station, data);
 }
 
@@ -87,12 +85,12 @@ Long POSPrinter::PageModePrint(Long control) {
     return CallLong(u"PageModePrint", control);
 }
 
-Long POSPrinter::PrintMemoryBitmap(Long station, std::u16string_view data, Long type, Long width,
+Long POSPrinter::PrintMemoryBitmap(Long station, const Text& data, Long type, Long width,
                                    Long alignment) {
     return CallLong(u"PrintMemoryBitmap", station, data, type, width, alignment);
 }
 
-Long POSPrinter::DrawRuledLine(Long station, std::u16string_view positionList, Long lineDirection,
+Long POSPrinter::DrawRuledLine(Long station, const Text& positionList, Long lineDirection,
                                Long lineWidth, Long lineStyle, Long lineColor) {
     return CallLong(u"DrawRuledLine", station, positionList, lineDirection, lineWidth, lineStyle,
                     lineColor);

@@ -28,6 +28,23 @@ WString Utf8ToWide(std::string_view text) {
     return result;
 }
 
+std::optional<WString> Utf8ToWideChecked(std::string_view text) {
+    if (text.empty())
+        return WString();
+    WString result(text.size(), u'\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    // No substitute character: ICU reports ill-formed input (a stray byte, an overlong form,
+    // an encoded surrogate) as U_INVALID_CHAR_FOUND.
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(result.data()),
+                         static_cast<int32_t>(result.size()), &length, text.data(),
+                         static_cast<int32_t>(text.size()), U_SENTINEL, nullptr, &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    result.resize(static_cast<size_t>(length));
+    return result;
+}
+
 std::string WideToUtf8(WStringView text) {
     if (text.empty())
         return {};

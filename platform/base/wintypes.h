@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -154,3 +155,5 @@ constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
 // Ill-formed input becomes U+FFFD; nothing throws.
 WString Utf8ToWide(std::string_view text);
 std::string WideToUtf8(WStringView text);
+// The same for text an application hands in: ill-formed UTF-8 gives nullopt, not U+FFFD.
+std::optional<WString> Utf8ToWideChecked(std::string_view text);

@@ -1,8 +1,8 @@
 // The OPOS standard's constants under the standard's names: result codes, device states,
-// power, check-health levels, error loci and responses, and the property indexes (PIDX_)
-// of the common properties and of the POSPrinter, CashDrawer and MSR classes. Service
-// objects and control objects both include this header, as both sides of OPOS share the
-// standard's headers.
+// power, check-health levels, error loci and responses, open results, and the property
+// indexes (PIDX_) of the common properties and of the POSPrinter, CashDrawer and MSR
+// classes. Service objects and control objects both include this header, as both sides of
+// OPOS share the standard's headers.
 #pragma once
 
 #include <cstdint>
@@ -151,6 +151,20 @@ constexpr opos::Long OPOS_S_IDLE = 2;
 constexpr opos::Long OPOS_S_BUSY = 3;
 constexpr opos::Long OPOS_S_ERROR = 4;
 
+// Open results (the control objects' OpenResult): the control object's own, then those a
+// service object's OpenService may return for it to pass on.
+constexpr opos::Long OPOS_OR_ALREADYOPEN = 301;
+constexpr opos::Long OPOS_OR_REGBADNAME = 302;
+constexpr opos::Long OPOS_OR_REGPROGID = 303;
+constexpr opos::Long OPOS_OR_CREATE = 304;
+constexpr opos::Long OPOS_OR_BADIF = 305;
+constexpr opos::Long OPOS_OR_FAILEDOPEN = 306;
+constexpr opos::Long OPOS_OR_BADVERSION = 307;
+constexpr opos::Long OPOS_ORS_NOPORT = 401;
+constexpr opos::Long OPOS_ORS_NOTSUPPORTED = 402;
+constexpr opos::Long OPOS_ORS_CONFIG = 403;
+constexpr opos::Long OPOS_ORS_SPECIFIC = 450;
+
 // Power.
 constexpr opos::Long OPOS_PS_UNKNOWN = 2000;
 constexpr opos::Long OPOS_PN_DISABLED = 0;
@@ -183,156 +197,13 @@ constexpr opos::Long PIDX_PTR = 8000;
 constexpr opos::Long PIDX_CASH = 1000;
 constexpr opos::Long PIDX_MSR = 7000;
 
-// Common numeric properties.
-constexpr opos::Long PIDX_Claimed = 1;
-constexpr opos::Long PIDX_DataEventEnabled = 2;
-constexpr opos::Long PIDX_DeviceEnabled = 3;
-constexpr opos::Long PIDX_FreezeEvents = 4;
-constexpr opos::Long PIDX_OutputID = 5;
-constexpr opos::Long PIDX_ResultCode = 6;
-constexpr opos::Long PIDX_ResultCodeExtended = 7;
-constexpr opos::Long PIDX_ServiceObjectVersion = 8;
-constexpr opos::Long PIDX_State = 9;
-constexpr opos::Long PIDX_AutoDisable = 10;
-constexpr opos::Long PIDX_BinaryConversion = 11;
-constexpr opos::Long PIDX_DataCount = 12;
-constexpr opos::Long PIDX_PowerNotify = 13;
-constexpr opos::Long PIDX_PowerState = 14;
-constexpr opos::Long PIDX_CapPowerReporting = 501;
-constexpr opos::Long PIDX_CapStatisticsReporting = 502;
-constexpr opos::Long PIDX_CapUpdateStatistics = 503;
-constexpr opos::Long PIDX_CapCompareFirmwareVersion = 504;
-constexpr opos::Long PIDX_CapUpdateFirmware = 505;
-
-// Common string properties.
-constexpr opos::Long PIDX_CheckHealthText = 1000001;
-constexpr opos::Long PIDX_DeviceDescription = 1000002;
-constexpr opos::Long PIDX_DeviceName = 1000003;
-constexpr opos::Long PIDX_ServiceObjectDescription = 1000004;
-
-// POSPrinter numeric properties.
-constexpr opos::Long PIDXPtr_AsyncMode = 8001;
-constexpr opos::Long PIDXPtr_CharacterSet = 8002;
-constexpr opos::Long PIDXPtr_CoverOpen = 8003;
-constexpr opos::Long PIDXPtr_ErrorStation = 8004;
-constexpr opos::Long PIDXPtr_FlagWhenIdle = 8005;
-constexpr opos::Long PIDXPtr_MapMode = 8013;
-constexpr opos::Long PIDXPtr_RecEmpty = 8014;
-constexpr opos::Long PIDXPtr_RecLetterQuality = 8015;
-constexpr opos::Long PIDXPtr_RecLineChars = 8016;
-constexpr opos::Long PIDXPtr_RecLineHeight = 8017;
-constexpr opos::Long PIDXPtr_RecLineSpacing = 8018;
-constexpr opos::Long PIDXPtr_RecLinesToPaperCut = 8019;
-constexpr opos::Long PIDXPtr_RecLineWidth = 8020;
-constexpr opos::Long PIDXPtr_RecNearEnd = 8021;
-constexpr opos::Long PIDXPtr_RecSidewaysMaxChars = 8022;
-constexpr opos::Long PIDXPtr_RecSidewaysMaxLines = 8023;
-constexpr opos::Long PIDXPtr_ErrorLevel = 8035;
-constexpr opos::Long PIDXPtr_RotateSpecial = 8036;
-constexpr opos::Long PIDXPtr_CartridgeNotify = 8037;
-constexpr opos::Long PIDXPtr_RecCartridgeState = 8040;
-constexpr opos::Long PIDXPtr_RecCurrentCartridge = 8041;
-constexpr opos::Long PIDXPtr_MapCharacterSet = 8045;
-constexpr opos::Long PIDXPtr_PageModeDescriptor = 8046;
-constexpr opos::Long PIDXPtr_PageModeHorizontalPosition = 8047;
-constexpr opos::Long PIDXPtr_PageModePrintDirection = 8048;
-constexpr opos::Long PIDXPtr_PageModeStation = 8049;
-constexpr opos::Long PIDXPtr_PageModeVerticalPosition = 8050;
-
-// POSPrinter capabilities.
-constexpr opos::Long PIDXPtr_CapCoverSensor = 8504;
-constexpr opos::Long PIDXPtr_CapRec2Color = 8515;
-constexpr opos::Long PIDXPtr_CapRecBarCode = 8516;
-constexpr opos::Long PIDXPtr_CapRecBitmap = 8517;
-constexpr opos::Long PIDXPtr_CapRecBold = 8518;
-constexpr opos::Long PIDXPtr_CapRecDhigh = 8519;
-constexpr opos::Long PIDXPtr_CapRecDwide = 8520;
-constexpr opos::Long PIDXPtr_CapRecDwideDhigh = 8521;
-constexpr opos::Long PIDXPtr_CapRecEmptySensor = 8522;
-constexpr opos::Long PIDXPtr_CapRecItalic = 8523;
-constexpr opos::Long PIDXPtr_CapRecLeft90 = 8524;
-constexpr opos::Long PIDXPtr_CapRecNearEndSensor = 8525;
-constexpr opos::Long PIDXPtr_CapRecPapercut = 8526;
-constexpr opos::Long PIDXPtr_CapRecPresent = 8527;
-constexpr opos::Long PIDXPtr_CapRecRight90 = 8528;
-constexpr opos::Long PIDXPtr_CapRecRotate180 = 8529;
-constexpr opos::Long PIDXPtr_CapRecStamp = 8530;
-constexpr opos::Long PIDXPtr_CapRecUnderline = 8531;
-constexpr opos::Long PIDXPtr_CapCharacterSet = 8548;
-constexpr opos::Long PIDXPtr_CapTransaction = 8549;
-constexpr opos::Long PIDXPtr_CapRecCartridgeSensor = 8552;
-constexpr opos::Long PIDXPtr_CapRecColor = 8553;
-constexpr opos::Long PIDXPtr_CapRecMarkFeed = 8554;
-constexpr opos::Long PIDXPtr_CapMapCharacterSet = 8558;
-constexpr opos::Long PIDXPtr_CapRecPageMode = 8560;
-constexpr opos::Long PIDXPtr_CapRecRuledLine = 8562;
-
-// POSPrinter string properties.
-constexpr opos::Long PIDXPtr_CharacterSetList = 1008001;
-constexpr opos::Long PIDXPtr_RecLineCharsList = 1008003;
-constexpr opos::Long PIDXPtr_ErrorString = 1008005;
-constexpr opos::Long PIDXPtr_FontTypefaceList = 1008006;
-constexpr opos::Long PIDXPtr_RecBarCodeRotationList = 1008007;
-constexpr opos::Long PIDXPtr_RecBitmapRotationList = 1008009;
-constexpr opos::Long PIDXPtr_PageModeArea = 1008011;
-constexpr opos::Long PIDXPtr_PageModePrintArea = 1008012;
-
-// CashDrawer properties.
-constexpr opos::Long PIDXCash_DrawerOpened = 1001;
-constexpr opos::Long PIDXCash_CapStatus = 1501;
-constexpr opos::Long PIDXCash_CapStatusMultiDrawerDetect = 1502;
-
-// MSR numeric properties.
-constexpr opos::Long PIDXMsr_DecodeData = 7001;
-constexpr opos::Long PIDXMsr_ParseDecodeData = 7002;
-constexpr opos::Long PIDXMsr_TracksToRead = 7003;
-constexpr opos::Long PIDXMsr_ErrorReportingType = 7004;
-constexpr opos::Long PIDXMsr_TransmitSentinels = 7005;
-constexpr opos::Long PIDXMsr_EncodingMaxLength = 7006;
-constexpr opos::Long PIDXMsr_TracksToWrite = 7007;
-constexpr opos::Long PIDXMsr_CardAuthenticationDataLength = 7008;
-constexpr opos::Long PIDXMsr_DataEncryptionAlgorithm = 7009;
-constexpr opos::Long PIDXMsr_DeviceAuthenticated = 7010;
-constexpr opos::Long PIDXMsr_DeviceAuthenticationProtocol = 7011;
-constexpr opos::Long PIDXMsr_Track1EncryptedDataLength = 7012;
-constexpr opos::Long PIDXMsr_Track2EncryptedDataLength = 7013;
-constexpr opos::Long PIDXMsr_Track3EncryptedDataLength = 7014;
-constexpr opos::Long PIDXMsr_Track4EncryptedDataLength = 7015;
-constexpr opos::Long PIDXMsr_CapISO = 7501;
-constexpr opos::Long PIDXMsr_CapJISOne = 7502;
-constexpr opos::Long PIDXMsr_CapJISTwo = 7503;
-constexpr opos::Long PIDXMsr_CapTransmitSentinels = 7504;
-constexpr opos::Long PIDXMsr_CapWritableTracks = 7505;
-constexpr opos::Long PIDXMsr_CapDataEncryption = 7506;
-constexpr opos::Long PIDXMsr_CapDeviceAuthentication = 7507;
-constexpr opos::Long PIDXMsr_CapTrackDataMasking = 7508;
-
-// MSR string properties.
-constexpr opos::Long PIDXMsr_AccountNumber = 1007001;
-constexpr opos::Long PIDXMsr_ExpirationDate = 1007002;
-constexpr opos::Long PIDXMsr_FirstName = 1007003;
-constexpr opos::Long PIDXMsr_MiddleInitial = 1007004;
-constexpr opos::Long PIDXMsr_ServiceCode = 1007005;
-constexpr opos::Long PIDXMsr_Suffix = 1007006;
-constexpr opos::Long PIDXMsr_Surname = 1007007;
-constexpr opos::Long PIDXMsr_Title = 1007008;
-constexpr opos::Long PIDXMsr_Track1Data = 1007009;
-constexpr opos::Long PIDXMsr_Track1DiscretionaryData = 1007010;
-constexpr opos::Long PIDXMsr_Track2Data = 1007011;
-constexpr opos::Long PIDXMsr_Track2DiscretionaryData = 1007012;
-constexpr opos::Long PIDXMsr_Track3Data = 1007013;
-constexpr opos::Long PIDXMsr_Track4Data = 1007014;
-constexpr opos::Long PIDXMsr_AdditionalSecurityInformation = 1007015;
-constexpr opos::Long PIDXMsr_CapCardAuthentication = 1007016;
-constexpr opos::Long PIDXMsr_CardAuthenticationData = 1007017;
-constexpr opos::Long PIDXMsr_CardPropertyList = 1007018;
-constexpr opos::Long PIDXMsr_CardType = 1007019;
-constexpr opos::Long PIDXMsr_CardTypeList = 1007020;
-constexpr opos::Long PIDXMsr_Track1EncryptedData = 1007021;
-constexpr opos::Long PIDXMsr_Track2EncryptedData = 1007022;
-constexpr opos::Long PIDXMsr_Track3EncryptedData = 1007023;
-constexpr opos::Long PIDXMsr_Track4EncryptedData = 1007024;
-constexpr opos::Long PIDXMsr_WriteCardType = 1007025;
+// The property indexes, PIDX_<name> for the common properties and PIDXPtr_, PIDXCash_ and
+// PIDXMsr_<name> for those of each class, from the table of every standard property.
+#define QLPOS_NUMBER(group, prefix, name, index) constexpr opos::Long prefix##name = index;
+#define QLPOS_STRING(group, prefix, name, index) constexpr opos::Long prefix##name = index;
+#include "platform/opos/property_table.inc"
+#undef QLPOS_NUMBER
+#undef QLPOS_STRING
 
 // MSR error reporting and data encryption.
 constexpr opos::Long MSR_ERT_CARD = 0;

@@ -1,7 +1,7 @@
 // The OPOS property names of the POSPrinter, CashDrawer and MSR classes as data: each name
 // with its PIDX index, its kind (number or string, as GetPropertyNumber or GetPropertyString
-// reads it) and the device classes that have it. Control objects resolve property names
-// through this table; tools and tests enumerate it.
+// reads it) and the device classes that have it, expanded from property_table.inc. Control
+// objects resolve property names through this table; tools and tests enumerate it.
 #pragma once
 
 #include <optional>
@@ -31,18 +31,22 @@ constexpr unsigned kClassMSR = 1u << static_cast<unsigned>(DeviceClass::MSR);
 constexpr unsigned kClassAll = kClassPOSPrinter | kClassCashDrawer | kClassMSR;
 
 struct PropertyInfo {
-    std::string_view name;  // the OPOS name, e.g. "RecLineChars"
-    Long index;             // its PIDX value
-    PropertyKind kind;      // Number below PIDX_STRING, String from there on
-    unsigned classes;       // kClass* bits of the classes that have it
+    std::string_view name;       // the OPOS name, e.g. "RecLineChars"
+    Long index;                  // its PIDX value
+    PropertyKind kind;           // Number below PIDX_STRING, String from there on
+    unsigned classes;            // kClass* bits of the classes that have it
+    bool controlObject = false;  // answered by the control object itself (index 0)
 };
 
-// Every entry of the table, common properties first.
+// Every standard property, common properties first: each one a service object answers.
 std::span<const PropertyInfo> AllProperties();
-// The property of that name (case-insensitive) in that class; nullptr when the class has
-// none.
+// The properties every control object answers itself, without the service object:
+// ControlObjectDescription, ControlObjectVersion and OpenResult.
+std::span<const PropertyInfo> ControlObjectProperties();
+// The property of that name (case-insensitive) in that class, a standard one or a control
+// object's own; nullptr when the class has none.
 const PropertyInfo* FindProperty(DeviceClass cls, std::string_view name);
-// The property of that index in that class; nullptr when the class has none.
+// The standard property of that index in that class; nullptr when the class has none.
 const PropertyInfo* FindPropertyByIndex(DeviceClass cls, Long index);
 
 }  // namespace opos

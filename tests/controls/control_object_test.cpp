@@ -60,9 +60,9 @@ std::vector<TypedCase> TypedCases() {
          {Bool(true)}},
         {"GetPropertyNumber",
          drawer,
-         On<C>([](C& c) { return c.GetPropertyNumber(PIDX_ServiceObjectVersion); }),
+         On<C>([](C& c) { return c.GetPropertyNumber(PIDX_PowerState); }),
          u"GetPropertyNumber",
-         {Num(PIDX_ServiceObjectVersion)}},
+         {Num(PIDX_PowerState)}},
         {"CheckHealth",
          msr,
          On<M>([](M& c) { return c.CheckHealth(OPOS_CH_INTERNAL); }),
@@ -364,6 +364,7 @@ TEST_F(ControlObjectTest, PropertiesByNameUseTheirClassIndexAndKind) {
         {u"SetPropertyNumber", {Num(PIDXPtr_AsyncMode), Num(1)}},
         {u"SetPropertyString", {Num(PIDXPtr_CharacterSetList), Str(u"x")}},
         {u"SetPropertyNumber", {Num(PIDX_DeviceEnabled), Num(1)}},
+        {u"GetPropertyNumber", {Num(PIDX_ResultCode)}},  // the typed set answers with it
     };
     ASSERT_EQ(m_service->calls.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -375,7 +376,10 @@ TEST_F(ControlObjectTest, PropertiesByNameUseTheirClassIndexAndKind) {
 TEST_F(ControlObjectTest, OpenHandsTheServiceItsClassDeviceAndAnEventSink) {
     CashDrawer drawer;
     ASSERT_EQ(drawer.OpenServiceObject(m_service.Get(), u"QLStdCD"), OPOS_SUCCESS);
-    ASSERT_EQ(m_service->calls.size(), 1u);
+    // OpenService, then the version check.
+    ASSERT_EQ(m_service->calls.size(), 2u);
+    EXPECT_EQ(m_service->calls[1].method, u"GetPropertyNumber");
+    EXPECT_EQ(m_service->calls[1].args, std::vector<SeenArg>{Num(PIDX_ServiceObjectVersion)});
     const auto& open = m_service->calls[0];
     EXPECT_EQ(open.method, u"OpenService");
     ASSERT_EQ(open.args.size(), 3u);

@@ -1,6 +1,7 @@
 // A stand-in service object for control-object tests: answers GetIDsOfNames for any name,
 // records every Invoke (method and arguments, first to last), answers by-reference
-// parameters with fixed values, and keeps the event sink that OpenService hands it. It
+// parameters with fixed values and ServiceObjectVersion with its version, and keeps the
+// event sink that OpenService hands it. It
 // lets a test see exactly what a control object sends, without a service library.
 #pragma once
 
@@ -56,6 +57,7 @@ class RecordingService final : public IDispatch {
 
     std::vector<SeenCall> calls;       // every Invoke, oldest first
     LONG openResult = OPOS_SUCCESS;    // what OpenService answers
+    LONG version = 1013000;            // what GetPropertyNumber(ServiceObjectVersion) answers
     std::set<std::u16string> unknown;  // names GetIDsOfNames refuses
     IDispatch* sink = nullptr;         // the pDispatch of the last OpenService
     ULONG References() const { return m_refs.load(); }
@@ -144,6 +146,10 @@ class RecordingService final : public IDispatch {
         if (call.method == u"OpenService") {
             result->vt = VT_I4;
             result->lVal = openResult;
+        } else if (call.method == u"GetPropertyNumber" && call.args.size() == 1 &&
+                   call.args[0] == Num(PIDX_ServiceObjectVersion)) {
+            result->vt = VT_I4;
+            result->lVal = version;
         } else if (call.method == u"GetPropertyString") {
             result->vt = VT_BSTR;
             result->bstrVal = SysAllocString(u"text");

@@ -324,6 +324,10 @@ void Shell::Run(const SetCommand& command, int lineNumber) {
     const auto [device, info] = FindProperty(command.alias, command.property, lineNumber);
     if (!info)
         return;
+    if (info->controlObject) {
+        Error("property " + std::string(info->name) + " is read-only", lineNumber);
+        return;
+    }
     if (!device->control->SetProperty(info->name, command.value)) {
         Error("property " + std::string(info->name) + " takes " +
                   (info->kind == opos::PropertyKind::Number ? "a number" : "a string"),
