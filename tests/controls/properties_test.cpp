@@ -6,6 +6,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/opos/properties.h"
+#include "tests/controls/standard_properties.h"
 
 namespace {
 
@@ -64,6 +65,55 @@ TEST(PropertyTable, LooksNamesUpInAnyCaseWithinTheirClasses) {
             ASSERT_NE(info, nullptr) << c.name;
             EXPECT_EQ(info->index, c.index) << c.name;
         }
+    }
+}
+
+TEST(PropertyTable, EachClassHasExactlyTheStandardsPropertiesWithTheirIndexesAndKinds) {
+    for (DeviceClass cls : kClasses) {
+        SCOPED_TRACE(DeviceClassNameUtf8(cls));
+        const std::vector<qlpos::test::StandardProperty> standard =
+            qlpos::test::StandardProperties(cls);
+        std::set<std::string> expected;
+        for (const qlpos::test::StandardProperty& property : standard) {
+            expected.insert(property.name);
+            const PropertyInfo* info = FindProperty(cls, property.name);
+            ASSERT_NE(info, nullptr) << property.name;
+            EXPECT_EQ(info->index, property.index) << property.name;
+            EXPECT_EQ(info->kind, property.text ? PropertyKind::String : PropertyKind::Number)
+                << property.name;
+            EXPECT_FALSE(info->controlObject) << property.name;
+        }
+        std::set<std::string> table;
+        for (const PropertyInfo& info : AllProperties()) {
+            if (info.classes & (1u << static_cast<unsigned>(cls)))
+                table.insert(std::string(info.name));
+        }
+        EXPECT_EQ(table, expected);
+    }
+    // The counts the standard gives, so that a list cut short here shows too.
+    EXPECT_EQ(qlpos::test::StandardProperties(DeviceClass::POSPrinter).size(), 145u);
+    EXPECT_EQ(qlpos::test::StandardProperties(DeviceClass::CashDrawer).size(), 22u);
+    EXPECT_EQ(qlpos::test::StandardProperties(DeviceClass::MSR).size(), 70u);
+}
+
+TEST(PropertyTable, TheControlObjectsOwnPropertiesAreKnownToEveryClassWithoutAnIndex) {
+    const struct {
+        const char* name;
+        PropertyKind kind;
+    } cases[] = {
+        {"ControlObjectDescription", PropertyKind::String},
+        {"ControlObjectVersion", PropertyKind::Number},
+        {"openresult", PropertyKind::Number},
+    };
+    for (DeviceClass cls : kClasses) {
+        for (const auto& c : cases) {
+            const PropertyInfo* info = FindProperty(cls, c.name);
+            ASSERT_NE(info, nullptr) << c.name;
+            EXPECT_TRUE(info->controlObject) << c.name;
+            EXPECT_EQ(info->kind, c.kind) << c.name;
+            EXPECT_EQ(info->index, 0) << c.name;
+        }
+        EXPECT_EQ(FindPropertyByIndex(cls, 0), nullptr);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "controls/controls.h"
 #include "platform/automation/com.h"
 #include "tests/controls/service_registry.h"
+#include "tests/controls/standard_properties.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -80,6 +81,104 @@ TEST_F(ServiceTest, OpenResolvesDeviceKeysAndLogicalNames) {
             EXPECT_EQ(control->Close(), OPOS_SUCCESS);
         }
     }
+}
+
+TEST_F(ServiceTest, OpenResultTellsWhyAnOpenFailed) {
+    CRegKey printers;
+    printers.Create(HKEY_LOCAL_MACHINE, u"Software\\OLEforRetail\\ServiceOPOS\\POSPrinter");
+    printers.SetStringValue(u"Dangling", u"Gone");
+    qlpos::test::WriteDeviceEntry(DeviceClass::POSPrinter, u"Unregistered",
+                                  u"QLPOSPrinter.NoSuchObject");
+    qlpos::test::WriteDeviceEntry(DeviceClass::POSPrinter, u"NoProgId", nullptr);
+    qlpos::test::TempDir folder;
+    const std::u16string clsid = u"{6A1F0C2E-3B4D-4E5F-8A9B-0C1D2E3F4A5C}";
+    CRegKey progId;
+    progId.Create(HKEY_CLASSES_ROOT, u"QLTest.AbsentLibrary\\CLSID");
+    progId.SetStringValue(u"", clsid);
+    CRegKey server;
+    server.Create(HKEY_CLASSES_ROOT, (u"CLSID\\" + clsid + u"\\InprocServer32").c_str());
+    server.SetStringValue(u"", Utf8ToWide((folder.Path() / "libQLAbsent.so").string()));
+    qlpos::test::WriteDeviceEntry(DeviceClass::POSPrinter, u"AbsentLibrary",
+                                  u"QLTest.AbsentLibrary");
+
+    const struct {
+        std::string name;  // UTF-8
+        Long rc;
+        Long openResult;
+    } cases[] = {
+        {"ReceiptPrinter", OPOS_SUCCESS, OPOS_SUCCESS},
+        {"NoSuchDevice", OPOS_E_NOEXIST, OPOS_OR_REGBADNAME},
+        {"Dangling", OPOS_E_NOEXIST, OPOS_OR_REGBADNAME},
+        {"QLStdCD", OPOS_E_NOEXIST, OPOS_OR_REGBADNAME},  // a drawer, not a printer
+        {"QL-\xC3", OPOS_E_NOEXIST, OPOS_OR_REGBADNAME},  // not UTF-8
+        {"NoProgId", OPOS_E_NOSERVICE, OPOS_OR_REGPROGID},
+        {"Unregistered", OPOS_E_NOSERVICE, OPOS_OR_REGPROGID},
+        {"AbsentLibrary", OPOS_E_NOSERVICE, OPOS_OR_CREATE},
+        {"QL-80", OPOS_SUCCESS, OPOS_SUCCESS},
+    };
+    POSPrinter printer;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(printer.Open(c.name), c.rc);
+        EXPECT_EQ(printer.OpenResult(), c.openResult);
+        EXPECT_EQ(printer.GetProperty("OpenResult"), PropertyValue(c.openResult));
+        if (!printer.IsOpen())
+            continue;
+        EXPECT_EQ(printer.Open(c.name), OPOS_E_ILLEGAL);
+        EXPECT_EQ(printer.OpenResult(), OPOS_OR_ALREADYOPEN);
+        EXPECT_EQ(printer.Close(), OPOS_SUCCESS);
+    }
+}
+
+TEST_F(ServiceTest, EveryStandardPropertyIsAnsweredByTheServiceObject) {
+    POSPrinter printer;
+    CashDrawer drawer;
+    MSR msr;
+    ASSERT_EQ(printer.Open("ReceiptPrinter"), OPOS_SUCCESS);
+    ASSERT_EQ(drawer.Open("QLStdCD"), OPOS_SUCCESS);
+    ASSERT_EQ(msr.Open("QL-80_MSR"), OPOS_SUCCESS);
+    for (CControlObject* control :
+         {static_cast<CControlObject*>(&printer), static_cast<CControlObject*>(&drawer),
+          static_cast<CControlObject*>(&msr)}) {
+        for (const qlpos::test::StandardProperty& property :
+             qlpos::test::StandardProperties(control->Class())) {
+            SCOPED_TRACE(std::string(DeviceClassNameUtf8(control->Class())) + "." + property.name);
+            // The same question asked by index, through the service object's own method.
+            const CVariant index[] = {CVariant::Long(property.index)};
+            const CallResult asked =
+                control->Call(property.text ? u"GetPropertyString" : u"GetPropertyNumber", index);
+            ASSERT_EQ(asked.status, CallStatus::Ok);
+            const std::optional<PropertyValue> value = control->GetProperty(property.name);
+            ASSERT_TRUE(value.has_value());
+            if (property.text)
+                EXPECT_EQ(*value, PropertyValue(std::u16string(BstrView(asked.result.bstrVal))));
+            else
+                EXPECT_EQ(*value, PropertyValue(asked.result.lVal));
+        }
+    }
+
+    // Names the service objects do not support are still forwarded, and answered as they
+    // answer an index they do not know.
+    EXPECT_EQ(printer.JrnLineChars(), 0);
+    EXPECT_EQ(printer.GetProperty("CapSlpPresent"), PropertyValue(0));
+    EXPECT_EQ(printer.SlpLineCharsList(), u"[Error]");
+    EXPECT_EQ(printer.JrnLineCharsListUtf8(), "[Error]");
+    EXPECT_EQ(printer.ServiceObjectVersion(), 1013011);
+    EXPECT_EQ(drawer.DrawerOpened(), 0);
+    EXPECT_EQ(msr.AccountNumberUtf8(), "");
+    // A set the service object refuses answers with its ResultCode.
+    for (CControlObject* control :
+         {static_cast<CControlObject*>(&printer), static_cast<CControlObject*>(&drawer),
+          static_cast<CControlObject*>(&msr)}) {
+        SCOPED_TRACE(DeviceClassNameUtf8(control->Class()));
+        EXPECT_EQ(control->PowerNotify(7), OPOS_E_ILLEGAL);
+        EXPECT_EQ(control->ResultCode(), OPOS_E_ILLEGAL);
+        EXPECT_TRUE(control->SetProperty("PowerNotify", PropertyValue(7)));
+        EXPECT_EQ(control->ResultCode(), OPOS_E_ILLEGAL);
+        // Unclaimed: the access check comes first.
+        EXPECT_EQ(control->BinaryConversion(1), OPOS_E_NOTCLAIMED);
+    }
+    EXPECT_EQ(printer.JrnLineChars(40), OPOS_E_NOTCLAIMED);
 }
 
 TEST_F(ServiceTest, OpenTwiceIsIllegalAndCloseTwiceFindsItClosed) {

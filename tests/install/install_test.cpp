@@ -1,13 +1,14 @@
 // The installed package: cmake --install into a temporary prefix puts every part where it
 // belongs, the installed programs run from there, registering the installed service library
-// records the models folder, and the README's application, built through pkg-config against
-// the prefix, prints on the virtual printer.
+// records the models folder, the README's application, built through pkg-config against
+// the prefix, prints on the virtual printer, and the README's other examples compile.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "sim/virtual_printer.h"
 #include "tests/support/elf_search_path.h"
@@ -31,6 +32,25 @@ std::string ReadmeApplication() {
     if (section == std::string::npos || start == std::string::npos || end == std::string::npos)
         return {};
     return readme.substr(start + 7, end - start - 7);
+}
+
+// The section's other examples, each a piece of a program (functions without main).
+std::vector<std::string> ReadmeExamples() {
+    const std::string readme = ReadFileBytes(SourceDir() / "README.md");
+    const size_t section = readme.find("## Writing an application");
+    const size_t next = readme.find("\n## ", section + 1);
+    std::vector<std::string> examples;
+    size_t start = readme.find("```cpp\n", section);
+    while (start != std::string::npos && start < next) {
+        const size_t end = readme.find("```\n", start + 7);
+        if (end == std::string::npos)
+            break;
+        examples.push_back(readme.substr(start + 7, end - start - 7));
+        start = readme.find("```cpp\n", end + 4);
+    }
+    if (!examples.empty())
+        examples.erase(examples.begin());  // the application itself
+    return examples;
 }
 
 // One install of the build tree into a temporary prefix, with its own registry store.
@@ -103,6 +123,22 @@ TEST_F(InstallTest, InstalledFilesFindTheirLibrariesOnlyInFixedFolders) {
         const CommandResult help = RunCommand(
             "cd " + Quoted(m_folder.Path()) + " && " + Quoted(Bin(program)) + " --help", true);
         EXPECT_EQ(help.status, 0) << program << ": " << help.output;
+    }
+}
+
+TEST_F(InstallTest, TheReadmesOtherExamplesCompileAgainstTheInstalledHeaders) {
+    const std::vector<std::string> examples = ReadmeExamples();
+    ASSERT_FALSE(examples.empty()) << "the README shows no example beside the application";
+    const std::string pkgConfig = "PKG_CONFIG_PATH=" + Quoted(LibDir() / "pkgconfig") + " " +
+                                  QLPOS_PKG_CONFIG + " --cflags qlpos-controls";
+    for (std::size_t i = 0; i < examples.size(); ++i) {
+        const fs::path source = m_folder.Path() / ("example" + std::to_string(i) + ".cpp");
+        std::ofstream(source) << examples[i];
+        const CommandResult built =
+            RunCommand(std::string(QLPOS_APP_COMPILER) + " " + QLPOS_APP_FLAGS + " -fsyntax-only " +
+                           Quoted(source) + " $(" + pkgConfig + ")",
+                       true);
+        EXPECT_EQ(built.status, 0) << examples[i] << built.output;
     }
 }
 

@@ -108,6 +108,36 @@ p get ServiceObjectVersion
     EXPECT_EQ(Lines(result.output), expected);
 }
 
+TEST_F(ShellTest, KnowsEveryStandardNameAndTheControlObjectsOwnProperties) {
+    const std::string script = R"(open p POSPrinter NoSuchPrinter
+p get OpenResult
+p get ControlObjectVersion
+p set OpenResult 0
+open p POSPrinter QL-80
+p get OpenResult
+p get JrnLineChars
+p get SlpLineCharsList
+open m MSR QL-80_MSR
+m get CardAuthenticationDataLength
+)";
+    const auto result = RunCommand(Shell() + " '" + WriteScript(script) + "'");
+    const std::vector<std::string> expected = {
+        R"({"dev":"p","call":"Open","args":["NoSuchPrinter"],"result":109,"ResultCode":101,"ResultCodeExtended":0})",
+        R"({"dev":"p","get":"OpenResult","value":302})",
+        R"({"dev":"p","get":"ControlObjectVersion","value":1014000})",
+        R"({"error":"property OpenResult is read-only","line":4})",
+        R"({"dev":"p","call":"Open","args":["QL-80"],"result":0,"ResultCode":0,"ResultCodeExtended":0})",
+        R"({"dev":"p","get":"OpenResult","value":0})",
+        R"({"dev":"p","get":"JrnLineChars","value":0})",
+        R"({"dev":"p","get":"SlpLineCharsList","value":"[Error]"})",
+        R"({"dev":"m","call":"Open","args":["QL-80_MSR"],"result":0,"ResultCode":0,"ResultCodeExtended":0})",
+        R"({"dev":"m","get":"CardAuthenticationDataLength","value":0})",
+        R"({"dev":"p","call":"Close","args":[],"result":0,"ResultCode":101,"ResultCodeExtended":0})",
+        R"({"dev":"m","call":"Close","args":[],"result":0,"ResultCode":101,"ResultCodeExtended":0})",
+    };
+    EXPECT_EQ(Lines(result.output), expected);
+}
+
 TEST_F(ShellTest, ReadsStandardInputAndExitsZeroWhenEveryLineRan) {
     const std::string script = "open m MSR QL-80_MSR\nm get TracksToRead\nwait 10\nclose m\n";
     const auto result = RunCommand(Shell() + " < '" + WriteScript(script) + "'");
