@@ -2,10 +2,11 @@
 # Builds the default preset and installs the package into PREFIX (default /usr/local), then
 # registers the service library (which records the models folder as InstDir).
 #
-# As root it also prepares the machine: the registry store's folder /var/lib/qlpos (0755; the
-# store is created 0644 on first use), the udev rule for USB printers where udev reads it, and
-# the dynamic linker's cache. Without root it installs and registers only, into the store
-# $QLPOS_REGISTRY names (default PREFIX/var/registry.db), so it works in a folder of one's own.
+# It registers into the store the installed library uses by default: /var/lib/qlpos/registry.db
+# for the prefixes /usr and /usr/local, PREFIX/var/registry.db for any other (a folder of one's
+# own), or the one $QLPOS_REGISTRY names. As root it also prepares the machine: the store's
+# folder /var/lib/qlpos (0755; the store is created 0644 on first use) for a system prefix, the
+# udev rule for USB printers where udev reads it, and the dynamic linker's cache.
 #
 # QLPOS_BUILD_DIR names a build tree that is already built (setup and the build are skipped).
 set -euo pipefail
@@ -23,8 +24,19 @@ libdir=$(cmake -N -L "$build" | sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p')
 libdir="$prefix/${libdir:-lib}"
 echo "installed into $prefix"
 
-if [[ "$(id -u)" -eq 0 && -z "${QLPOS_REGISTRY:-}" ]]; then
-  install -d -m 0755 -o root -g root /var/lib/qlpos
+system_prefix=0
+[[ "$prefix" == / || "$prefix" == /usr || "$prefix" == /usr/local ]] && system_prefix=1
+if [[ -z "${QLPOS_REGISTRY:-}" ]]; then
+  # The library's own default for this prefix (platform/registry/default_store.h).
+  if [[ $system_prefix -eq 1 ]]; then
+    [[ "$(id -u)" -eq 0 ]] && install -d -m 0755 -o root -g root /var/lib/qlpos
+    export QLPOS_REGISTRY=/var/lib/qlpos/registry.db
+  else
+    install -d -m 0755 "$prefix/var"
+    export QLPOS_REGISTRY="$prefix/var/registry.db"
+  fi
+fi
+if [[ "$(id -u)" -eq 0 ]]; then
   rules="$prefix/lib/udev/rules.d/60-qlpos-usb-printer.rules"
   if [[ "$prefix" != "/usr" && -f "$rules" ]]; then
     install -D -m 0644 "$rules" /etc/udev/rules.d/60-qlpos-usb-printer.rules
@@ -33,13 +45,8 @@ if [[ "$(id -u)" -eq 0 && -z "${QLPOS_REGISTRY:-}" ]]; then
     udevadm control --reload-rules || true
   fi
   command -v ldconfig >/dev/null && ldconfig
-  echo "registry store folder /var/lib/qlpos ready; USB printers: group lp"
-else
-  if [[ -z "${QLPOS_REGISTRY:-}" ]]; then
-    install -d -m 0755 "$prefix/var"
-    export QLPOS_REGISTRY="$prefix/var/registry.db"
-  fi
-  echo "registry store $QLPOS_REGISTRY (set QLPOS_REGISTRY to this for the installed programs)"
+  echo "USB printers: group lp"
 fi
+echo "registry store $QLPOS_REGISTRY"
 
 "$prefix/bin/qlpos-regsvr" "$libdir/libQLPOSPrinter.so"

@@ -33,7 +33,8 @@
 //
 // The store is one SQLite database shared by every process of the machine (WAL, one
 // transaction per write, a busy time-out), found at $QLPOS_REGISTRY or, when that is unset,
-// /var/lib/qlpos/registry.db (the folder is not created: a missing folder is ERROR_CANTOPEN).
+// beside the installation (default_store.h: /var/lib/qlpos/registry.db for a system one); the
+// folder is not created: a missing folder is ERROR_CANTOPEN, said in the trace.
 // A new store file gets mode 0644, whatever the umask.
 // A crash loses nothing committed. All functions may be called from any thread; handles may
 // be used from any thread. After fork() the child opens its own connection on first use and

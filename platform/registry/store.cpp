@@ -13,14 +13,15 @@
 #include <iostream>
 #include <thread>
 
+#include "platform/base/trace.h"
 #include "platform/base/trusted_file.h"
+#include "platform/registry/default_store.h"
 #include "platform/registry/store_seam.h"
 
 namespace qlpos::registry {
 
 namespace {
 
-constexpr char kDefaultStorePath[] = "/var/lib/qlpos/registry.db";
 constexpr int kApplicationId = 0x514C5247;  // "QLRG": tells our store from other SQLite files
 constexpr int kSchemaVersion = 1;
 // Long enough for another process's biggest write (an import) to finish.
@@ -40,7 +41,7 @@ static_assert(kApplicationId == 1363956295 && kSchemaVersion == 1, "kSchema spel
 
 std::string StorePath() {
     const char* path = std::getenv("QLPOS_REGISTRY");
-    return path && *path ? path : kDefaultStorePath;
+    return path && *path ? std::string(path) : DefaultStorePath();
 }
 
 // Root ignores permission bits, but a store whose file or folder has none set was made
@@ -289,6 +290,11 @@ LONG CRegStore::OpenLocked(bool reportRefusal) {
         }
     } else {
         m_problem = MissingStoreText(path, FolderOf(path), IsFolder(FolderOf(path)));
+        // An application only sees its devices fail to open; the trace says why.
+        if (m_problem != m_traced) {
+            TraceLine(m_problem);
+            m_traced = m_problem;
+        }
         return ERROR_CANTOPEN;
     }
     // A store created since the check (here, or by another process at the same moment) is

@@ -113,6 +113,7 @@ class CRegStore {
     std::unordered_map<std::string, sqlite3_stmt*> m_statements;  // prepared once per connection
     std::string m_problem;   // why the last open failed, "" after a good one
     std::string m_reported;  // the refusal last written to standard error, said once
+    std::string m_traced;    // the missing store last said in the trace, said once
     CHandleTable m_handles;
 };
 

@@ -64,6 +64,21 @@ class InstallTest : public ::testing::Test {
         ASSERT_EQ(install.status, 0) << install.output;
     }
 
+    // The README's program, built through pkg-config against the prefix.
+    void BuildReadmeApplication(const fs::path& app) {
+        const fs::path source = m_folder.Path() / "hello.cpp";
+        const std::string program = ReadmeApplication();
+        ASSERT_NE(program, "") << "the README shows no program";
+        std::ofstream(source) << program;
+        const std::string pkgConfig = "PKG_CONFIG_PATH=" + Quoted(LibDir() / "pkgconfig") + " " +
+                                      QLPOS_PKG_CONFIG + " --cflags --libs qlpos-controls";
+        const CommandResult built = RunCommand(
+            std::string(QLPOS_APP_COMPILER) + " " + QLPOS_APP_FLAGS + " " + Quoted(source) + " $(" +
+                pkgConfig + ") -Wl,-rpath," + Quoted(LibDir()) + " -o " + Quoted(app),
+            true);
+        ASSERT_EQ(built.status, 0) << built.output;
+    }
+
     fs::path Prefix() const { return m_folder.Path() / "prefix"; }
     fs::path Bin(const std::string& program) const { return Prefix() / "bin" / program; }
     fs::path LibDir() const { return Prefix() / QLPOS_INSTALL_LIBDIR; }
@@ -163,23 +178,51 @@ TEST_F(InstallTest, AnApplicationBuiltWithPkgConfigPrintsOnTheVirtualPrinter) {
                                            true);
     ASSERT_EQ(added.status, 0) << added.output;
 
-    const fs::path source = m_folder.Path() / "hello.cpp";
-    const std::string program = ReadmeApplication();
-    ASSERT_NE(program, "") << "the README shows no program";
-    std::ofstream(source) << program;
     const fs::path app = m_folder.Path() / "hello";
-    const std::string pkgConfig = "PKG_CONFIG_PATH=" + Quoted(LibDir() / "pkgconfig") + " " +
-                                  QLPOS_PKG_CONFIG + " --cflags --libs qlpos-controls";
-    const CommandResult built = RunCommand(
-        std::string(QLPOS_APP_COMPILER) + " " + QLPOS_APP_FLAGS + " " + Quoted(source) + " $(" +
-            pkgConfig + ") -Wl,-rpath," + Quoted(LibDir()) + " -o " + Quoted(app),
-        true);
-    ASSERT_EQ(built.status, 0) << built.output;
+    ASSERT_NO_FATAL_FAILURE(BuildReadmeApplication(app));
 
     const CommandResult ran = RunCommand(Quoted(app), true);
     EXPECT_EQ(ran.status, 0) << ran.output;
     EXPECT_EQ(ran.output, "printed\n");
     EXPECT_TRUE(printer.WaitForBytes("Hello from an OPOS application\n", std::chrono::seconds(10)));
+}
+
+// Nobody names a store: the programs and applications of a prefix of one's own use the one in
+// the prefix's state folder, which is where scripts/install.sh registers; an application that
+// finds none says so when the trace is on.
+TEST_F(InstallTest, APrefixOfOnesOwnKeepsItsStoreInItsStateFolder) {
+    const std::string unnamed = "env -u QLPOS_REGISTRY ";
+    const fs::path store = Prefix() / "var/registry.db";
+    const fs::path app = m_folder.Path() / "hello";
+    ASSERT_NO_FATAL_FAILURE(BuildReadmeApplication(app));
+
+    const CommandResult silent = RunCommand(unnamed + Quoted(app), true);
+    EXPECT_EQ(silent.status, 1) << silent.output;
+    EXPECT_EQ(silent.output.find("registry store"), std::string::npos) << silent.output;
+    const CommandResult traced = RunCommand(unnamed + "QLPOS_TRACE=1 " + Quoted(app), true);
+    EXPECT_EQ(traced.status, 1) << traced.output;
+    EXPECT_NE(traced.output.find("qlpos: there is no registry store: " + store.string() +
+                                 " does not exist, nor its folder " + store.parent_path().string()),
+              std::string::npos)
+        << traced.output;
+
+    fs::create_directories(store.parent_path());  // as scripts/install.sh does
+    const CommandResult registered = RunCommand(
+        unnamed + Quoted(Bin("qlpos-regsvr")) + " " + Quoted(LibDir() / "libQLPOSPrinter.so"),
+        true);
+    ASSERT_EQ(registered.status, 0) << registered.output;
+    EXPECT_TRUE(fs::is_regular_file(store));
+    sim::CVirtualPrinter printer;
+    ASSERT_TRUE(printer.StartTcp()) << printer.LastError();
+    const CommandResult added = RunCommand(unnamed + Quoted(Bin("qlpos-setup")) +
+                                               " add-printer QLP-D70 --ldn ReceiptPrinter --tcp "
+                                               "127.0.0.1:" +
+                                               std::to_string(printer.TcpPort()),
+                                           true);
+    ASSERT_EQ(added.status, 0) << added.output;
+    const CommandResult ran = RunCommand(unnamed + "QLPOS_TRACE=1 " + Quoted(app), true);
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    EXPECT_EQ(ran.output, "printed\n");
 }
 
 }  // namespace

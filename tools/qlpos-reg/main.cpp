@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/bounded_file.h"
+#include "platform/registry/default_store.h"
 #include "platform/registry/regfile.h"
 #include "platform/registry/registry.h"
 
@@ -32,12 +33,12 @@ constexpr char kUsage[] =
     "  delete  deletes KEY with everything below it\n"
     "\n"
     "KEY is HKEY_LOCAL_MACHINE\\... or HKLM\\..., HKEY_CLASSES_ROOT\\... or HKCR\\...; names are\n"
-    "case-insensitive. The store is the file $QLPOS_REGISTRY names, else\n"
-    "/var/lib/qlpos/registry.db.\n";
+    "case-insensitive. The store is the file $QLPOS_REGISTRY names, else the installation's:\n"
+    "/var/lib/qlpos/registry.db for one into /usr or /usr/local, else PREFIX/var/registry.db.\n";
 
 std::string StorePath() {
     const char* path = std::getenv("QLPOS_REGISTRY");
-    return path && *path ? path : "/var/lib/qlpos/registry.db";
+    return path && *path ? std::string(path) : qlpos::registry::DefaultStorePath();
 }
 
 std::string ErrorText(LONG rc) {

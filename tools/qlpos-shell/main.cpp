@@ -27,8 +27,9 @@ constexpr char kUsage[] =
     "  close p\n"
     "A line is at most 16 MiB long; a longer one is skipped as a line that cannot be run.\n"
     "Exits 0 when every line ran, 1 when some line could not be run, 2 when the script\n"
-    "cannot be read. The devices are those of the registry store, $QLPOS_REGISTRY or\n"
-    "/var/lib/qlpos/registry.db.\n";
+    "cannot be read. The devices are those of the registry store, $QLPOS_REGISTRY or the\n"
+    "installation's: /var/lib/qlpos/registry.db for one into /usr or /usr/local, else\n"
+    "PREFIX/var/registry.db.\n";
 
 // The longest line run. A real line is far shorter: even a bitmap for PrintMemoryBitmap
 // written out in \xHH escapes (4 MB of image) fits, and so does any text that the printer
