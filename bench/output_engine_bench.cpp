@@ -7,12 +7,17 @@
 // - BM_AsyncJobs: batches of jobs queued in AsyncMode; each is written with its ESC v by the
 //   output thread, its reply drained by the printer's window thread, and completed there.
 // Items per second compare jobs completed with bare round trips.
+// - BM_IdlePolling/INTERVAL: an enabled printer left idle for a while, asked for its status every
+//   INTERVAL ms (0: not at all): the bytes it costs the link and the CPU time it costs the process
+//   (every thread, the peer's included; getrusage around the idle period), both per minute.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -22,6 +27,7 @@
 #include "platform/opos/opos.h"
 #include "platform/window/window.h"
 #include "service/ports/lan.h"
+#include "service/printer/output/idle_status.h"
 #include "service/printer/output/output_engine.h"
 #include "service/printer/output/printer_status.h"
 
@@ -209,9 +215,50 @@ void BM_AsyncJobs(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+// The process's CPU time so far (user and system, all threads), in microseconds.
+long long ProcessCpuMicroseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto micros = [](const timeval& t) {
+        return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_usec;
+    };
+    return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+void BM_IdlePolling(benchmark::State& state) {
+    constexpr auto kIdlePeriod = std::chrono::seconds(12);
+    EngineOnLoopback setup;
+    CIdleStatusPoller poller{setup.host, setup.engine, setup.status};
+    if (!setup.Start() || !poller.Start(static_cast<DWORD>(state.range(0)))) {
+        state.SkipWithError("engine did not start");
+        return;
+    }
+    double cpuMs = 0;
+    double queries = 0;
+    for (auto _ : state) {
+        const long long cpuBefore = ProcessCpuMicroseconds();
+        const unsigned long long queriesBefore = poller.Queries();
+        std::this_thread::sleep_for(kIdlePeriod);  // the idle period measured
+        cpuMs += static_cast<double>(ProcessCpuMicroseconds() - cpuBefore) / 1000.0;
+        queries += static_cast<double>(poller.Queries() - queriesBefore);
+    }
+    poller.Stop();
+    const double minutes = static_cast<double>(state.iterations()) *
+                           std::chrono::duration<double>(kIdlePeriod).count() / 60.0;
+    state.counters["cpu_ms_per_min"] = cpuMs / minutes;
+    state.counters["bytes_sent_per_min"] = 2 * queries / minutes;  // ESC v
+    state.counters["bytes_received_per_min"] = queries / minutes;  // the status byte
+}
+
 BENCHMARK(BM_BareRoundTrip)->UseRealTime();
 BENCHMARK(BM_SyncSend)->UseRealTime();
 BENCHMARK(BM_AsyncJobs)->UseRealTime();
+BENCHMARK(BM_IdlePolling)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -313,6 +313,7 @@ SaveResult SavePrinter(PrinterSettings s, bool isNew, WStringView previousLdn) {
                           w.String(u"Company", kCompany);
                           w.String(u"DeviceName", s.deviceName);
                           w.String(u"IniPath", iniPath);
+                          w.Dword(u"StatusPollTime", 1000);
                       }
                       w.String(u"Version", u"1.13.11");
                       w.String(u"LDN", ldn);

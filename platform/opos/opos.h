@@ -169,6 +169,10 @@ constexpr opos::Long OPOS_ORS_SPECIFIC = 450;
 constexpr opos::Long OPOS_PS_UNKNOWN = 2000;
 constexpr opos::Long OPOS_PN_DISABLED = 0;
 constexpr opos::Long OPOS_PN_ENABLED = 1;
+constexpr opos::Long OPOS_SUE_POWER_ONLINE = 2001;
+constexpr opos::Long OPOS_SUE_POWER_OFF = 2002;
+constexpr opos::Long OPOS_SUE_POWER_OFFLINE = 2003;
+constexpr opos::Long OPOS_SUE_POWER_OFF_OFFLINE = 2004;
 
 // Check-health levels.
 constexpr opos::Long OPOS_CH_INTERNAL = 1;

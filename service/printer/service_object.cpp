@@ -91,6 +91,9 @@ LONG ServiceObject::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pD
         std::lock_guard lock(m_sinkLock);
         m_eventSink = std::move(sink);
     }
+    // Milliseconds between status queries while enabled and idle; without the value the status
+    // is asked for only with output.
+    m_statusPollMs = ReadRegDword(entry.Get(), u"StatusPollTime", 0);
     // A printer's entry may keep its stored images in a folder of their own instead of the
     // application user's state folder.
     m_storedImages.SetFolder(WideToUtf8(ReadRegString(entry.Get(), u"ImageFolder")));
@@ -151,11 +154,16 @@ void ServiceObject::SetDeviceEnabled(LONG number) {
         SelectCodeTable();
         SelectFont();
         SendLineSpacing();
+        // Not polling only costs the live status; the device works without it.
+        (void)m_idlePoller.Start(m_statusPollMs);
+    } else {
+        m_idlePoller.Stop();
     }
 }
 
 LONG ServiceObject::OnRelease() {
     m_deviceEnabled = false;
+    m_idlePoller.Stop();
     if (m_asyncMode)
         StopOutputThread();
     return OPOS_SUCCESS;
@@ -184,6 +192,7 @@ void ServiceObject::OnClose() {
 void ServiceObject::OnClosed() {
     // Only a claim starts the thread and a release stops it; this is for a thread that is
     // somehow left, so that nothing of the object's output outlives the close.
+    m_idlePoller.Stop();
     if (m_engine.OutputThreadRunning())
         StopOutputThread();
     if (m_eventSink) {

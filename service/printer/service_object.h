@@ -25,6 +25,7 @@
 #include "service/printer/graphics/barcode_command.h"
 #include "service/printer/graphics/bitmap_calls.h"
 #include "service/printer/model_file.h"
+#include "service/printer/output/idle_status.h"
 #include "service/printer/output/output_engine.h"
 #include "service/printer/output/printer_status.h"
 #include "service/printer/page_mode_area.h"
@@ -118,6 +119,9 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
 
     // Tests: how long a synchronous send or a job waits for its status reply.
     void SetStatusReplyLimit(DWORD ms) { m_engine.SetStatusReplyLimit(ms); }
+    // Whether the idle status queries run (enabled, with a StatusPollTime), and how many went out.
+    bool IdleStatusPolling() const { return m_idlePoller.Running(); }
+    unsigned long long IdleStatusQueries() const { return m_idlePoller.Queries(); }
 
     // Paper width, sideways width and sideways character width, in dots (application thread).
     LONG PaperWidth() const { return m_paperWidth; }
@@ -336,4 +340,8 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     // through IOutputHost goes. The status refers to the engine.
     COutputEngine m_engine{*this};
     CPrinterStatus m_status{*this, m_engine};
+    // Asks for the status while enabled and idle, every m_statusPollMs (the entry's
+    // StatusPollTime; 0 when absent: never). Stops before the engine and status go.
+    DWORD m_statusPollMs = 0;  // application thread; from OpenService on
+    CIdleStatusPoller m_idlePoller{*this, m_engine, m_status};
 };

@@ -120,6 +120,7 @@ TEST_F(MainWindow, AddingAPrinterWithItsDefaultsWritesTheWholeEntry) {
                   "\"Parity\"=\"None\"\r\n"
                   "\"Port\"=\"COM1\"\r\n"
                   "\"Service\"=\"QLPOSPrinter.dll\"\r\n"
+                  "\"StatusPollTime\"=dword:000003e8\r\n"
                   "\"StopBit\"=\"1\"\r\n"
                   "\"UsbPID\"=\"\"\r\n"
                   "\"UsbPort\"=\"USB1\"\r\n"

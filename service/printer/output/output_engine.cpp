@@ -92,6 +92,7 @@ void COutputEngine::Reset() {
         core.faultPending = false;
         core.timedOut = false;
         core.probing = false;
+        core.idleQuery = kIdleNone;
     }
     core.immediate = false;
     core.printerDetached = false;
@@ -173,8 +174,9 @@ LONG COutputEngine::SendAndWaitStatus(const BYTE* data, DWORD count) {
     }
     const DWORD limitMs = ReplyLimitFor(MeasureJob(data, count), m_host.LinkBytesPerSecond(),
                                         core.replyLimitMs.load());
-    // Armed before the request leaves, so that a reply faster than this thread is not missed.
-    core.syncStatus = kSyncAwaiting;
+    // Armed before the request leaves, so that a reply faster than this thread is not missed;
+    // after an idle status query, so that its reply is not taken for this one.
+    core.AfterIdleQuery([&core] { core.syncStatus = kSyncAwaiting; });
     CPort* port = m_host.OutputPort();
     // Bytes the printer did not all take: no reply can tell about them, so none is awaited.
     const bool sent = port && WriteWithStatusRequest(*port, data, count);

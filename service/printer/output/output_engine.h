@@ -172,6 +172,21 @@ class COutputEngine {
     void HandleAsyncStatusReply(BYTE status);
     bool AwaitingAsyncStatus() const;
 
+    // Idle status queries (idle_status.h). BeginIdleQuery: TRUE when nothing is being printed
+    // or awaited (no job queued, no reply of a job or send awaited, State idle) and no idle
+    // query is out; the query is then out for limitMs, and every transmission that starts
+    // meanwhile waits until it ends. The caller then writes ESC v alone. Reader or window
+    // thread: BeginIdleReply claims a status reply for the query (TRUE at most once a query;
+    // the caller updates the status and calls EndIdleReply). WaitIdleReply waits until the
+    // query ended or stop is set; TRUE when its reply came. EndIdleQuery ends it either way.
+    bool BeginIdleQuery(DWORD limitMs);
+    bool BeginIdleReply();
+    void EndIdleReply();
+    bool WaitIdleReply(const std::atomic<bool>& stop);
+    void EndIdleQuery();
+    // Wakes WaitIdleReply to look at its stop flag.
+    void WakeIdleQuery();
+
     // The identifier of the most recently queued job (0 before the first).
     LONG OutputID() const;
     size_t QueuedJobs() const;

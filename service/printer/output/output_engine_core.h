@@ -33,6 +33,11 @@ inline constexpr int kSyncIdle = 0;      // no synchronous send waits
 inline constexpr int kSyncAwaiting = 1;  // a send waits; the reader may claim the next reply
 inline constexpr int kSyncTaking = 2;    // the reader is handling the reply
 
+// States of an idle status query (idle_status.h).
+inline constexpr int kIdleNone = 0;      // no idle query is out
+inline constexpr int kIdleAwaiting = 1;  // ESC v went out alone; its reply is awaited
+inline constexpr int kIdleTaking = 2;    // a reply is being handled as the idle query's
+
 struct OutputJob {
     LONG outputId = 0;
     std::vector<BYTE> bytes;  // the engine's own copy, with the status request appended
@@ -118,6 +123,41 @@ struct COutputEngine::Core {
         return std::chrono::steady_clock::time_point(
             std::chrono::milliseconds(lastErrorMs.load() + errorIntervalMs.load()));
     }
+    // An idle status query (written under lock from none to awaiting): while it is out no
+    // transmission starts, so its reply cannot be taken for a job's or a send's, nor theirs for
+    // its. It ends by its reply, or at idleQueryEndsMs (steady-clock milliseconds), after which a
+    // transmission may go ahead.
+    std::atomic<int> idleQuery{output_detail::kIdleNone};
+    std::atomic<bool> idleAnswered{false};
+    std::atomic<long long> idleQueryEndsMs{0};
+    // Runs start under lock once no idle query is out (one past its end is ended here) and
+    // returns its result: the step that begins a transmission.
+    template <class Start>
+    auto AfterIdleQuery(Start&& start) {
+        for (;;) {
+            {
+                std::lock_guard guard(lock);
+                int awaiting = output_detail::kIdleAwaiting;
+                if (idleQuery.load() == output_detail::kIdleAwaiting &&
+                    output_detail::SteadyMs() >= idleQueryEndsMs.load())
+                    idleQuery.compare_exchange_strong(awaiting, output_detail::kIdleNone);
+                if (idleQuery.load() == output_detail::kIdleNone)
+                    return start();
+            }
+            std::unique_lock wait(waitLock);
+            if (idleQuery.load() == output_detail::kIdleTaking) {
+                // A reply being handled: it ends the query within moments.
+                waitChanged.wait(wait,
+                                 [&] { return idleQuery.load() != output_detail::kIdleTaking; });
+            } else {
+                const auto ends = std::chrono::steady_clock::time_point(
+                    std::chrono::milliseconds(idleQueryEndsMs.load()));
+                waitChanged.wait_until(
+                    wait, ends, [&] { return idleQuery.load() != output_detail::kIdleAwaiting; });
+            }
+        }
+    }
+
     std::atomic<bool> immediate{false};
     std::atomic<bool> printerDetached{false};
     std::atomic<DWORD> replyLimitMs{COutputEngine::kStatusReplyLimitMs};

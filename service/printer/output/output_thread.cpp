@@ -102,13 +102,16 @@ void COutputEngine::RunOutputThread(std::shared_ptr<Core> shared, std::shared_pt
         }
         if (probe && !PaceStatusRequest(core, run, clears))
             continue;  // cleared or stopping meanwhile
-        {
-            std::lock_guard guard(core.lock);
-            // Cleared while the thread paced: the job is gone and nothing is awaited.
+        // Cleared while the thread paced: the job is gone and nothing is awaited. An idle
+        // status query that is out is answered (or given up) first.
+        const bool cleared = core.AfterIdleQuery([&core, clears] {
             if (core.clears.load() != clears)
-                continue;
+                return true;
             core.awaitingAsync = true;
-        }
+            return false;
+        });
+        if (cleared)
+            continue;
         CPort* port = nullptr;
         if (!WithHost(core, run, [&](IOutputHost& host) { port = host.OutputPort(); }))
             break;

@@ -24,13 +24,20 @@ void CPrinterStatus::Reset() {
     m_recEmpty = false;
     m_recNearEnd = false;
     m_lastSyncReply = 0;
+    m_answering = true;
 }
 
 void CPrinterStatus::HandleStatusByte(CPort& port, BYTE status) {
-    if (!IsStatusReply(status) || !m_engine.BeginSyncStatusReply())
+    if (!IsStatusReply(status))
         return;
-    // The byte leaves the ring before the send is released.
-    SetSyncReply(status, [&port] { port.PopRingByte(); });
+    if (m_engine.BeginSyncStatusReply()) {
+        // The byte leaves the ring before the send is released.
+        SetSyncReply(status, [&port] { port.PopRingByte(); });
+    } else if (m_engine.BeginIdleReply()) {
+        UpdateStatus(status);
+        port.PopRingByte();
+        m_engine.EndIdleReply();
+    }
 }
 
 bool CPrinterStatus::TakeStatusBesideCard(BYTE status) {
@@ -38,6 +45,11 @@ bool CPrinterStatus::TakeStatusBesideCard(BYTE status) {
         return false;
     if (m_engine.BeginSyncStatusReply()) {
         SetSyncReply(status, [] {});
+        return true;
+    }
+    if (m_engine.BeginIdleReply()) {
+        UpdateStatus(status);
+        m_engine.EndIdleReply();
         return true;
     }
     if (!m_host.IsAsyncMode() || !m_engine.AwaitingAsyncStatus())
@@ -89,12 +101,25 @@ void CPrinterStatus::DrainPortInput() {
             port->PopRingByte();
             continue;
         }
-        if (IsStatusReply(value))
+        if (!IsStatusReply(value))
+            continue;
+        if (m_engine.BeginIdleReply()) {
+            UpdateStatus(value);
+            m_engine.EndIdleReply();
+        } else {
             HandleAsyncReply(value);
+        }
     }
 }
 
+void CPrinterStatus::IdleQueryUnanswered() {
+    if (m_answering.exchange(false))
+        Raise(OPOS_SUE_POWER_OFF_OFFLINE);
+}
+
 void CPrinterStatus::UpdateStatus(BYTE status) {
+    if (!m_answering.exchange(true))
+        Raise(OPOS_SUE_POWER_ONLINE);
     const bool cover = m_capCover.load() && (status & kCoverOpen);
     const bool empty = m_capEmpty.load() && (status & kPaperEmpty);
     const bool near = m_capNearEnd.load() && (status & kNearEnd);

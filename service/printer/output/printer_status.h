@@ -6,8 +6,10 @@
 //
 // A status reply is a byte with bits 4 and 5 set: bit 0 receipt paper empty, bit 1 cover open,
 // bit 2 paper near its end. A sensor counts for the properties only when the model has it.
-// There is no periodic polling: the properties keep the last reply's values. Power reporting
-// is not done (PowerState stays unknown, no power events).
+// Between replies the properties keep the last reply's values; an enabled printer that is idle
+// may be asked at an interval (idle_status.h), and a printer that leaves such a query
+// unanswered is reported gone (OPOS_SUE_POWER_OFF_OFFLINE) until its next reply
+// (OPOS_SUE_POWER_ONLINE). PowerState is not kept here.
 //
 // Threads. HandleStatusByte runs on the reader thread, DrainPortInput on the window thread;
 // both may update the status, whose properties are atomics. SetSensorCapabilities and Reset
@@ -57,20 +59,27 @@ class CPrinterStatus {
     // status reply while a synchronous send waits for one: ResultCode OPOS_E_EXTENDED with
     // OPOS_EPTR_COVER_OPEN for bit 1 (whatever the sensors), else with OPOS_EPTR_REC_EMPTY for
     // bit 0, else OPOS_SUCCESS; the status updated; the first unread byte taken from the ring;
-    // the send released. Any other byte stays in the ring for the window.
+    // the send released. A reply an idle status query waits for updates the status and is
+    // taken from the ring the same way. Any other byte stays in the ring for the window.
     void HandleStatusByte(CPort& port, BYTE status);
     // Reader thread (IPortPrinterClient::TakeStatusBesideCard): a status reply that came alone
     // while unfinished card bytes lie at the ring's read index. A waiting synchronous send
-    // takes it as HandleStatusByte would (nothing is taken from the ring); in AsyncMode, while
-    // the output thread waits for a reply, it is kept for the next DrainPortInput. FALSE when
-    // nobody waits for a reply.
+    // or idle status query takes it as HandleStatusByte would (nothing is taken from the ring);
+    // in AsyncMode, while the output thread waits for a reply, it is kept for the next
+    // DrainPortInput. FALSE when nobody waits for a reply.
     bool TakeStatusBesideCard(BYTE status);
     // Window thread (WM_USER + 1): consumes the ring byte by byte until it is empty. Zero bytes
     // are skipped, ESC takes the two bytes after it along, a status reply is handled in
-    // AsyncMode while State is not error (status updated, then the engine's job rule), and
-    // every other byte is discarded.
+    // AsyncMode while State is not error (status updated, then the engine's job rule) or as
+    // the reply to an idle status query (status updated), and every other byte is discarded.
     void DrainPortInput();
-    // Sets the properties from a reply and queues their StatusUpdateEvents: cover open 11 /
+    // An idle status query got no reply in time: OPOS_SUE_POWER_OFF_OFFLINE once, until a
+    // reply comes again.
+    void IdleQueryUnanswered();
+    // FALSE from an unanswered idle query until the next reply.
+    bool Answering() const { return m_answering.load(); }
+    // Sets the properties from a reply and queues their StatusUpdateEvents: OPOS_SUE_POWER_ONLINE
+    // first when the printer was reported gone; cover open 11 /
     // ok 12; paper empty 24; near end 25 (not while empty); paper ok 26 when near end goes, or
     // when empty goes on a model without a near-end sensor.
     void UpdateStatus(BYTE status);
@@ -91,6 +100,8 @@ class CPrinterStatus {
     std::atomic<bool> m_recEmpty{false};
     std::atomic<bool> m_recNearEnd{false};
     std::atomic<BYTE> m_lastSyncReply{0};
+    // FALSE once an idle query went unanswered, TRUE again with the next reply.
+    std::atomic<bool> m_answering{true};
     // A reply kept by TakeStatusBesideCard for the window thread; -1 when none.
     std::atomic<int> m_besideCard{-1};
 };
