@@ -1,6 +1,5 @@
 #include "service/printer/output/idle_status.h"
 
-#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -44,14 +43,14 @@ void CIdleStatusPoller::Run() {
             if (m_wake.wait_until(wait, next, [this] { return m_stop.load(); }))
                 return;
         }
-        // A query that took long (or a machine that slept) does not make up for lost time.
-        next = std::max(next, std::chrono::steady_clock::now() -
-                                  std::chrono::milliseconds(m_intervalMs.load()));
-        if (!m_host.IsDeviceEnabled())
-            continue;
         bool answered = false;
-        if (Ask(&answered) && !answered && !m_stop.load())
+        if (m_host.IsDeviceEnabled() && Ask(&answered) && !answered && !m_stop.load())
             m_status.IdleQueryUnanswered();
+        // A query that took longer than an interval (or a machine that slept) does not make up
+        // for the time lost with queries back to back.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - next > std::chrono::milliseconds(m_intervalMs.load()))
+            next = now;
     }
 }
 
