@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3 libicu-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev clang-format ccache
-  libgdk-pixbuf-2.0-dev libsodium-dev
+  libgdk-pixbuf-2.0-dev libsodium-dev libsystemd-dev
   libfreetype-dev libpng-dev libzint-dev libzxing-dev xfonts-terminus fonts-unifont
   qt6-base-dev
   python3

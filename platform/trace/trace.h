@@ -1,0 +1,45 @@
+// The trace: for the person who must find out why a device does not work, one line per event
+// that matters (the store used, the entry read, the device or address opened and the system's
+// answer, claims and their retries, short writes, status changes, time-outs, model files that
+// could not be read). Off unless switched on: by a device entry's Trace value, by a tool's
+// --trace, or by QLPOS_TRACE=1 in the environment. Lines go to the systemd journal where one
+// runs, else to standard error; a tool's --trace always shows them on standard error.
+//
+// What a line may hold: names, numbers, addresses, lengths and the system's error texts. Never
+// card data and never the text of a receipt: callers give lengths ("PrintNormal 42 bytes").
+//
+// Threads: every function may be called from any thread at any time. A line is written whole
+// (one write of at most a few KiB), so lines of several threads never interleave. While the
+// trace is off, Line costs one relaxed atomic load.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qlpos::trace {
+
+enum class Sink {
+    Automatic,      // the journal when its socket is there, else standard error
+    StandardError,  // always standard error (a tool's --trace)
+};
+
+// Switches the trace on for the rest of the process; a later call may change the sink from
+// Automatic to StandardError, never back.
+void SwitchOn(Sink sink = Sink::Automatic);
+// Switches it on (Automatic) when QLPOS_TRACE is "1"; the platform does this once at load.
+void SwitchOnFromEnvironment();
+bool IsOn();
+
+// One line from area (a short word: "store", "port", "printer", "drawer", "msr", "setup") with
+// text; nothing when the trace is off. Control characters in text are written as \xHH, and a
+// text past 2048 bytes is cut, so that no line can forge another or flood the journal.
+void Line(std::string_view area, std::string_view text);
+
+// The system's text for an errno value ("Connection refused").
+std::string ErrorText(int error);
+
+// For tests: every line from now on (while the trace is on) is also appended to *lines as
+// "area: text\n"; nullptr stops it. The caller keeps *lines alive until then.
+void CaptureForTesting(std::string* lines);
+
+}  // namespace qlpos::trace
