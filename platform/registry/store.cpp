@@ -13,7 +13,7 @@
 #include <iostream>
 #include <thread>
 
-#include "platform/base/trace.h"
+#include "platform/trace/trace.h"
 #include "platform/base/trusted_file.h"
 #include "platform/registry/default_store.h"
 #include "platform/registry/store_seam.h"
@@ -292,7 +292,7 @@ LONG CRegStore::OpenLocked(bool reportRefusal) {
         m_problem = MissingStoreText(path, FolderOf(path), IsFolder(FolderOf(path)));
         // An application only sees its devices fail to open; the trace says why.
         if (m_problem != m_traced) {
-            TraceLine(m_problem);
+            qlpos::trace::Line("store", m_problem);
             m_traced = m_problem;
         }
         return ERROR_CANTOPEN;

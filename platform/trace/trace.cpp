@@ -74,7 +74,7 @@ void SwitchOn(Sink sink) {
 void SwitchOnFromEnvironment() {
     const char* value = std::getenv("QLPOS_TRACE");
     if (value != nullptr && std::strcmp(value, "1") == 0)
-        SwitchOn(Sink::Automatic);
+        SwitchOn(Sink::StandardError);
 }
 
 bool IsOn() {

@@ -2,8 +2,9 @@
 // that matters (the store used, the entry read, the device or address opened and the system's
 // answer, claims and their retries, short writes, status changes, time-outs, model files that
 // could not be read). Off unless switched on: by a device entry's Trace value, by a tool's
-// --trace, or by QLPOS_TRACE=1 in the environment. Lines go to the systemd journal where one
-// runs, else to standard error; a tool's --trace always shows them on standard error.
+// --trace, or by QLPOS_TRACE=1 in the environment. A device entry's lines go to the systemd
+// journal where one runs, else to standard error; a tool's --trace and QLPOS_TRACE=1 (someone
+// running a program from a shell) show them on standard error.
 //
 // What a line may hold: names, numbers, addresses, lengths and the system's error texts. Never
 // card data and never the text of a receipt: callers give lengths ("PrintNormal 42 bytes").
@@ -26,7 +27,7 @@ enum class Sink {
 // Switches the trace on for the rest of the process; a later call may change the sink from
 // Automatic to StandardError, never back.
 void SwitchOn(Sink sink = Sink::Automatic);
-// Switches it on (Automatic) when QLPOS_TRACE is "1"; the platform does this once at load.
+// Switches it on (StandardError) when QLPOS_TRACE is "1"; the platform does this once at load.
 void SwitchOnFromEnvironment();
 bool IsOn();
 

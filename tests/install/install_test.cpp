@@ -201,7 +201,7 @@ TEST_F(InstallTest, APrefixOfOnesOwnKeepsItsStoreInItsStateFolder) {
     EXPECT_EQ(silent.output.find("registry store"), std::string::npos) << silent.output;
     const CommandResult traced = RunCommand(unnamed + "QLPOS_TRACE=1 " + Quoted(app), true);
     EXPECT_EQ(traced.status, 1) << traced.output;
-    EXPECT_NE(traced.output.find("qlpos: there is no registry store: " + store.string() +
+    EXPECT_NE(traced.output.find("qlpos store: there is no registry store: " + store.string() +
                                  " does not exist, nor its folder " + store.parent_path().string()),
               std::string::npos)
         << traced.output;
