@@ -6,25 +6,11 @@
 #include <climits>
 #include <string>
 
-namespace {
-
-// The address as 8-bit text. Every ANSI code page keeps digits and dots as they are; any other
-// character becomes the code page's default character and leaves text that is not an address.
-std::string NarrowAddress(WStringView address) {
-    std::string text;
-    text.reserve(address.size());
-    for (const WCHAR c : address)
-        text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return text;
-}
-
-}  // namespace
-
 CLan::CLan(WStringView address, DWORD port)
     : m_address(address), m_port(static_cast<WORD>(port & 0xFFFF)) {}
 
-SOCKET CLan::NewSocket() const {
-    const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0);
+SOCKET CLan::NewSocket(int family) const {
+    const SOCKET s = WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0);
     if (s == INVALID_SOCKET)
         return s;
     // Commands are small and written as they come (a setter's command, then the status
@@ -37,41 +23,48 @@ SOCKET CLan::NewSocket() const {
     return s;
 }
 
-bool CLan::PrinterAddress(sockaddr_in* printer) const {
-    *printer = sockaddr_in{};
-    printer->sin_family = AF_INET;
-    printer->sin_port = htons(m_port);
-    const std::string text = NarrowAddress(m_address);
-    return inet_pton(AF_INET, text.c_str(), &printer->sin_addr) == 1;
+std::vector<CPrinterAddress> CLan::PrinterAddresses(DWORD limitMs) const {
+    return ResolvePrinterAddress(m_address, m_port, limitMs);
 }
 
 bool CLan::Connect() {
     WSADATA data{};
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
         return false;
-    const SOCKET s = NewSocket();
-    if (s == INVALID_SOCKET) {
-        WSACleanup();
-        return false;
-    }
-    sockaddr_in printer{};
-    if (!PrinterAddress(&printer) || !ConnectWithin(s, printer, ConnectLimit())) {
+    // The lookup and the connects share the one limit; each address the name has is tried in
+    // the resolver's order until one takes the connection.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(ConnectLimit());
+    const auto left = [&] {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+        return static_cast<DWORD>(std::max<long long>(ms, 0));
+    };
+    for (const CPrinterAddress& printer : PrinterAddresses(left())) {
+        const SOCKET s = NewSocket(printer.family());
+        if (s == INVALID_SOCKET)
+            continue;
+        if (ConnectWithin(s, printer, left())) {
+            m_relinkPauseMs = 0;
+            m_socket = s;
+            return true;
+        }
         closesocket(s);
-        WSACleanup();
-        return false;
+        if (left() == 0)
+            break;
     }
-    m_relinkPauseMs = 0;
-    m_socket = s;
-    return true;
+    WSACleanup();
+    return false;
 }
 
-bool CLan::ConnectWithin(SOCKET s, const sockaddr_in& printer, DWORD limitMs) {
+bool CLan::ConnectWithin(SOCKET s, const CPrinterAddress& printer, DWORD limitMs) {
     // Non-blocking for the connect only: a blocking connect to a printer whose backlog is full,
     // or behind a route that drops the request, waits as long as the system keeps trying.
     ULONG nonBlocking = 1;
     if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0)
         return false;
-    if (connect(s, reinterpret_cast<const sockaddr*>(&printer), sizeof printer) != 0) {
+    if (connect(s, printer.get(), static_cast<int>(printer.length)) != 0) {
         if (WSAGetLastError() != WSAEWOULDBLOCK)
             return false;
         WSAPOLLFD done{s, POLLOUT, 0};
@@ -119,10 +112,13 @@ SOCKET CLan::Relink() {
         return INVALID_SOCKET;
     if (const SOCKET current = m_socket.load(); current != INVALID_SOCKET)
         return current;  // made while this caller waited for the lock
-    sockaddr_in printer{};
-    if (!PrinterAddress(&printer))
+    // A name is looked up again: a printer given by name may have come back on another
+    // address.
+    const std::vector<CPrinterAddress> addresses = PrinterAddresses(kRelinkLimitMs);
+    if (addresses.empty())
         return INVALID_SOCKET;
-    const SOCKET s = NewSocket();
+    const CPrinterAddress& printer = addresses.front();
+    const SOCKET s = NewSocket(printer.family());
     if (s == INVALID_SOCKET)
         return INVALID_SOCKET;
     m_connecting = s;

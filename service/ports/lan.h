@@ -1,12 +1,13 @@
 // CLan: the port of a printer on Ethernet or wireless LAN (Interface 2): one TCP connection to
-// the entry's IPv4 address and port.
+// the entry's address (IPv4, IPv6 or a host name) and port.
 //
 // Contract, beyond CPort's:
 // - The constructor stores the address text and the port number cut to its low 16 bits
 //   (70000 becomes 4464); nothing is opened.
 // - Open starts the socket library (2.2), creates a TCP socket and connects it, waiting at
 //   most the connect limit (CPort: the claim's Timeout, never longer than a status reply is
-//   awaited). The address must be dotted IPv4 text; no name is looked up. On any failure the socket
+//   awaited), the name's lookup included (lan_address.h); each address of the name is tried in
+//   turn. On any failure the socket
 //   is closed and the library stopped again, so a failed Open leaves no start behind; every
 //   successful Open is matched by one stop in the last Close, which keeps the start count balanced
 //   across reconnects.
@@ -39,6 +40,7 @@
 #include <mutex>
 
 #include "platform/comm/winsock.h"
+#include "service/ports/lan_address.h"
 #include "service/ports/stream_port.h"
 
 class CLan : public CStreamPort {
@@ -71,11 +73,13 @@ class CLan : public CStreamPort {
     // Connects s to printer, waiting at most limitMs for the printer to take the connection;
     // s is left blocking. FALSE when the connection was refused, failed or did not come in
     // time (the caller closes s).
-    static bool ConnectWithin(SOCKET s, const sockaddr_in& printer, DWORD limitMs);
-    // A new TCP socket set up for the printer (no delay, send limit); INVALID_SOCKET on failure.
-    SOCKET NewSocket() const;
-    // The printer's address; FALSE when the entry's text is not a dotted IPv4 address.
-    bool PrinterAddress(sockaddr_in* printer) const;
+    static bool ConnectWithin(SOCKET s, const CPrinterAddress& printer, DWORD limitMs);
+    // A new TCP socket of family set up for the printer (no delay, send limit); INVALID_SOCKET
+    // on failure.
+    SOCKET NewSocket(int family) const;
+    // The printer's addresses, looked up within limitMs; empty when the entry's text names
+    // none (lan_address.h).
+    std::vector<CPrinterAddress> PrinterAddresses(DWORD limitMs) const;
     // Lets go of s when it is still the link (a receive or send found the connection gone).
     void LoseLink(SOCKET s);
     // One reconnect while the port is open: the new link, or INVALID_SOCKET. A caller that finds

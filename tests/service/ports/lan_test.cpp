@@ -20,6 +20,38 @@ using qlpos::test::Bytes;
 using qlpos::test::LoopbackListener;
 using Clock = std::chrono::steady_clock;
 
+// A listener on the IPv6 loopback address; port 0 when the machine has none.
+class LoopbackListener6 {
+  public:
+    LoopbackListener6() {
+        m_fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        socklen_t size = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(m_fd, 4) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin6_port);
+    }
+    ~LoopbackListener6() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    LoopbackListener6(const LoopbackListener6&) = delete;
+    LoopbackListener6& operator=(const LoopbackListener6&) = delete;
+    std::uint16_t Port() const { return m_port; }
+    int Accept() const {
+        pollfd ready{m_fd, POLLIN, 0};
+        return ::poll(&ready, 1, 5000) == 1 ? ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    }
+
+  private:
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+};
+
 // A port number no listener has: one that was just free.
 std::uint16_t ClosedPort() {
     LoopbackListener gone;
@@ -49,10 +81,39 @@ TEST(LanPort, ConnectsToThePortCutToSixteenBits) {
     port.Close();
 }
 
+// The printer's address as the entry may give it: a host name (from the hosts file, so no name
+// server is asked), IPv6, IPv4.
+TEST(LanPort, ConnectsByHostNameAndIpv6AsByIpv4) {
+    LoopbackListener v4;
+    LoopbackListener6 v6;
+    ASSERT_NE(v6.Port(), 0) << "no IPv6 loopback";
+    const std::pair<std::u16string, std::uint16_t> cases[] = {
+        {u"localhost", v4.Port()},
+        {u"127.0.0.1", v4.Port()},
+        {u"::1", v6.Port()},
+        {u"[::1]", v6.Port()},
+    };
+    for (const auto& [address, listening] : cases) {
+        SCOPED_TRACE(WideToUtf8(address));
+        CLan port(address, listening);
+        ASSERT_TRUE(port.Open());
+        const int server = address.find(u':') != std::u16string::npos ? v6.Accept() : v4.Accept();
+        EXPECT_GE(server, 0);
+        const BYTE job[] = {0x1B, 0x76};
+        EXPECT_EQ(port.Write(job, 2), 2u);
+        BYTE got[2] = {};
+        EXPECT_EQ(recv(server, got, 2, MSG_WAITALL), 2);
+        close(server);
+        port.Close();
+        EXPECT_EQ(WSAStartCount(), 0);
+    }
+}
+
 TEST(LanPort, FailedOpensLeaveNoSocketStartBehind) {
     const int before = WSAStartCount();
-    const std::u16string addresses[] = {u"printer.local", u"127.0.0", u"", u"127.0.0.1 ",
-                                        u"\uFF11\uFF12\uFF17.0.0.1"};
+    const std::u16string addresses[] = {
+        u"printer..local", u"127.0.0",  u"",     u"127.0.0.1 ", u"\uFF11\uFF12\uFF17.0.0.1",
+        u"999.999.1.1",    u"-printer", u"[::1", u"::1::2"};
     for (const auto& address : addresses) {
         SCOPED_TRACE(WideToUtf8(address));
         CLan port(address, 1470);
