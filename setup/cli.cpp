@@ -7,9 +7,11 @@
 #include <set>
 
 #include "platform/opos/opos.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/control_state.h"
 #include "platform/ui/number_text.h"
 #include "setup/check_health.h"
+#include "setup/connection_text.h"
 #include "setup/devices.h"
 #include "setup/model_table.h"
 #include "setup/port_discovery.h"
@@ -21,6 +23,7 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+constexpr int kSavedInPart = 3;
 
 // The choices of the wizard's pick-only lists, as the command line accepts them.
 const std::vector<const char16_t*> kBaudRates = {u"9600",  u"19200",  u"38400",
@@ -114,40 +117,22 @@ std::optional<Refusal> UnsignedField(const WString& text, UINT* value) {
     return std::nullopt;
 }
 
-std::optional<Refusal> SignedField(const WString& text, int* value) {
-    LeadingNumber number;
-    if (!ReadLeadingNumber(text, &number))
-        return Refusal{Utf8(kPromptInteger)};
-    const ULONGLONG limit = number.negative ? ULONGLONG{1} << 31 : (ULONGLONG{1} << 31) - 1;
-    const ULONGLONG magnitude = std::min(number.magnitude, limit);
-    *value = static_cast<int>(number.negative ? -static_cast<long long>(magnitude)
-                                              : static_cast<long long>(magnitude));
-    return std::nullopt;
-}
-
-// "a.b.c.d" with four numbers of 0 to 255, as the IP address control takes it.
-std::optional<WString> DottedAddress(WStringView text) {
-    int parts = 0;
+// "a.b.c.d" with four numbers of 0 to 255 written without leading zeros, as the IP address
+// control would show it; other addresses and host names as they are.
+WString NormalisedAddress(const WString& address) {
+    if (address.find_first_not_of(u"0123456789.") != WString::npos)
+        return address;
     WString normalised;
-    while (parts < 4) {
-        const size_t dot = text.find(u'.');
-        const WStringView part = text.substr(0, dot);
-        if (part.empty() || part.size() > 3 ||
-            !std::all_of(part.begin(), part.end(),
-                         [](char16_t c) { return c >= u'0' && c <= u'9'; }))
-            return std::nullopt;
-        const int value = std::stoi(Utf8(part));
-        if (value > 255)
-            return std::nullopt;
-        normalised += (parts ? u"." : u"") + Utf8ToWide(std::to_string(value));
-        ++parts;
-        if (dot == WStringView::npos)
-            break;
-        text.remove_prefix(dot + 1);
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = address.find(u'.', start);
+        const WString part = address.substr(start, dot - start);
+        normalised += Utf8ToWide(std::to_string(std::stoi(Utf8(part))));
+        if (dot == WString::npos)
+            return normalised;
+        normalised += u'.';
+        start = dot + 1;
     }
-    if (parts != 4)
-        return std::nullopt;
-    return normalised;
 }
 
 std::optional<Refusal> ApplyPrinterOptions(const Arguments& a, bool isNew, PrinterSettings* s) {
@@ -185,17 +170,16 @@ std::optional<Refusal> ApplyPrinterOptions(const Arguments& a, bool isNew, Print
         s->interface = 1;
     if (auto tcp = a.Get("--tcp")) {
         s->interface = 2;
-        WString address = *tcp;
-        const size_t colon = address.find(u':');
-        if (colon != WString::npos) {
-            if (auto refused = SignedField(address.substr(colon + 1), &s->ipPort))
-                return refused;
-            address.resize(colon);
+        const auto endpoint = SplitTcpEndpoint(*tcp);
+        if (!endpoint || !IsPrinterAddress(endpoint->address))
+            return Refusal{Utf8(kPromptAddress)};
+        if (endpoint->port) {
+            const auto port = ParsePortNumber(*endpoint->port);
+            if (!port)
+                return Refusal{Utf8(kPromptPortNumber)};
+            s->ipPort = *port;
         }
-        const auto dotted = DottedAddress(address);
-        if (!dotted)
-            return Refusal{"--tcp needs an IPv4 address such as 192.168.0.10"};
-        s->ipAddress = *dotted;
+        s->ipAddress = NormalisedAddress(endpoint->address);
     }
     return std::nullopt;
 }
@@ -249,15 +233,24 @@ std::optional<Refusal> ApplyMsrOptions(const Arguments& a, MsrSettings* s) {
     return std::nullopt;
 }
 
-// Prints the key of a save; its message goes to standard error and makes the run fail.
-int Saved(const SaveResult& result, std::ostream& out, std::ostream& err) {
+// Prints the key of a save and, on standard error, its message. An entry saved without all
+// that was asked (its LDN in use, its character set not written) exits with its own status, so
+// that a script does not add it a second time.
+int Saved(const SaveResult& result, bool isNew, const WString& askedLdn, std::ostream& out,
+          std::ostream& err) {
     if (result.saved)
         out << Utf8(result.key) << "\n";
-    if (!result.message.empty()) {
+    if (!result.message.empty())
         err << Utf8(result.message) << "\n";
+    if (!result.saved)
         return kFailed;
+    if (result.ldnConflict) {
+        err << "\"" << Utf8(result.key) << "\" was saved "
+            << (isNew ? "without an LDN" : "with the LDN it had") << "; \"" << Utf8(askedLdn)
+            << "\" is another device's.\n";
+        return kSavedInPart;
     }
-    return result.saved ? kDone : kFailed;
+    return result.message.empty() ? kDone : kSavedInPart;
 }
 
 // The class of this maker's entry key.
@@ -272,6 +265,7 @@ std::optional<DeviceKind> KindOfEntry(WStringView key) {
 using Command = int (*)(const Arguments&, std::ostream&, std::ostream&);
 
 int List(const Arguments&, std::ostream& out, std::ostream&) {
+    // Without a store RunCommandLine has refused already: an empty list means no devices.
     for (const DeviceClass& c : kDeviceClasses) {
         for (const DeviceItem& item : ListDevices(c.kind))
             out << Utf8(c.oposName) << "\t" << Utf8(item.key) << "\t" << Utf8(item.ldn) << "\n";
@@ -291,8 +285,16 @@ int Models(const Arguments&, std::ostream& out, std::ostream& err) {
 }
 
 int Discover(const Arguments&, std::ostream& out, std::ostream&) {
-    for (const SerialPort& port : FindSerialPorts())
-        out << "serial\t" << Utf8(port.path) << "\t" << Utf8(port.comName) << "\n";
+    // The map keeps the names of unplugged ports; only those that are there are listed.
+    for (const SerialPort& port : FindSerialPorts()) {
+        if (!port.present)
+            continue;
+        const WString adapter = port.manufacturer.empty() || port.product.empty()
+                                    ? port.manufacturer + port.product
+                                    : port.manufacturer + u" " + port.product;
+        out << "serial\t" << Utf8(port.path) << "\t" << Utf8(port.comName) << "\t" << Utf8(adapter)
+            << "\n";
+    }
     for (const UsbIdentity& printer : FindUsbPrinters()) {
         if (CompareNoCase(printer.vendorId, kUsbVendorId) == 0)
             out << "usb\t" << Utf8(printer.devicePath) << "\t" << Utf8(printer.productId) << "\t"
@@ -314,7 +316,7 @@ int SavePrinterSettings(const Arguments& a, PrinterSettings s, bool isNew, const
         return Fail(err, {Utf8(prompt)});
     if (auto refused = BindUsbPrinter(&s))
         return Fail(err, *refused);
-    return Saved(SavePrinter(s, isNew, previous), out, err);
+    return Saved(SavePrinter(s, isNew, previous), isNew, s.ldn, out, err);
 }
 
 int AddPrinter(const Arguments& a, std::ostream& out, std::ostream& err) {
@@ -339,7 +341,7 @@ int SaveAccessory(const Arguments& a, Settings s, bool isNew, Apply apply, Check
         return Fail(err, *refused);
     if (const WString prompt = check(s); !prompt.empty())
         return Fail(err, {Utf8(prompt)});
-    return Saved(save(s, isNew, previous), out, err);
+    return Saved(save(s, isNew, previous), isNew, s.ldn, out, err);
 }
 
 int AddDrawer(const Arguments& a, std::ostream& out, std::ostream& err) {
@@ -442,31 +444,61 @@ int Remove(const Arguments& a, std::ostream&, std::ostream& err) {
     return kDone;
 }
 
+// The entry a name stands for: this maker's device key of that name, or the device an LDN
+// mapping of that name points to. Its class and key.
+std::optional<std::pair<DeviceKind, WString>> DeviceByKeyOrLdn(const WString& name) {
+    if (const auto kind = KindOfEntry(name))
+        return std::pair{*kind, name};
+    for (const DeviceClass& c : kDeviceClasses) {
+        CRegKey classKey;
+        if (classKey.Open(HKEY_LOCAL_MACHINE, c.classKey, KEY_READ) != ERROR_SUCCESS)
+            continue;
+        const WString key = ReadRegString(classKey.Get(), name.c_str());
+        if (!key.empty() && HasOwnDevice(c.kind, key))
+            return std::pair{c.kind, key};
+    }
+    return std::nullopt;
+}
+
+struct LevelName {
+    const char* name;
+    LONG level;
+};
+constexpr LevelName kLevels[] = {{"internal", OPOS_CH_INTERNAL},
+                                 {"external", OPOS_CH_EXTERNAL},
+                                 {"interactive", OPOS_CH_INTERACTIVE}};
+
 int CheckHealth(const Arguments& a, std::ostream& out, std::ostream& err) {
-    int status = kFailed;
-    const auto kind = Entry(a, "check-health", err, &status);
-    if (!kind)
-        return status;
+    if (a.positional.size() != 1)
+        return Fail(err, {"check-health takes one KEY or LDN", kUsage});
     if (auto refused = OnlyOptions(a, {"--level"}))
         return Fail(err, *refused);
-    LONG level = OPOS_CH_INTERNAL;
+    const LevelName* level = &kLevels[0];
     if (auto text = a.Get("--level")) {
-        if (*text == u"internal")
-            level = OPOS_CH_INTERNAL;
-        else if (*text == u"external")
-            level = OPOS_CH_EXTERNAL;
-        else if (*text == u"interactive")
-            level = OPOS_CH_INTERACTIVE;
-        else
+        level = std::find_if(std::begin(kLevels), std::end(kLevels),
+                             [&](const LevelName& l) { return Utf8(*text) == l.name; });
+        if (level == std::end(kLevels))
             return Fail(err, {"--level must be internal, external or interactive", kUsage});
     }
+    const auto device = DeviceByKeyOrLdn(Utf8ToWide(a.positional[0]));
+    if (!device)
+        return Fail(err, {"There is no device entry or LDN \"" + a.positional[0] + "\"."});
+    const auto& [kind, key] = *device;
     // Opened as the window opens it: by its LDN when it has one.
-    const WString key = Utf8ToWide(a.positional[0]);
-    const WString ldn = EntryLdn(*kind, key);
-    const CheckHealthOutcome outcome = CheckHealthOfDevice(*kind, ldn.empty() ? key : ldn, level);
+    const WString ldn = EntryLdn(kind, key);
+    const CheckHealthOutcome outcome =
+        CheckHealthOfDevice(kind, ldn.empty() ? key : ldn, level->level);
     if (!outcome.message.empty())
         return Fail(err, {Utf8(outcome.message)});
-    out << Utf8(outcome.checkHealthText) << "\n";
+    out << Utf8(ClassOf(kind).oposName) << " \"" << Utf8(key) << "\"";
+    if (!ldn.empty())
+        out << " (opened as \"" << Utf8(ldn) << "\")";
+    out << ", " << level->name << " check: result " << outcome.result;
+    if (outcome.checkHealthText.empty())
+        out << ", no CheckHealthText";
+    out << "\n";
+    if (!outcome.checkHealthText.empty())
+        out << Utf8(outcome.checkHealthText) << "\n";
     return outcome.result == 0 ? kDone : kFailed;
 }
 
@@ -495,26 +527,40 @@ std::string UsageText() {
            "\n"
            "  list                      one line per device: class, key, LDN (tab-separated)\n"
            "  models                    the printer models of the installation folder\n"
-           "  discover                  serial ports (path, COM name) and Quorel USB printers\n"
+           "  discover                  the serial ports that are there (path, COM name, the USB\n"
+           "                            adapter's maker and product) and Quorel USB printers\n"
            "                            (path, product id, serial number)\n"
            "  add-printer MODEL [--ldn NAME] CONNECTION\n"
            "      CONNECTION: --serial PORT [--baud N] [--data-bits 7|8] [--parity None|Odd|Even]\n"
            "                  [--stop-bits 1|2] [--flow XON/XOFF] [--bluetooth]\n"
            "                | --usb | --tcp ADDRESS[:PORT]\n"
+           "      PORT: a COM name (COM1) or a device path (/dev/ttyUSB0, /dev/rfcomm0,\n"
+           "            /dev/serial/by-id/...); ADDRESS: IPv4, IPv6 ([fe80::1]:9100) or a host\n"
+           "            name; the TCP port is 1 to 65535 (default 1470)\n"
            "  add-drawer PRINTER-KEY [--ldn NAME] [--pin 2|5] [--pulse-on MS] [--pulse-off MS]\n"
            "  add-msr PRINTER-KEY [--ldn NAME] [--tracks 123|23] [--wait MS]\n"
            "  edit KEY [the options of its kind]\n"
            "  remove KEY\n"
-           "  check-health KEY [--level internal|external|interactive]   (default internal)\n"
+           "  check-health KEY|LDN [--level internal|external|interactive]   (default internal)\n"
+           "  --version                 the package's version\n"
            "\n"
-           "The add commands print the key they created. A refused value or setting prints the\n"
-           "window's message on standard error and exits with 1; bad usage exits with 2.\n"
+           "The add commands print the key they created. Where the window would show a message\n"
+           "it is printed on standard error. Exit status:\n"
+           "  0  done\n"
+           "  1  refused or failed; nothing was changed\n"
+           "  2  bad usage; nothing was changed\n"
+           "  3  saved in part: the entry was written (its key printed) without all that was\n"
+           "     asked, such as an LDN that another device has; do not add it again\n"
            "The registry store is $QLPOS_REGISTRY (default /var/lib/qlpos/registry.db).\n";
 }
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         out << UsageText();
+        return kDone;
+    }
+    if (args[0] == "--version") {
+        out << "qlpos-setup " << QLPOS_PACKAGE_VERSION << "\n";
         return kDone;
     }
     const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
@@ -529,6 +575,12 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (parsed.Has("--help")) {
         out << UsageText();
         return kDone;
+    }
+    // Every command reads or writes the store: without one there is nothing to list, and a
+    // script must not take an empty answer for "no devices".
+    if (const std::string problem = RegStoreProblem(); !problem.empty()) {
+        err << "qlpos-setup: " << problem << "\n";
+        return kFailed;
     }
     return command->run(parsed, out, err);
 }

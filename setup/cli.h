@@ -10,9 +10,12 @@
 //   qlpos-setup add-drawer PRINTER-KEY [--ldn NAME] [--pin N] [--pulse-on MS] [--pulse-off MS]
 //   qlpos-setup add-msr PRINTER-KEY [--ldn NAME] [--tracks 123|23] [--wait MS]
 //   qlpos-setup edit KEY [the options of its kind] | remove KEY
-//   qlpos-setup check-health KEY [--level internal|external|interactive]
+//   qlpos-setup check-health KEY|LDN [--level internal|external|interactive]
+//   qlpos-setup --version
 //
-// Exit status: 0 done, 1 refused or failed (the message on standard error), 2 bad usage.
+// Exit status: 0 done, 1 refused or failed with nothing changed (the message on standard
+// error), 2 bad usage, 3 an entry saved in part (its LDN in use, its character set not
+// written: the key is printed and the message says what was left out).
 #pragma once
 
 #include <iosfwd>

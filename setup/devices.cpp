@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/profile/profile.h"
+#include "setup/connection_text.h"
 #include "setup/model_table.h"
 
 namespace setup {
@@ -68,8 +69,10 @@ SaveResult SaveEntry(DeviceKind kind, WString keyName, WString& ldn, bool isNew,
     if (isNew) {
         keyName = MakeFreeKeyName(classKey.Get(), keyName);
     } else if (entry.Open(classKey.Get(), keyName.c_str(), KEY_READ) != ERROR_SUCCESS) {
-        // Removed since it was shown: saving would leave a broken entry behind.
+        // Removed since it was shown: saving would leave a broken entry behind, and the tree
+        // must no longer show it.
         result.message = u"The device \"" + keyName + u"\" no longer exists.";
+        result.refreshTree = true;
         return result;
     }
     error = entry.Create(classKey.Get(), keyName.c_str(), KEY_WRITE | KEY_QUERY_VALUE);
@@ -227,8 +230,15 @@ std::optional<MsrSettings> LoadMsr(WStringView key) {
 }
 
 WString CheckPrinter(const PrinterSettings& s) {
+    // A COM name has at most 10 characters; a device path is taken whole.
+    const WString port = IsDevicePath(s.port) ? WString() : CheckLength(s.port, kMaxPortChars);
+    // The address and port matter only to a TCP/IP printer: a serial entry may keep an address
+    // that was never set.
+    const bool tcp = s.interface == 2;
+    const WString address = tcp && !IsPrinterAddress(s.ipAddress) ? kPromptAddress : u"";
+    const WString tcpPort = tcp && (s.ipPort < 1 || s.ipPort > 65535) ? kPromptPortNumber : u"";
     return FirstOf({CheckLength(s.deviceName, kMaxNameChars), CheckLength(s.ldn, kMaxNameChars),
-                    CheckLength(s.port, kMaxPortChars)});
+                    port, address, tcpPort});
 }
 
 WString CheckDrawer(const DrawerSettings& s) {

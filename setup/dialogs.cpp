@@ -2,6 +2,7 @@
 
 #include "platform/ui/backend.h"
 #include "platform/ui/ddx.h"
+#include "setup/connection_text.h"
 #include "setup/model_table.h"
 #include "setup/port_discovery.h"
 #include "setup/resource.h"
@@ -161,31 +162,63 @@ constexpr int kUsbGroup[] = {IDC_LABEL_USB, IDC_USB_PORT};
 }  // namespace
 
 BOOL CSetupSerial::OnInitDialog() {
-    for (const SerialPort& port : FindSerialPorts())
-        AddString(IDC_SERIAL_PORT, port.comName);
+    // Each port shows its device (and adapter) beside its COM name; the field keeps the name.
+    m_ports = FindSerialPorts();
+    for (const SerialPort& port : m_ports)
+        AddString(IDC_SERIAL_PORT, SerialPortLabel(port));
     for (const ListChoices& list : kSerialLists) {
         for (const char16_t* item : list.items)
             AddString(list.id, item);
     }
     CPropertyPage::OnInitDialog();
-    SetAddress(IDC_IP_ADDRESS, ParseIpAddress(m_settings.ipAddress));
     return TRUE;
 }
 
+void CSetupSerial::ExchangePort(CDataExchange* pDX) {
+    if (pDX->Failed())
+        return;
+    if (!pDX->m_bSaveAndValidate) {
+        // The port's own item, not the first that begins with its name (COM1 is not COM10).
+        for (size_t i = 0; i < m_ports.size(); ++i) {
+            if (CompareNoCase(m_ports[i].comName, m_settings.port) == 0) {
+                SetCurSel(IDC_SERIAL_PORT, static_cast<int>(i));
+                return;
+            }
+        }
+        SetCurSel(IDC_SERIAL_PORT, -1);
+        SetDlgItemText(IDC_SERIAL_PORT, m_settings.port);
+        return;
+    }
+    pDX->PrepareCtrl(IDC_SERIAL_PORT);
+    const WString text = GetDlgItemText(IDC_SERIAL_PORT);
+    m_settings.port = text;
+    for (const SerialPort& port : m_ports) {
+        if (SerialPortLabel(port) == text)
+            m_settings.port = port.comName;
+    }
+    // A device path is taken whole; a COM name has at most 10 characters.
+    if (!IsDevicePath(m_settings.port))
+        DDV_MaxChars(pDX, m_settings.port, 10);
+}
+
 void CSetupSerial::DoDataExchange(CDataExchange* pDX) {
-    DDX_CBSelect(pDX, IDC_SERIAL_PORT, m_settings.port);
-    DDV_MaxChars(pDX, m_settings.port, 10);
+    ExchangePort(pDX);
     DDX_CBSelect(pDX, IDC_BAUD_RATE, m_settings.baudRate);
     DDX_CBSelect(pDX, IDC_DATA_BITS, m_settings.dataBits);
     DDX_CBSelect(pDX, IDC_PARITY, m_settings.parity);
     DDX_CBSelect(pDX, IDC_STOP_BITS, m_settings.stopBits);
     DDX_CBSelect(pDX, IDC_FLOW_CONTROL, m_settings.flowControl);
     DDX_CBSelect(pDX, IDC_USB_PORT, m_settings.usbPort);
-    if (pDX->m_bSaveAndValidate)
-        DDX_Text(pDX, IDC_IP_ADDRESS, m_settings.ipAddress);
-    else
-        SetAddress(IDC_IP_ADDRESS, ParseIpAddress(m_settings.ipAddress));
+    // The address field takes IPv4, IPv6 and host names; the address and port are checked
+    // only for a TCP/IP printer, whose group is the one shown.
+    const bool tcp = m_settings.interface == 2;
+    DDX_Text(pDX, IDC_IP_ADDRESS, m_settings.ipAddress);
+    if (tcp && pDX->m_bSaveAndValidate && !pDX->Failed() && !IsPrinterAddress(m_settings.ipAddress))
+        pDX->Fail(kPromptAddress);
     DDX_Text(pDX, IDC_IP_PORT, m_settings.ipPort);
+    if (tcp && pDX->m_bSaveAndValidate && !pDX->Failed() &&
+        (m_settings.ipPort < 1 || m_settings.ipPort > 65535))
+        pDX->Fail(kPromptPortNumber);
 }
 
 void CSetupSerial::ShowGroup(int interfaceKind) {
@@ -274,9 +307,12 @@ SaveResult Report(CDialog& owner, SaveResult result) {
     return result;
 }
 
-SaveResult Refused(CDialog& owner, WString message) {
+// An entry that was removed since the tree was filled: the tree is filled again, so that it no
+// longer offers it.
+SaveResult Vanished(CDialog& owner, WStringView key) {
     SaveResult result;
-    result.message = std::move(message);
+    result.message = NoLongerExists(key);
+    result.refreshTree = true;
     return Report(owner, std::move(result));
 }
 
@@ -289,7 +325,7 @@ SaveResult RunPrinterSetup(CDialog& owner, WStringView name, WStringView ldn, bo
     } else if (auto loaded = LoadPrinter(name)) {
         settings = std::move(*loaded);
     } else {
-        return Refused(owner, NoLongerExists(name));
+        return Vanished(owner, name);
     }
     settings.ldn = WString(ldn);
     CSetupSheet sheet(settings);
@@ -305,7 +341,7 @@ SaveResult RunCashDrawerSetup(CDialog& owner, WStringView name, WStringView prin
     } else if (auto loaded = LoadDrawer(name)) {
         settings = std::move(*loaded);
     } else {
-        return Refused(owner, NoLongerExists(name));
+        return Vanished(owner, name);
     }
     const WString previousLdn = settings.ldn;
     CCDSetupDlg dialog(settings);
@@ -321,7 +357,7 @@ SaveResult RunMsrSetup(CDialog& owner, WStringView name, WStringView printer, bo
     } else if (auto loaded = LoadMsr(name)) {
         settings = std::move(*loaded);
     } else {
-        return Refused(owner, NoLongerExists(name));
+        return Vanished(owner, name);
     }
     const WString previousLdn = settings.ldn;
     CMsrSetupDlg dialog(settings);

@@ -5,6 +5,7 @@
 
 #include "platform/ui/property_sheet.h"
 #include "setup/devices.h"
+#include "setup/port_discovery.h"
 #include "setup/templates.h"
 
 namespace setup {
@@ -99,7 +100,10 @@ class CSetupSerial : public CPropertyPage {
 
   private:
     void ShowGroup(int interfaceKind);
+    // The serial port field: loaded as its port's item, stored as the COM name or path.
+    void ExchangePort(CDataExchange* pDX);
     PrinterSettings& m_settings;
+    std::vector<SerialPort> m_ports;  // the list's ports, in its order
 };
 
 // The printer wizard: page 1 then page 2; DoModal gives ID_WIZFINISH when finished.

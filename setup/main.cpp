@@ -10,10 +10,9 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const bool help =
-        !args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help");
-    // Without a store nothing can be set up: say why and how to make one.
-    if (!help) {
+    // Without a store nothing can be set up: say why and how to make one (the commands say it
+    // themselves, and fail).
+    if (args.empty()) {
         if (const std::string problem = RegStoreProblem(); !problem.empty())
             std::cerr << "qlpos-setup: " << problem << "\n";
     }

@@ -147,7 +147,14 @@ void CQuorelPOSSetupDlg::EditSelected() {
             break;
     }
     if (result.refreshTree)
-        FillDeviceTree();
+        RefillAfterChange();
+}
+
+void CQuorelPOSSetupDlg::RefillAfterChange() {
+    FillDeviceTree();
+    const HTREEITEM selected = GetNextTreeItem(IDC_TREE_DEVICES, nullptr, TVGN_CARET);
+    if (!selected || GetNextTreeItem(IDC_TREE_DEVICES, selected, TVGN_CHILD))
+        EnableEntryCommands(false);
 }
 
 void CQuorelPOSSetupDlg::RemoveSelected() {
@@ -155,11 +162,13 @@ void CQuorelPOSSetupDlg::RemoveSelected() {
     if (!deviceClass)
         return;
     const DeviceItem item = SplitItemText(m_selectedText);
+    // There is no undo: the entry and its LDN go at once.
+    const WString question =
+        u"Remove the " + WString(deviceClass->category) + u" entry \"" + m_selectedText + u"\"?";
+    if (MessageBox(question, GetAppTitle().c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
     const WString problem = RemoveDevice(deviceClass->kind, item.key, item.ldn);
-    FillDeviceTree();
-    const HTREEITEM selected = GetNextTreeItem(IDC_TREE_DEVICES, nullptr, TVGN_CARET);
-    if (!selected || GetNextTreeItem(IDC_TREE_DEVICES, selected, TVGN_CHILD))
-        EnableEntryCommands(false);
+    RefillAfterChange();
     if (!problem.empty())
         MessageBox(problem, GetAppTitle().c_str(), MB_OK);
 }

@@ -29,6 +29,9 @@ class CQuorelPOSSetupDlg : public CDialog {
   private:
     void AddDeviceItems(HTREEITEM category, DeviceKind kind);
     void EnableEntryCommands(bool enable);
+    // Fills the tree again after an entry changed or vanished; the selection is gone then, so
+    // Edit, Remove and Check Health are disabled.
+    void RefillAfterChange();
     void AddPrinter();
     void AddAccessory(DeviceKind kind);
     void EditSelected();

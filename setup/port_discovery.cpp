@@ -1,5 +1,8 @@
 #include "setup/port_discovery.h"
 
+#include <filesystem>
+
+#include "platform/comm/comm.h"
 #include "platform/comm/setupapi.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/control_state.h"
@@ -32,9 +35,28 @@ std::vector<SerialPort> FindSerialPorts() {
         for (size_t i = 0; i < comName.size(); ++i)
             comName[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
         comName.resize(std::min(comName.size(), comName.find(u'\0')));
-        ports.push_back({WString(name, nameLength), comName});
+        SerialPort port;
+        port.path = WString(name, nameLength);
+        port.comName = comName;
+        const std::string path = WideToUtf8(port.path);
+        std::error_code error;
+        port.present = std::filesystem::exists(path, error);
+        const SerialPortAdapter adapter = DescribeSerialPort(path);
+        port.manufacturer = Utf8ToWide(adapter.manufacturer);
+        port.product = Utf8ToWide(adapter.product);
+        ports.push_back(std::move(port));
     }
     return ports;
+}
+
+WString SerialPortLabel(const SerialPort& port) {
+    WString label = port.comName + u" (" + port.path;
+    const WString adapter = port.manufacturer.empty() ? port.product
+                            : port.product.empty()    ? port.manufacturer
+                                                      : port.manufacturer + u" " + port.product;
+    if (!adapter.empty())
+        label += u", " + adapter;
+    return label + u")";
 }
 
 namespace {

@@ -13,13 +13,20 @@ namespace setup {
 // The maker's USB vendor id.
 constexpr const char16_t* kUsbVendorId = u"3E8B";
 
-// A serial port of the device map: the device path (the value's name) and its COM name.
+// A serial port of the device map: the device path (the value's name) and its COM name,
+// whether the device is there now (the map keeps a port's name while it is unplugged), and
+// the USB adapter's maker and product where sysfs knows them.
 struct SerialPort {
     WString path;
     WString comName;
+    bool present = false;
+    WString manufacturer;
+    WString product;
 };
 // In enumeration order; values that are not REG_SZ are skipped. None without the map.
 std::vector<SerialPort> FindSerialPorts();
+// How the window's port list shows a port: "COM3 (/dev/ttyUSB0, FTDI FT232R USB UART)".
+WString SerialPortLabel(const SerialPort& port);
 
 // What a USB printer's device path says about it.
 struct UsbIdentity {

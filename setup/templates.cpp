@@ -148,7 +148,8 @@ const DialogTemplate kSetupSerialTemplate{
         Label(u"Flow Control:", {20, 107, 70, 8}, IDC_LABEL_FLOW),
         Combo(IDC_FLOW_CONTROL, {96, 105, 110, 60}, CBS_DROPDOWNLIST),
         Label(u"IP:", {20, 17, 70, 8}, IDC_LABEL_IP),
-        {IDC_IP_ADDRESS, ControlKind::IpAddress, u"", {96, 15, 110, 13}, kTab},
+        // An edit, not an IP address control: the printer may be given by host name or IPv6.
+        Edit(IDC_IP_ADDRESS, {96, 15, 110, 13}, ES_AUTOHSCROLL),
         Label(u"Port:", {20, 35, 70, 8}, IDC_LABEL_IP_PORT),
         Edit(IDC_IP_PORT, {96, 33, 50, 13}),
         Label(u"Port:", {20, 17, 70, 8}, IDC_LABEL_USB),

@@ -288,3 +288,12 @@ void SetDeviceRoot(const std::filesystem::path& root);
 // before keep their COM names, also while they are absent, so a name entered in a device entry
 // keeps naming the same port. Returns ERROR_SUCCESS or the registry's error.
 LONG FillSerialCommMap();
+
+// The USB adapter behind a serial device path of the serial device map, as sysfs (under the
+// device root) names it: its maker and product, each "" when sysfs has none (a built-in UART,
+// a Bluetooth link, a pseudo-terminal, a path outside the device root's dev/).
+struct SerialPortAdapter {
+    std::string manufacturer;
+    std::string product;
+};
+SerialPortAdapter DescribeSerialPort(const std::string& devicePath);

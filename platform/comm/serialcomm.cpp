@@ -152,3 +152,38 @@ LONG FillSerialCommMap() {
     }
     return ERROR_SUCCESS;
 }
+
+namespace {
+
+std::string FirstLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+SerialPortAdapter DescribeSerialPort(const std::string& devicePath) {
+    SerialPortAdapter adapter;
+    const std::filesystem::path root = GetDeviceRoot();
+    const std::filesystem::path path = std::filesystem::path(devicePath).lexically_normal();
+    if (path.parent_path() != (root / "dev").lexically_normal())
+        return adapter;
+    std::error_code error;
+    // The tty's device is the USB interface (ttyUSB, ttyACM) or a port below it; the USB
+    // device that holds the maker's and product's names is a level or two up.
+    std::filesystem::path device =
+        std::filesystem::canonical(root / "sys/class/tty" / path.filename() / "device", error);
+    for (int level = 0; !error && level < 4 && !device.empty(); ++level) {
+        if (std::filesystem::exists(device / "idVendor", error)) {
+            adapter.manufacturer = FirstLine(device / "manufacturer");
+            adapter.product = FirstLine(device / "product");
+            break;
+        }
+        device = device.parent_path();
+    }
+    return adapter;
+}

@@ -203,6 +203,10 @@ int main(int argc, char** argv) {
             std::cout << kUsage;
             return 0;
         }
+        if (std::string(argv[i]) == "--version") {
+            std::cout << "qlpos-printer-sim " << QLPOS_PACKAGE_VERSION << "\n";
+            return 0;
+        }
     }
     const auto arguments = ParseArguments(argc, argv, &error);
     if (!arguments)

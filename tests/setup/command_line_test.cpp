@@ -68,6 +68,87 @@ TEST_F(CommandLine, AddsListsEditsAndRemovesWhatTheWindowWould) {
               "POSPrinter\tQLP-D70(1)\t\nCashDrawer\tQLStdCD\tTILL\nMSR\tQLP-D70(1)_MSR\tCARDS\n");
 }
 
+// Ports as Linux names them, and TCP/IP printers by name, IPv6 or IPv4: what each add stores, or
+// its refusal (status 1, nothing saved).
+TEST_F(CommandLine, TakesDevicePathsHostNamesAndIpv6AndRefusesImpossiblePorts) {
+    struct Case {
+        std::vector<std::string> connection;
+        LPCWSTR value;  // the entry's value that shows it
+        std::string stored;
+        std::string err;  // the refusal
+    };
+    const Case cases[] = {
+        {{"--serial", "/dev/ttyUSB0"}, u"Port", "/dev/ttyUSB0", ""},
+        {{"--serial", "/dev/rfcomm0", "--bluetooth"}, u"Port", "/dev/rfcomm0", ""},
+        {{"--serial", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K7XYZ-if00-port0"},
+         u"Port",
+         "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K7XYZ-if00-port0",
+         ""},
+        {{"--serial", "COM12345678"}, u"Port", "", "Enter no more than 10 characters."},
+        {{"--tcp", "printer.local:9100"}, u"IPAddr", "printer.local", ""},
+        {{"--tcp", "[fe80::1]:9100"}, u"IPAddr", "fe80::1", ""},
+        {{"--tcp", "::1"}, u"IPPort", "1470", ""},
+        {{"--tcp", "010.0.0.5:65535"}, u"IPAddr", "10.0.0.5", ""},
+        {{"--tcp", "10.0.0.5:99999"}, u"IPPort", "", "Enter a port number from 1 to 65535."},
+        {{"--tcp", "10.0.0.5:0"}, u"IPPort", "", "Enter a port number from 1 to 65535."},
+        {{"--tcp", "10.0.0.256"}, u"IPAddr", "", "Enter an IPv4 or IPv6 address or a host name."},
+        {{"--tcp", "999.999.1x"}, u"IPAddr", "", "Enter an IPv4 or IPv6 address or a host name."},
+        {{"--tcp", "[fe80::1"}, u"IPAddr", "", "Enter an IPv4 or IPv6 address or a host name."},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"add-printer", "QLP-T10"};
+        args.insert(args.end(), c.connection.begin(), c.connection.end());
+        SCOPED_TRACE(c.connection[1]);
+        const Outcome run = Qlpos(args);
+        if (!c.err.empty()) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out + "|" + run.err, "|" + c.err + "\n");
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string key = run.out.substr(0, run.out.size() - 1);
+        EXPECT_EQ(Value(PrinterPath(Utf8ToWide(key)), c.value), c.stored);
+    }
+    const std::string listed = Qlpos({"list"}).out;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 7) << "only the accepted saved";
+}
+
+// What a provisioning script reads from the exit status: done, refused with nothing changed,
+// bad usage, or saved in part (the key printed, so that it does not add the entry again).
+TEST_F(CommandLine, TheExitStatusSaysWhetherAnythingWasSaved) {
+    ASSERT_EQ(Qlpos({"add-printer", "QLP-D70", "--ldn", "FRONT", "--tcp", "10.0.0.5"}).status, 0);
+    ASSERT_EQ(Qlpos({"add-printer", "QLP-T10", "--ldn", "BACK", "--serial", "COM2"}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"list"}, 0, "POSPrinter\tQLP-D70\tFRONT\nPOSPrinter\tQLP-T10\tBACK\n"},
+        {{"add-printer", "QLP-D70", "--ldn", "FRONT", "--usb"}, 1, ""},
+        {{"add-printer", "QLP-D70", "--ldn", "FRONT", "--serial", "COM3"}, 3, "QLP-D70(1)\n"},
+        {{"edit", "QLP-T10", "--ldn", "FRONT"}, 3, "QLP-T10\n"},
+        {{"edit", "QLP-T10", "--tcp", "10.0.0.5:70000"}, 1, ""},
+        {{"add-printer", "QLP-D70", "--tcp"}, 2, ""},
+        {{"add-printer", "QLP-D70", "--serial", "COM1", "--tcp", "10.0.0.9"}, 2, ""},
+        {{"remove"}, 2, ""},
+        {{"remove", "QLP-X"}, 1, ""},
+        {{"list"},
+         0,
+         "POSPrinter\tQLP-D70\tFRONT\nPOSPrinter\tQLP-D70(1)\t\nPOSPrinter\tQLP-T10\tBACK\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        const Outcome run = Qlpos(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.out, c.out);
+    }
+    EXPECT_EQ(Value(PrinterPath(u"QLP-T10"), u"LDN"), "BACK") << "the edit kept its LDN";
+    EXPECT_EQ(Value(PrinterPath(u"QLP-T10"), u"Interface"), "0");
+    const std::string help = Qlpos({"--help"}).out;
+    EXPECT_NE(help.find("3  saved in part"), std::string::npos) << help;
+}
+
 TEST_F(CommandLine, RefusesWithTheWindowsMessagesAndStatus) {
     ASSERT_EQ(Qlpos({"add-printer", "QLP-D73", "--ldn", "TILL", "--serial", "COM1"}).status, 0);
     struct Case {
@@ -77,13 +158,16 @@ TEST_F(CommandLine, RefusesWithTheWindowsMessagesAndStatus) {
     };
     const Case cases[] = {
         {{"add-printer", "QLP-D73", "--ldn", "till", "--serial", "COM1"},
-         1,
-         "QLP-D73(1)\n|Assigned LDN can't be applied because it was already exist.\n"},
+         3,
+         "QLP-D73(1)\n|Assigned LDN can't be applied because it was already exist.\n"
+         "\"QLP-D73(1)\" was saved without an LDN; \"till\" is another device's.\n"},
         {{"add-printer", "QLP-D70", "--usb"}, 1, "|Assigned Quorel USB printer is not ready.\n"},
         {{"add-printer", "QLP-D70", "--ldn", "ABCDEFGHIJKLMNOPQRSTU", "--serial", "COM1"},
          1,
          "|Enter no more than 20 characters.\n"},
-        {{"add-printer", "QLP-D70", "--tcp", "10.0.0.1:x"}, 1, "|Enter an integer.\n"},
+        {{"add-printer", "QLP-D70", "--tcp", "10.0.0.1:x"},
+         1,
+         "|Enter a port number from 1 to 65535.\n"},
         {{"add-printer", "QLP-D70", "--serial", "COM1", "--baud", "1200"},
          1,
          "|--baud must be one of 9600, 19200, 38400, 57600, 115200, 230400\n"},
@@ -137,10 +221,31 @@ class CheckHealth : public CommandLine {
 };
 
 TEST_F(CheckHealth, TheCommandChecksThroughTheControlObjectsByLdn) {
-    const Outcome run = Qlpos({"check-health", "QLStdCD", "--level", "external"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "Health Check: Complete Successfully\n");
-    EXPECT_TRUE(m_sim.WaitForCommands("drawer-kick", 1, std::chrono::seconds(10)));
+    ASSERT_EQ(Qlpos({"add-msr", "QLP-D70"}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    // By key or by LDN; the device is opened by its LDN when it has one.
+    const Case cases[] = {
+        {{"check-health", "QLStdCD", "--level", "external"},
+         "CashDrawer \"QLStdCD\" (opened as \"TILL\"), external check: result 0\n"
+         "Health Check: Complete Successfully\n"},
+        {{"check-health", "TILL", "--level", "external"},
+         "CashDrawer \"QLStdCD\" (opened as \"TILL\"), external check: result 0\n"
+         "Health Check: Complete Successfully\n"},
+        {{"check-health", "QLP-D70_MSR"},
+         "MSR \"QLP-D70_MSR\", internal check: result 0, no CheckHealthText\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const Outcome run = Qlpos(c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+    }
+    EXPECT_TRUE(m_sim.WaitForCommands("drawer-kick", 2, std::chrono::seconds(10)));
+    EXPECT_EQ(Qlpos({"check-health", "NOSUCH"}).err,
+              "There is no device entry or LDN \"NOSUCH\".\n");
     const Outcome missing = Qlpos({"check-health", "QLStdCD", "--level", "sideways"});
     EXPECT_EQ(missing.status, 2);
 }

@@ -235,8 +235,11 @@ TEST_F(MainWindow, EditingChangesOrClearsTheLdnMapping) {
 TEST_F(MainWindow, RemoveTakesTheEntryAndItsLdnAndLeavesItsAccessories) {
     WriteEntry(DeviceKind::Printer, u"QLP-D70", u"Quorel", u"QLP-D70", u"FRONT");
     WriteEntry(DeviceKind::CashDrawer, u"QLStdCD", u"Quorel");
+    m_user.AnswerMessageBox(IDNO);
     RunMain([](CDialogDriver& user) {
         ASSERT_TRUE(user.SelectTreeItem(IDC_TREE_DEVICES, {u"Printer", u"QLP-D70 / FRONT"}));
+        EXPECT_TRUE(user.Click(IDC_REMOVE_DEVICE));
+        EXPECT_EQ(Value(PrinterPath(u"QLP-D70"), u"Company"), "Quorel") << "answered No";
         EXPECT_TRUE(user.Click(IDC_REMOVE_DEVICE));
         EXPECT_EQ(user.TreeLines(IDC_TREE_DEVICES),
                   (std::vector<WString>{u"Printer", u"Cash Drawer", u"  QLStdCD", u"MSR"}));
@@ -245,7 +248,11 @@ TEST_F(MainWindow, RemoveTakesTheEntryAndItsLdnAndLeavesItsAccessories) {
     });
     EXPECT_EQ(Value(PrinterPath(u"QLP-D70"), u"Company"), "<no key>");
     EXPECT_EQ(Value(setup::kDeviceClasses[0].classKey, u"FRONT"), "<missing>");
-    EXPECT_TRUE(m_user.MessageBoxes().empty());
+    // Asked each time, and nothing else said.
+    const auto boxes = m_user.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, u"Remove the Printer entry \"QLP-D70 / FRONT\"?");
+    EXPECT_EQ(boxes[1].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
 }
 
 TEST_F(MainWindow, AnEntryRemovedMeanwhileIsNotSavedAgain) {
@@ -258,6 +265,10 @@ TEST_F(MainWindow, AnEntryRemovedMeanwhileIsNotSavedAgain) {
             ERROR_SUCCESS);
         ASSERT_EQ(msrClass.RecurseDeleteKey(u"QLP-T10_MSR"), ERROR_SUCCESS);
         EXPECT_TRUE(user.Click(IDC_EDIT_DEVICE));
+        // The tree no longer offers what is gone.
+        EXPECT_EQ(user.TreeLines(IDC_TREE_DEVICES),
+                  (std::vector<WString>{u"Printer", u"Cash Drawer", u"MSR"}));
+        EXPECT_FALSE(user.Enabled(IDC_EDIT_DEVICE));
         user.Close();
     });
     EXPECT_EQ(MessageTexts(),

@@ -1,5 +1,7 @@
 // The printer wizard: page 1's checks and the Bluetooth box, page 2's groups by interface, the
 // USB search on every activation, the IP port prompt, and the character set through Options.
+#include <functional>
+
 #include "platform/comm/comm.h"
 #include "platform/ui/property_sheet.h"
 #include "setup/dialogs.h"
@@ -90,25 +92,118 @@ TEST_F(PrinterWizard, AModelNameLongerThanTheFieldCannotGetPastPageOne) {
     EXPECT_EQ(MessageTexts(), (std::vector<WString>{u"Enter no more than 20 characters."}));
 }
 
-TEST_F(PrinterWizard, PageTwoOffersTheSerialPortsOfTheDeviceMap) {
+// The ports of the device map, each with its device and the USB adapter's names from sysfs; a
+// port typed as a device path is taken whole, a COM name has at most 10 characters.
+TEST_F(PrinterWizard, PageTwoOffersTheSerialPortsOfTheDeviceMapWithTheirDevices) {
+    const auto root = m_models.Path() / "devices";
+    std::filesystem::create_directories(root / "dev");
+    std::filesystem::create_directories(root / "sys/class/tty/ttyS0");
+    std::ofstream(root / "sys/class/tty/ttyS0/type") << "4\n";
+    std::ofstream(root / "dev/ttyS0");
+    const auto adapter = root / "sys/devices/pci0000:00/usb1/1-2";
+    std::filesystem::create_directories(adapter / "1-2:1.0/ttyUSB0");
+    std::ofstream(adapter / "idVendor") << "0403\n";
+    std::ofstream(adapter / "manufacturer") << "FTDI\n";
+    std::ofstream(adapter / "product") << "FT232R USB UART\n";
+    std::filesystem::create_directories(root / "sys/class/tty/ttyUSB0");
+    std::filesystem::create_directory_symlink(adapter / "1-2:1.0/ttyUSB0",
+                                              root / "sys/class/tty/ttyUSB0/device");
+    std::ofstream(root / "dev/ttyUSB0");
+    SetDeviceRoot(root);
+    ASSERT_EQ(FillSerialCommMap(), ERROR_SUCCESS);
     CRegKey map;
     ASSERT_EQ(map.Create(HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\SERIALCOMM"), ERROR_SUCCESS);
-    map.SetStringValue(u"/dev/ttyS0", u"COM1");
-    map.SetStringValue(u"/dev/ttyUSB0", u"COM3");
     map.SetDWORDValue(u"/dev/odd", 7);
-    RunNew(u"QLP-D70", [](CDialogDriver& user) {
+    const WString dev = Utf8ToWide((root / "dev").lexically_normal().string());
+    const std::vector<WString> ports = {u"COM1 (" + dev + u"/ttyS0)",
+                                        u"COM2 (" + dev + u"/ttyUSB0, FTDI FT232R USB UART)"};
+
+    struct Case {
+        std::function<bool(CDialogDriver&)> choose;
+        std::string stored;  // "" when Finish is refused
+    };
+    const std::string byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K7XYZ-if00-port0";
+    const Case cases[] = {
+        {[&](CDialogDriver& user) { return user.Select(IDC_SERIAL_PORT, ports[1]); }, "COM2"},
+        {[](CDialogDriver& user) { return user.Type(IDC_SERIAL_PORT, u"/dev/ttyACM17"); },
+         "/dev/ttyACM17"},
+        {[&](CDialogDriver& user) { return user.Type(IDC_SERIAL_PORT, Utf8ToWide(byId)); }, byId},
+        {[](CDialogDriver& user) { return user.Type(IDC_SERIAL_PORT, u"COM12345678"); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const setup::SaveResult saved = RunNew(u"QLP-T10", [&](CDialogDriver& user) {
+            EXPECT_TRUE(user.Click(ID_WIZNEXT));
+            EXPECT_EQ(user.Items(IDC_SERIAL_PORT), ports);
+            EXPECT_EQ(user.Text(IDC_SERIAL_PORT), ports[0]) << "the default COM1";
+            EXPECT_TRUE(user.Select(IDC_BAUD_RATE, u"115200"));
+            EXPECT_TRUE(c.choose(user));
+            EXPECT_TRUE(user.Click(ID_WIZFINISH));
+            if (c.stored.empty()) {
+                EXPECT_FALSE(user.Ended());
+                EXPECT_TRUE(user.Click(IDCANCEL));
+            }
+        });
+        if (c.stored.empty()) {
+            EXPECT_FALSE(saved.saved);
+            EXPECT_EQ(MessageTexts().back(), u"Enter no more than 10 characters.");
+            continue;
+        }
+        EXPECT_EQ(Value(PrinterPath(saved.key), u"Port"), c.stored);
+        EXPECT_EQ(Value(PrinterPath(saved.key), u"BaudRate"), "115200");
+    }
+    // An entry's port shows as its own item, not as the first that begins with its name.
+    m_user.Expect(IDD_SETUP_SHEET, [&](CDialogDriver& user) {
         EXPECT_TRUE(user.Click(ID_WIZNEXT));
-        EXPECT_EQ(user.Items(IDC_SERIAL_PORT), (std::vector<WString>{u"COM1", u"COM3"}));
-        EXPECT_EQ(user.Items(IDC_FLOW_CONTROL), (std::vector<WString>{u"XON/XOFF"}));
-        EXPECT_EQ(user.Text(IDC_BAUD_RATE), u"57600");
-        EXPECT_TRUE(user.Select(IDC_BAUD_RATE, u"115200"));
-        EXPECT_TRUE(user.Type(IDC_SERIAL_PORT, u"/dev/ttyACM17"));
-        EXPECT_EQ(user.Text(IDC_SERIAL_PORT), u"/dev/ttyAC") << "no more than 10 typed";
-        EXPECT_TRUE(user.Select(IDC_SERIAL_PORT, u"COM3"));
-        EXPECT_TRUE(user.Click(ID_WIZFINISH));
+        EXPECT_EQ(user.Text(IDC_SERIAL_PORT), ports[1]);
+        EXPECT_TRUE(user.Click(IDCANCEL));
     });
-    EXPECT_EQ(Value(PrinterPath(u"QLP-D70"), u"Port"), "COM3");
-    EXPECT_EQ(Value(PrinterPath(u"QLP-D70"), u"BaudRate"), "115200");
+    m_user.Expect(IDD_QUORELPOSSETUP_DIALOG, [&](CDialogDriver& user) {
+        setup::RunPrinterSetup(user.Dialog(), u"QLP-T10", u"", false);
+        user.Close();
+    });
+    setup::CQuorelPOSSetupDlg owner;
+    owner.DoModal();
+}
+
+// The address field takes what the printer's port connects to, and refuses what cannot be an
+// address or a port.
+TEST_F(PrinterWizard, TheAddressFieldTakesHostNamesAndIpv6AndRefusesImpossibleOnes) {
+    struct Case {
+        const char16_t* address;
+        const char16_t* port;
+        const char16_t* prompt;  // null when saved
+    };
+    const Case cases[] = {
+        {u"printer.local", u"9100", nullptr},
+        {u"fe80::1", u"9100", nullptr},
+        {u"10.0.0.7", u"65535", nullptr},
+        {u"999.999.1x", u"9100", u"Enter an IPv4 or IPv6 address or a host name."},
+        {u"10.0.0.256", u"9100", u"Enter an IPv4 or IPv6 address or a host name."},
+        {u"10.0.0.7", u"99999", u"Enter a port number from 1 to 65535."},
+        {u"10.0.0.7", u"0", u"Enter a port number from 1 to 65535."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.address) + ":" + WideToUtf8(c.port));
+        const setup::SaveResult saved = RunNew(u"QLP-D70", [&](CDialogDriver& user) {
+            EXPECT_TRUE(user.Click(IDC_IF_ETHERNET));
+            EXPECT_TRUE(user.Click(ID_WIZNEXT));
+            EXPECT_TRUE(user.Type(IDC_IP_ADDRESS, c.address));
+            EXPECT_TRUE(user.Type(IDC_IP_PORT, c.port));
+            EXPECT_TRUE(user.Click(ID_WIZFINISH));
+            if (c.prompt) {
+                EXPECT_FALSE(user.Ended());
+                EXPECT_TRUE(user.Click(IDCANCEL));
+            }
+        });
+        if (c.prompt) {
+            EXPECT_FALSE(saved.saved);
+            EXPECT_EQ(MessageTexts().back(), c.prompt);
+            continue;
+        }
+        EXPECT_EQ(Value(PrinterPath(saved.key), u"IPAddr"), WideToUtf8(c.address));
+        EXPECT_EQ(Value(PrinterPath(saved.key), u"IPPort"), WideToUtf8(c.port));
+    }
 }
 
 TEST_F(PrinterWizard, UsbIsSearchedAtEveryActivationAndBindsTheUnitFound) {

@@ -277,6 +277,10 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
+    if (command == "--version") {
+        std::cout << "qlpos-reg " << QLPOS_PACKAGE_VERSION << "\n";
+        return 0;
+    }
     if (command == "import") {
         if (args.size() != 2)
             return Usage("import takes one FILE");

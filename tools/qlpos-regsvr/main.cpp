@@ -101,6 +101,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             return Usage(stdout, 0);
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("qlpos-regsvr %s\n", QLPOS_PACKAGE_VERSION);
+            return 0;
         } else if (std::strcmp(argv[i], "-u") == 0 || std::strcmp(argv[i], "/u") == 0) {
             unregister = true;
         } else if (std::strcmp(argv[i], "--instdir") == 0 && i + 1 < argc) {

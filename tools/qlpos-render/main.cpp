@@ -107,6 +107,10 @@ int main(int argc, char** argv) {
             std::cout << kUsage;
             return 0;
         }
+        if (option == "--version") {
+            std::cout << "qlpos-render " << QLPOS_PACKAGE_VERSION << "\n";
+            return 0;
+        }
         const bool takesValue =
             option == "--model" || option == "--width" || option == "--dbcs" || option == "-o";
         if (takesValue && i + 1 >= argc)

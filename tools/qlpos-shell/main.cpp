@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
+    if (first == "--version") {
+        std::cout << "qlpos-shell " << QLPOS_PACKAGE_VERSION << "\n";
+        return 0;
+    }
     if (argc > 2 || (first.size() > 1 && first[0] == '-')) {
         std::cerr << kUsage;
         return 2;

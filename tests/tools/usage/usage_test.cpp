@@ -34,6 +34,16 @@ TEST(ToolUsage, EveryProgramAnswersHelpWithItsUsage) {
     }
 }
 
+TEST(ToolUsage, EveryProgramAnswersVersionWithThePackages) {
+    for (const char* program : {"qlpos-regsvr", "qlpos-reg", "qlpos-shell", "qlpos-setup",
+                                "qlpos-printer-sim", "qlpos-render"}) {
+        SCOPED_TRACE(program);
+        const CommandResult result = RunCommand(Program(program) + " --version", true);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.output, std::string(program) + " " + QLPOS_PACKAGE_VERSION + "\n");
+    }
+}
+
 TEST(ToolUsage, AProgramThatFindsNoStoreSaysHowToCreateOne) {
     TempDir folder;
     const std::string missing = (folder.Path() / "qlpos").string();
@@ -53,6 +63,8 @@ TEST(ToolUsage, AProgramThatFindsNoStoreSaysHowToCreateOne) {
         EXPECT_NE(result.output.find("sudo install -d -m 0755 " + missing), std::string::npos)
             << result.output;
     }
+    // A list without a store is no empty list: a script must not read "no devices" from it.
+    EXPECT_EQ(RunCommand(store + Program("qlpos-setup") + " list 2>/dev/null").status, 1);
 }
 
 }  // namespace
