@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sstream>
+
 #include "platform/comm/comm.h"
+#include "setup/cli.h"
 #include "setup/port_discovery.h"
 #include "tests/setup/setup_fixture.h"
 
@@ -62,6 +65,30 @@ TEST_F(Discovery, SerialPortsOfEveryKindAreEnteredAndListed) {
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{"COM1 ttyS0", "COM2 ttyUSB0", "COM3 ttyACM2",
                                                 "COM4 rfcomm0"}));
+}
+
+// discover lists the ports that are there, with the USB adapter sysfs names; a port unplugged
+// since keeps its COM name in the map but is not offered.
+TEST_F(Discovery, DiscoverListsOnlyThePortsThatAreThereWithTheirAdapters) {
+    Tty("ttyS0", true);
+    Tty("ttyUSB0");
+    Tty("ttyACM0");
+    const auto adapter = m_root / "sys/devices/pci0000:00/usb1/1-2";
+    std::filesystem::create_directories(adapter / "1-2:1.0/ttyUSB0");
+    std::ofstream(adapter / "idVendor") << "0403\n";
+    std::ofstream(adapter / "manufacturer") << "FTDI\n";
+    std::ofstream(adapter / "product") << "FT232R USB UART\n";
+    std::filesystem::create_directories(m_root / "sys/class/tty/ttyUSB0");
+    std::filesystem::create_directory_symlink(adapter / "1-2:1.0/ttyUSB0",
+                                              m_root / "sys/class/tty/ttyUSB0/device");
+    ASSERT_EQ(FillSerialCommMap(), ERROR_SUCCESS);
+    std::filesystem::remove(m_root / "dev/ttyACM0");  // unplugged
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(setup::RunCommandLine({"discover"}, out, err), 0) << err.str();
+    const std::string dev = (m_root / "dev").lexically_normal().string();
+    EXPECT_EQ(out.str(), "serial\t" + dev + "/ttyS0\tCOM1\t\n" + "serial\t" + dev +
+                             "/ttyUSB0\tCOM2\tFTDI FT232R USB UART\n");
 }
 
 TEST_F(Discovery, AValueTooLargeOrNotTextIsSkippedAndTheRestListed) {
