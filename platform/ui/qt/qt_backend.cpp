@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSocketNotifier>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <map>
@@ -61,6 +62,126 @@ struct DialogUnits {
     int Y(int units) const { return units * baseY / 8; }
     QRect Rect(const DialogRect& r) const { return QRect(X(r.x), Y(r.y), X(r.cx), Y(r.cy)); }
 };
+
+// The width a widget needs to show the whole of its text with its own font: labels, group box
+// titles, push buttons (the text between the style's margins), check boxes and radio buttons
+// (indicator, spacing and text); 0 for any other widget or an empty text.
+int TextWidth(QWidget* widget) {
+    const QFontMetrics metrics(widget->font());
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (!label->pixmap().isNull() || label->text().isEmpty())
+            return 0;
+        return metrics.horizontalAdvance(label->text()) + 2 * label->margin() +
+               std::max(label->indent(), 0) + label->width() - label->contentsRect().width();
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(widget))
+        return group->title().isEmpty()
+                   ? 0
+                   : metrics.horizontalAdvance(group->title()) + 2 * metrics.averageCharWidth();
+    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget))
+        return static_cast<QAbstractButton*>(widget)->text().isEmpty() ? 0
+                                                                       : widget->sizeHint().width();
+    if (auto* button = qobject_cast<QPushButton*>(widget))
+        return button->text().isEmpty()
+                   ? 0
+                   : metrics.horizontalAdvance(button->text()) +
+                         2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    return 0;
+}
+
+bool Scrolls(QWidget* widget) {
+    return qobject_cast<QLineEdit*>(widget) || qobject_cast<QComboBox*>(widget) ||
+           qobject_cast<QListWidget*>(widget) || qobject_cast<QTreeWidget*>(widget);
+}
+
+bool SameRow(const QRect& a, const QRect& b) {
+    return a.top() <= b.bottom() && b.top() <= a.bottom();
+}
+
+// Makes room for every text that the template's rectangles, meant for another font, cut: a
+// control grows into the free room to its right; where a field stands beside it, the fields of
+// that column move right by what is missing and give it up from their own width (they scroll);
+// what still does not fit widens the group boxes around it and the window.
+void FitTexts(QWidget* window, const std::vector<QWidget*>& widgets) {
+    const int gap = 2;
+    int margin = window->width();
+    for (QWidget* widget : widgets)
+        margin = std::min(margin, window->width() - widget->geometry().right() - 1);
+    margin = std::max(margin, gap);
+    std::vector<QGroupBox*> groups;
+    std::map<QGroupBox*, int> groupPadding;  // the room its contents left at its right
+    for (QWidget* widget : widgets) {
+        if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+            groups.push_back(group);
+            int padding = group->width();
+            for (QWidget* inside : widgets) {
+                if (inside != group && group->geometry().contains(inside->geometry().topLeft()))
+                    padding =
+                        std::min(padding, group->geometry().right() - inside->geometry().right());
+            }
+            groupPadding[group] = std::max(padding, gap);
+        }
+    }
+    for (QWidget* widget : widgets) {
+        if (qobject_cast<QGroupBox*>(widget))
+            continue;
+        const int missing = TextWidth(widget) - widget->width();
+        if (missing <= 0)
+            continue;
+        const QRect rect = widget->geometry();
+        int nextLeft = -1;
+        for (QWidget* other : widgets) {
+            const QRect o = other->geometry();
+            if (other != widget && !qobject_cast<QGroupBox*>(other) && o.left() > rect.right() &&
+                SameRow(o, rect) && (nextLeft < 0 || o.left() < nextLeft))
+                nextLeft = o.left();
+        }
+        if (nextLeft >= 0 && nextLeft - gap - rect.right() - 1 < missing) {
+            const int shift = missing - std::max(nextLeft - gap - rect.right() - 1, 0);
+            for (QWidget* other : widgets) {
+                const QRect o = other->geometry();
+                if (o.left() != nextLeft)
+                    continue;
+                const bool shrink = Scrolls(other) && o.width() - shift >= o.width() / 2;
+                other->setGeometry(o.left() + shift, o.top(),
+                                   shrink ? o.width() - shift : o.width(), o.height());
+            }
+        }
+        widget->resize(rect.width() + missing, rect.height());
+    }
+    int right = 0;
+    std::map<QGroupBox*, int> originalRight;
+    for (QGroupBox* group : groups)
+        originalRight[group] = group->geometry().right();
+    for (QGroupBox* group : groups) {
+        int contents = 0;
+        for (QWidget* inside : widgets) {
+            if (inside != group && group->geometry().contains(inside->geometry().topLeft()))
+                contents = std::max(contents, inside->geometry().right());
+        }
+        const int needed = contents + groupPadding[group] - group->geometry().left() + 1;
+        if (needed > group->width())
+            group->resize(needed, group->height());
+        group->resize(std::max(group->width(), TextWidth(group)), group->height());
+    }
+    // Group boxes that ended at one edge still do.
+    for (QGroupBox* group : groups) {
+        for (QGroupBox* other : groups) {
+            if (originalRight[other] == originalRight[group] &&
+                other->geometry().right() > group->geometry().right())
+                group->resize(other->geometry().right() - group->geometry().left() + 1,
+                              group->height());
+        }
+    }
+    for (QWidget* widget : widgets)
+        right = std::max(right, widget->geometry().right() + 1);
+    if (right + margin <= window->width())
+        return;
+    if (window->isWindow())
+        window->setFixedWidth(right + margin);
+    else
+        window->resize(right + margin, window->height());
+}
 
 }  // namespace
 
@@ -546,6 +667,19 @@ std::unique_ptr<DialogView> CQtDialogBackend::Impl::Build(CDialog& dialog, QWidg
     }
     for (const auto& [id, widget] : view->controls)
         Refresh(*view, id);
+    std::vector<QWidget*> widgets;
+    for (QObject* child : view->window->children()) {
+        if (auto* widget = qobject_cast<QWidget*>(child))
+            widgets.push_back(widget);
+    }
+    FitTexts(view->window, widgets);
+    // A page that had to grow widens its sheet.
+    if (!view->window->isWindow() && parent && view->window->width() > parent->width()) {
+        if (parent->isWindow())
+            parent->setFixedWidth(view->window->width());
+        else
+            parent->resize(view->window->width(), parent->height());
+    }
     if (const int focus = dialog.GetFocusId(); focus != 0 && view->controls.count(focus))
         view->controls[focus]->setFocus();
     return view;

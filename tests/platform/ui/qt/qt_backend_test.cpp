@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
 #include <array>
 #include <chrono>
 #include <thread>
@@ -32,9 +36,46 @@ namespace {
 
 // Every control of dialog (and of the page shown inside it) has its widget, shown as its
 // state says, inside the window, and no two shown controls but group boxes overlap.
+// Every text a user reads in the window, measured with the font it is drawn in against the room
+// its widget has after layout: labels, group titles, buttons, check boxes and radio buttons.
+void ExpectNoTextCut(QWidget* window) {
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window))
+            continue;
+        const QFontMetrics metrics(widget->font());
+        QString text;
+        int room = 0;
+        int needed = 0;
+        if (auto* label = qobject_cast<QLabel*>(widget); label && label->pixmap().isNull()) {
+            text = label->text();
+            room = label->contentsRect().width() - 2 * label->margin() - label->indent();
+            needed = metrics.horizontalAdvance(text);
+            EXPECT_GE(label->contentsRect().height(), metrics.height()) << text.toStdString();
+        } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+            text = group->title();
+            room = group->width();
+            needed = metrics.horizontalAdvance(text) + 2 * metrics.averageCharWidth();
+        } else if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
+            text = static_cast<QAbstractButton*>(widget)->text();
+            room = widget->width();
+            needed = widget->sizeHint().width();  // the indicator, its spacing and the text
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            text = button->text();
+            room = button->width();
+            needed = metrics.horizontalAdvance(text) +
+                     2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        }
+        if (text.isEmpty())
+            continue;
+        EXPECT_LE(needed, room) << "\"" << text.toStdString() << "\" is cut in "
+                                << window->windowTitle().toStdString();
+    }
+}
+
 void ExpectLaidOut(CDialog& dialog) {
     QWidget* window = Backend().Window(dialog);
     ASSERT_TRUE(window);
+    ExpectNoTextCut(window);
     std::vector<std::pair<int, QRect>> shown;
     auto collect = [&](CDialog& owner, QPoint offset) {
         for (const DialogControl& item : owner.Template().controls) {
@@ -216,7 +257,8 @@ TEST_F(QtDialogs, TheDrawersCheckHealthDialogIsLaidOut) {
     CChkHealthCDDlg dialog(DrawerPulse{}, nullptr);
     dialog.m_deviceNameText = u"Device Name : QLStdCD";
     dialog.m_connPrinterText = u"Connected Printer : QLP-D70";
-    dialog.m_serviceObjectText = u"Service Object : Quorel OPOS Cash Drawer Service Object";
+    dialog.m_serviceObjectText =
+        u"Service Object : Quorel Systems OPOS CashDrawer Service Object for QL receipt printers";
     dialog.m_versionText = u"Service Object Version : 1.13.1";
     EXPECT_EQ(dialog.DoModal(), IDOK);
 }
@@ -247,7 +289,9 @@ TEST_F(QtDialogs, ThePrintersAndTheMsrsCheckHealthDialogsAreLaidOut) {
     }});
     CChkHealthPrinterDlg printerDialog(printer);
     printerDialog.m_deviceNameText = u"Device Name : QLP-D70";
-    printerDialog.m_serviceObjectText = u"Service Object : Quorel OPOS POS Printer Service Object";
+    printerDialog.m_serviceObjectText =
+        u"Service Object : Quorel Systems OPOS POSPrinter Service Object for QL thermal receipt "
+        u"printer";
     printerDialog.m_versionText = u"Service Object Version : 1.13.11";
     EXPECT_EQ(printerDialog.DoModal(), IDOK);
 
@@ -269,7 +313,8 @@ TEST_F(QtDialogs, ThePrintersAndTheMsrsCheckHealthDialogsAreLaidOut) {
         },
         [] {}, 20);
     msrDialog.m_deviceNameText = u"Device Name : QLP-D70 MSR";
-    msrDialog.m_serviceObjectText = u"Service Object : Quorel OPOS MSR Service Object";
+    msrDialog.m_serviceObjectText =
+        u"Service Object : Quorel Systems OPOS MSR Service Object for QL receipt printers";
     msrDialog.m_versionText = u"Service Object Version : 1.13.11";
     EXPECT_EQ(msrDialog.DoModal(), IDOK);
 }
