@@ -279,10 +279,19 @@ TEST_F(CommandLine, TheProgramRunsItsCommandsAndNeedsADisplayForItsWindow) {
     EXPECT_NE(help.output.find("check-health KEY"), std::string::npos);
     const auto added = RunCommand(program + " add-printer QLP-T10 --serial COM1");
     EXPECT_EQ(added.output, "QLP-T10\n");
-    const auto window =
-        RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + program, true);
-    EXPECT_NE(window.status, 0);
-    EXPECT_NE(window.output.find("no display"), std::string::npos) << window.output;
+    // No display, or one that nothing answers (a stale DISPLAY, a closed ssh session): a clear
+    // message and status 1, never Qt's abort.
+    for (const std::string environment :
+         {"-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM",
+          "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:4242",
+          "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=localhost:4242.0",
+          "-u WAYLAND_DISPLAY DISPLAY=:4242 QT_QPA_PLATFORM=xcb",
+          "-u DISPLAY -u QT_QPA_PLATFORM WAYLAND_DISPLAY=qlpos-no-such-display"}) {
+        SCOPED_TRACE(environment);
+        const auto window = RunCommand("env " + environment + " " + program, true);
+        EXPECT_EQ(window.status, 1);
+        EXPECT_NE(window.output.find("no display"), std::string::npos) << window.output;
+    }
 }
 
 }  // namespace
