@@ -112,11 +112,16 @@ SOCKET CLan::Relink() {
         return INVALID_SOCKET;
     if (const SOCKET current = m_socket.load(); current != INVALID_SOCKET)
         return current;  // made while this caller waited for the lock
-    // A name is looked up again: a printer given by name may have come back on another
-    // address.
+    // A name is looked up again (a printer given by name may have come back on another
+    // address); the lookup and the connect share the attempt's limit.
+    const auto started = std::chrono::steady_clock::now();
     const std::vector<CPrinterAddress> addresses = PrinterAddresses(kRelinkLimitMs);
     if (addresses.empty())
         return INVALID_SOCKET;
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started)
+                           .count();
+    const DWORD limit = static_cast<DWORD>(std::max<long long>(kRelinkLimitMs - spent, 0));
     const CPrinterAddress& printer = addresses.front();
     const SOCKET s = NewSocket(printer.family());
     if (s == INVALID_SOCKET)
@@ -124,7 +129,7 @@ SOCKET CLan::Relink() {
     m_connecting = s;
     // Close lowers the count before it ends m_connecting: either it sees this socket there, or
     // this sees the count at 0.
-    bool made = m_openCount.load() > 0 && ConnectWithin(s, printer, kRelinkLimitMs);
+    bool made = m_openCount.load() > 0 && ConnectWithin(s, printer, limit);
     if (m_connecting.exchange(INVALID_SOCKET) != s) {
         made = false;  // Close has ended and closed it
     } else if (!made) {

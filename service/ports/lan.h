@@ -22,13 +22,13 @@
 //   again under the same start of the socket library, by the next Write (one attempt; a Write
 //   that finds the reader in an attempt waits for that one instead) and by the reader in the
 //   background, which tries at once and then after pauses of 100 ms doubling up to 5 s, until
-//   a connection is made or Close wakes it. Every attempt waits at most kRelinkLimitMs for the
-//   printer (it is up when it answers in milliseconds). A Write while the link is down and the
-//   printer does not take a connection returns 0. The reader goes on reading the new
-//   connection. The pauses start again from nothing once the printer sends something, so a
-//   printer that takes connections and closes them at once is not hammered.
-//   Bytes a Write gave to the lost connection are not sent again: whether the printer printed
-//   them cannot be known, and the job's missing status reply reports it to the service object.
+//   a connection is made or Close wakes it. Every attempt (the name looked up again, when it is
+//   one) waits at most kRelinkLimitMs for the printer (it is up when it answers in milliseconds). A
+//   Write while the link is down and the printer does not take a connection returns 0. The reader
+//   goes on reading the new connection. The pauses start again from nothing once the printer sends
+//   something, so a printer that takes connections and closes them at once is not hammered. Bytes a
+//   Write gave to the lost connection are not sent again: whether the printer printed them cannot
+//   be known, and the job's missing status reply reports it to the service object.
 // - Close of the last open wakes a pause or a reconnect in progress, closes the socket (which
 //   ends the reader's pending receive and fails every later one), stops the socket library,
 //   waits for the reader and clears the ring. The platform keeps the descriptor until a
