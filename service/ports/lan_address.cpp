@@ -21,9 +21,10 @@ struct CLookup {
 };
 
 // Lookups that outlived their caller's limit and could not be cancelled: the resolver still
-// writes into them, so they are freed only once it has finished.
+// writes into them, so they are freed only once it has finished. Those still running when the
+// library is unloaded are left to the resolver (the list goes, not what it points to).
 std::mutex g_abandonedLock;
-std::vector<CLookup*>* g_pAbandoned = new std::vector<CLookup*>;  // guarded; never freed
+std::vector<CLookup*> g_abandoned;  // guarded by g_abandonedLock
 
 void Free(CLookup* lookup) {
     if (lookup->request.ar_result != nullptr)
@@ -33,7 +34,7 @@ void Free(CLookup* lookup) {
 
 void SweepAbandoned() {
     std::lock_guard lock(g_abandonedLock);
-    auto& abandoned = *g_pAbandoned;
+    auto& abandoned = g_abandoned;
     abandoned.erase(std::remove_if(abandoned.begin(), abandoned.end(),
                                    [](CLookup* lookup) {
                                        if (gai_error(&lookup->request) == EAI_INPROGRESS)
@@ -138,7 +139,7 @@ std::vector<CPrinterAddress> LookUp(const std::string& host, const std::string& 
     if (state == EAI_INPROGRESS) {
         if (gai_cancel(&lookup->request) == EAI_NOTCANCELED) {
             std::lock_guard lock(g_abandonedLock);
-            g_pAbandoned->push_back(lookup.release());
+            g_abandoned.push_back(lookup.release());
             return {};
         }
         state = gai_error(&lookup->request);
