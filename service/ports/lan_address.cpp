@@ -1,48 +1,41 @@
 #include "service/ports/lan_address.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netdb.h>
 
-#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace {
 
-// One lookup with everything getaddrinfo_a reads and writes while it runs.
+// One lookup on a thread of its own, shared by that thread and its caller: the caller may stop
+// waiting and go, the thread then frees what it found.
 struct CLookup {
     std::string name;
     std::string service;
-    addrinfo hints{};
-    gaicb request{};
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;         // guarded by lock
+    bool abandoned = false;    // guarded by lock
+    int result = EAI_FAIL;     // guarded by lock
+    addrinfo* list = nullptr;  // guarded by lock
 };
 
-// Lookups that outlived their caller's limit and could not be cancelled: the resolver still
-// writes into them, so they are freed only once it has finished. Those still running when the
-// library is unloaded are left to the resolver (the list goes, not what it points to).
-std::mutex g_abandonedLock;
-std::vector<CLookup*> g_abandoned;  // guarded by g_abandonedLock
-
-void Free(CLookup* lookup) {
-    if (lookup->request.ar_result != nullptr)
-        freeaddrinfo(lookup->request.ar_result);
-    delete lookup;
-}
-
-void SweepAbandoned() {
-    std::lock_guard lock(g_abandonedLock);
-    auto& abandoned = g_abandoned;
-    abandoned.erase(std::remove_if(abandoned.begin(), abandoned.end(),
-                                   [](CLookup* lookup) {
-                                       if (gai_error(&lookup->request) == EAI_INPROGRESS)
-                                           return false;
-                                       Free(lookup);
-                                       return true;
-                                   }),
-                    abandoned.end());
+// A lookup that outlives its caller runs this library's code after it: the library then stays
+// loaded for the rest of the process, so that unloading it cannot pull the code from under
+// the thread.
+void KeepLibraryLoaded() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ResolvePrinterAddress), &info) != 0 &&
+        info.dli_fname != nullptr)
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 // Every character outside ASCII becomes one that no address or host name holds.
@@ -107,47 +100,55 @@ bool Numeric(const std::string& host, const std::string& service,
     return true;
 }
 
+// getaddrinfo cannot be given a limit, so it runs on a thread of its own and the caller waits
+// for it at most limitMs. (getaddrinfo_a would do the same with the resolver's own threads,
+// but those are made where no thread checker sees them.)
 std::vector<CPrinterAddress> LookUp(const std::string& host, const std::string& service,
                                     DWORD limitMs) {
-    SweepAbandoned();
-    auto lookup = std::make_unique<CLookup>();
+    auto lookup = std::make_shared<CLookup>();
     lookup->name = host;
     lookup->service = service;
-    lookup->hints.ai_family = AF_UNSPEC;
-    lookup->hints.ai_socktype = SOCK_STREAM;
-    lookup->hints.ai_protocol = IPPROTO_TCP;
-    lookup->hints.ai_flags = AI_NUMERICSERV;
-    lookup->request.ar_name = lookup->name.c_str();
-    lookup->request.ar_service = lookup->service.c_str();
-    lookup->request.ar_request = &lookup->hints;
-    gaicb* list[] = {&lookup->request};
-    if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0)
-        return {};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    int state = gai_error(&lookup->request);
-    while (state == EAI_INPROGRESS) {
-        const auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero())
-            break;
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        const timespec wait{static_cast<time_t>(ns / 1000000000),
-                            static_cast<long>(ns % 1000000000)};
-        const gaicb* const waiting[] = {&lookup->request};
-        gai_suspend(waiting, 1, &wait);  // ends early on a signal or a finished lookup
-        state = gai_error(&lookup->request);
-    }
-    if (state == EAI_INPROGRESS) {
-        if (gai_cancel(&lookup->request) == EAI_NOTCANCELED) {
-            std::lock_guard lock(g_abandonedLock);
-            g_abandoned.push_back(lookup.release());
+    {
+        std::lock_guard lock(lookup->lock);
+        try {
+            std::thread([lookup] {
+                addrinfo hints{};
+                hints.ai_family = AF_UNSPEC;
+                hints.ai_socktype = SOCK_STREAM;
+                hints.ai_protocol = IPPROTO_TCP;
+                hints.ai_flags = AI_NUMERICSERV;
+                addrinfo* list = nullptr;
+                const int result =
+                    getaddrinfo(lookup->name.c_str(), lookup->service.c_str(), &hints, &list);
+                std::lock_guard done(lookup->lock);
+                if (lookup->abandoned) {
+                    if (result == 0)
+                        freeaddrinfo(list);
+                    return;
+                }
+                lookup->result = result;
+                lookup->list = result == 0 ? list : nullptr;
+                lookup->done = true;
+                lookup->finished.notify_all();
+            }).detach();
+        } catch (const std::system_error&) {
             return {};
         }
-        state = gai_error(&lookup->request);
+    }
+    std::unique_lock wait(lookup->lock);
+    if (!lookup->finished.wait_for(wait, std::chrono::milliseconds(limitMs),
+                                   [&] { return lookup->done; })) {
+        lookup->abandoned = true;
+        wait.unlock();
+        KeepLibraryLoaded();
+        return {};
     }
     std::vector<CPrinterAddress> addresses;
-    if (state == 0)
-        addresses = Collect(lookup->request.ar_result);
-    Free(lookup.release());
+    if (lookup->result == 0)
+        addresses = Collect(lookup->list);
+    if (lookup->list != nullptr)
+        freeaddrinfo(lookup->list);
+    lookup->list = nullptr;
     return addresses;
 }
 

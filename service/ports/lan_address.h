@@ -2,10 +2,11 @@
 // host name) and port, looked up within a time limit so that a claim never waits on a name
 // server longer than it is allowed to wait for the printer.
 //
-// Numbers are converted at once, without a lookup. A name is looked up in the background
-// (getaddrinfo_a): the caller waits at most limitMs, and a lookup still running then is
-// cancelled or, when the resolver cannot cancel it, left to finish on its own and freed by a
-// later call. Every function may be called from any thread.
+// Numbers are converted at once, without a lookup; text that is neither a number nor a host
+// name is refused without one. A name is looked up on a thread of its own: the caller waits
+// at most limitMs, and a lookup still running then is left to finish by itself (it frees what
+// it finds, and the library stays loaded from then on). Every function may be called from any
+// thread.
 #pragma once
 
 #include <netinet/in.h>
