@@ -11,7 +11,7 @@ packages=(
   libgdk-pixbuf-2.0-dev libsodium-dev libsystemd-dev
   libfreetype-dev libpng-dev libzint-dev libzxing-dev xfonts-terminus fonts-unifont
   qt6-base-dev
-  python3
+  python3 python3-dev python3-pybind11 pybind11-dev python3-pytest
 )
 
 missing=()
