@@ -1,0 +1,60 @@
+"""The module's names against the sources they come from: every property of the table on
+its classes with its kind, every constant of the standard header with its value, and the
+type stubs as the stub maker writes them today."""
+
+import re
+import subprocess
+import sys
+
+import pytest
+
+import qlpos
+from conftest import SOURCE
+
+GROUPS = {  # the table's groups and the classes that have them
+    "All": ("POSPrinter", "CashDrawer", "MSR"), "Input": ("MSR",), "Output": ("POSPrinter",),
+    "Ptr": ("POSPrinter",), "Cash": ("CashDrawer",), "Msr": ("MSR",),
+}
+
+
+def table_rows():
+    text = (SOURCE / "platform/opos/property_table.inc").read_text()
+    return re.findall(r"^QLPOS_(NUMBER|STRING)\((\w+), (\w+), (\w+), (\d+)\)", text, re.M)
+
+
+def test_every_property_of_the_table_is_an_attribute_of_its_classes_only():
+    rows = table_rows()
+    assert len(rows) > 100
+    for kind, group, _, name, _ in rows:
+        for cls in ("POSPrinter", "CashDrawer", "MSR"):
+            device = getattr(qlpos, cls)()
+            if cls in GROUPS[group]:
+                # Read closed: 0 (State: closed) or "", in the property's own type.
+                value = getattr(device, name)
+                assert isinstance(value, int if kind == "NUMBER" else str), (cls, name)
+            else:
+                assert not hasattr(device, name), (cls, name)
+
+
+def test_every_constant_of_the_standard_header_has_its_value():
+    header = (SOURCE / "platform/opos/opos.h").read_text()
+    constants = re.findall(r"^constexpr opos::Long (\w+) = (-?(?:0x)?[0-9A-Fa-f]+);", header,
+                           re.M)
+    assert len(constants) > 100
+    for name, value in constants:
+        assert getattr(qlpos, name) == int(value, 0), name
+    for _, _, prefix, name, index in table_rows():
+        assert getattr(qlpos, prefix + name) == int(index)
+
+
+def test_a_set_refused_on_a_closed_device_raises_with_the_property_name():
+    with pytest.raises(qlpos.OposError) as raised:
+        qlpos.POSPrinter().AsyncMode = True
+    assert (raised.value.result, raised.value.method) == (qlpos.OPOS_E_CLOSED, "AsyncMode")
+
+
+def test_the_type_stubs_are_current():
+    made = subprocess.run([sys.executable, "-P", str(SOURCE / "bindings/python/make_stubs.py")],
+                          check=True, capture_output=True, text=True).stdout
+    kept = (SOURCE / "bindings/python/qlpos/__init__.pyi").read_text()
+    assert made == kept, "run bindings/python/make_stubs.py to write the stubs again"
