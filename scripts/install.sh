@@ -50,3 +50,10 @@ fi
 echo "registry store $QLPOS_REGISTRY"
 
 "$prefix/bin/qlpos-regsvr" "$libdir/libQLPOSPrinter.so"
+
+# The Python module lies in the prefix's Python folder; Python looks there by itself only for
+# the prefix /usr.
+pythondir=$(cmake -N -L "$build" | sed -n 's/^QLPOS_PYTHON_INSTALL_DIR:STRING=//p')
+if [[ -n "$pythondir" && -d "$prefix/$pythondir/qlpos" ]]; then
+  echo "Python: export PYTHONPATH=$prefix/$pythondir  (then: python3 -c \"import qlpos\")"
+fi
