@@ -94,8 +94,8 @@ class VirtualPrinter:
             self.process.wait()
 
 
-@pytest.fixture(scope="session")
-def virtual_printer():
+def start_devices():
+    """The virtual printer started and the devices registered on it."""
     printer = VirtualPrinter(_FOLDER)
     install = _FOLDER / "install.reg"
     install.write_text(
@@ -109,6 +109,12 @@ def virtual_printer():
          f"127.0.0.1:{printer.port}")
     _run(setup, "add-drawer", "QLP-D70")
     _run(setup, "add-msr", "QLP-D70")
+    return printer
+
+
+@pytest.fixture(scope="session")
+def virtual_printer():
+    printer = start_devices()
     yield printer
     printer.stop()
 
