@@ -141,6 +141,31 @@ TEST_F(InstallTest, InstalledFilesFindTheirLibrariesOnlyInFixedFolders) {
     }
 }
 
+#ifdef QLPOS_PYTHON_INSTALL_DIR
+// The installed Python module imports from a folder of its own given on PYTHONPATH, and its
+// compiled part loads the package's libraries from the prefix, not from the build tree.
+TEST_F(InstallTest, ThePythonModuleImportsFromThePrefixWithItsLibraries) {
+    const fs::path folder = Prefix() / QLPOS_PYTHON_INSTALL_DIR;
+    EXPECT_TRUE(fs::is_regular_file(folder / "qlpos/__init__.py"));
+    EXPECT_TRUE(fs::is_regular_file(folder / "qlpos/__init__.pyi"));
+    const std::string script =
+        "import qlpos\n"
+        "print(qlpos.__file__)\n"
+        "print(qlpos.POSPrinter().ControlObjectVersion)\n"
+        "print([l.split()[-1] for l in open('/proc/self/maps') if 'libqlpos-controls' in l][0])\n";
+    std::ofstream(m_folder.Path() / "import.py") << script;
+    const CommandResult ran = RunCommand(
+        "cd " + Quoted(m_folder.Path()) + " && " + QLPOS_PYTHON_PRELOAD +
+            " PYTHONPATH=" + Quoted(folder) + " " + QLPOS_PYTHON_EXECUTABLE + " -P import.py",
+        true);
+    ASSERT_EQ(ran.status, 0) << ran.output;
+    const std::string prefix = fs::canonical(Prefix()).string();
+    EXPECT_EQ(ran.output, (folder / "qlpos/__init__.py").string() + "\n1014000\n" +
+                              fs::canonical(LibDir() / "libqlpos-controls.so.1").string() + "\n")
+        << prefix;
+}
+#endif
+
 TEST_F(InstallTest, TheReadmesOtherExamplesCompileAgainstTheInstalledHeaders) {
     const std::vector<std::string> examples = ReadmeExamples();
     ASSERT_FALSE(examples.empty()) << "the README shows no example beside the application";

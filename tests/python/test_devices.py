@@ -168,3 +168,16 @@ def test_a_handler_that_raises_is_reported_and_events_go_on(printer, monkeypatch
     assert len(completed) == 2
     assert len(reports) == 1 and isinstance(reports[0].exc_value, KeyError)
     assert "OutputCompleteEvent" in str(reports[0].object)
+
+
+def test_jobs_awaited_together_each_complete(printer):
+    printer.AsyncMode = True
+    ids = []
+    for line in ("first\n", "second\n"):
+        printer.PrintNormal(qlpos.PTR_S_RECEIPT, line)
+        ids.append(printer.OutputID)
+
+    async def both():
+        return await asyncio.gather(*(printer.output_complete(i, timeout=20) for i in ids))
+
+    assert asyncio.run(both()) == ids

@@ -135,6 +135,9 @@ def _waits(device):
 _all_waits = _weakref.WeakKeyDictionary()
 
 
+_pumping = _weakref.WeakKeyDictionary()  # loop -> waits that need its messages pumped
+
+
 async def _wait(device, register, timeout):
     """Waits for a future the delivery thread settles, dispatching this thread's window
     messages from the loop meanwhile (replies and error answers come through them)."""
@@ -142,12 +145,16 @@ async def _wait(device, register, timeout):
     future = loop.create_future()
     register(loop, future)
     fd = message_queue_fd()
-    loop.add_reader(fd, pump_messages)
+    if _pumping.get(loop, 0) == 0:
+        loop.add_reader(fd, pump_messages)
+    _pumping[loop] = _pumping.get(loop, 0) + 1
     try:
         pump_messages()
-        return await _asyncio.wait_for(_asyncio.shield(future), timeout)
+        return await _asyncio.wait_for(future, timeout)
     finally:
-        loop.remove_reader(fd)
+        _pumping[loop] -= 1
+        if _pumping[loop] == 0:
+            loop.remove_reader(fd)
 
 
 async def _output_complete(self, output_id, timeout=None):
