@@ -54,6 +54,13 @@ def test_async_jobs_complete_with_their_events_on_the_delivery_thread(printer):
     assert pump_until(lambda: qlpos.PTR_SUE_IDLE in status)
 
 
+def run_out_of_paper(printer, sim):
+    """The printer's paper runs out, and the printer has seen it (the status reaches it
+    apart from the print data, so a print sent at once could overtake it)."""
+    sim.send("status paper-empty")
+    assert pump_until(lambda: printer.RecEmpty)
+
+
 def test_error_event_answered_with_retry_prints_the_job(printer, sim):
     errors = []
 
@@ -64,7 +71,7 @@ def test_error_event_answered_with_retry_prints_the_job(printer, sim):
 
     printer.on_error = on_error
     printer.AsyncMode = True
-    sim.send("status paper-empty")
+    run_out_of_paper(printer, sim)
     printer.PrintNormal(qlpos.PTR_S_RECEIPT, "after the paper ran out\n")
     job = printer.OutputID
 
@@ -77,7 +84,7 @@ def test_error_event_answered_with_retry_prints_the_job(printer, sim):
 def test_error_event_answered_with_clear_ends_the_wait_with_oposerror(printer, sim):
     printer.on_error = lambda result, extended, locus, response: qlpos.OPOS_ER_CLEAR
     printer.AsyncMode = True
-    sim.send("status paper-empty")
+    run_out_of_paper(printer, sim)
     printer.PrintNormal(qlpos.PTR_S_RECEIPT, "never printed\n")
 
     with pytest.raises(qlpos.OposError) as raised:
