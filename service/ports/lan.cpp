@@ -97,8 +97,10 @@ void CLan::StopReading() {
 
 void CLan::LoseLink(SOCKET s) {
     SOCKET expected = s;
-    if (s != INVALID_SOCKET && m_socket.compare_exchange_strong(expected, INVALID_SOCKET))
+    if (s != INVALID_SOCKET && m_socket.compare_exchange_strong(expected, INVALID_SOCKET)) {
         closesocket(s);
+        NoteLinkLost();
+    }
 }
 
 SOCKET CLan::Relink() {
@@ -138,6 +140,7 @@ SOCKET CLan::Relink() {
     if (!made)
         return INVALID_SOCKET;
     m_socket = s;
+    NoteLinkBack();
     { std::lock_guard pause(m_pauseLock); }
     m_linkChanged.notify_all();
     return s;

@@ -26,7 +26,9 @@
 //   one) waits at most kRelinkLimitMs for the printer (it is up when it answers in milliseconds). A
 //   Write while the link is down and the printer does not take a connection returns 0. The reader
 //   goes on reading the new connection. The pauses start again from nothing once the printer sends
-//   something, so a printer that takes connections and closes them at once is not hammered. Bytes a
+//   something, so a printer that takes connections and closes them at once is not hammered.
+//   LinkUp is FALSE from the loss until a reconnect has made the link; the port's observers hear
+//   of both. Bytes a
 //   Write gave to the lost connection are not sent again: whether the printer printed them cannot
 //   be known, and the job's missing status reply reports it to the service object.
 // - Close of the last open wakes a pause or a reconnect in progress, closes the socket (which

@@ -1,5 +1,6 @@
 #include "service/ports/port.h"
 
+#include <algorithm>
 #include <system_error>
 
 CPort::~CPort() {
@@ -113,4 +114,50 @@ bool CPort::PostNotice(HWND window, std::atomic<bool>& pending) {
         return true;
     pending = false;
     return false;
+}
+
+void CPort::AddLinkObserver(IPortLinkObserver* observer) {
+    std::lock_guard lock(m_linkObserverLock);
+    if (std::find(m_linkObservers.begin(), m_linkObservers.end(), observer) ==
+        m_linkObservers.end())
+        m_linkObservers.push_back(observer);
+}
+
+void CPort::RemoveLinkObserver(IPortLinkObserver* observer) {
+    std::lock_guard lock(m_linkObserverLock);
+    std::erase(m_linkObservers, observer);
+}
+
+void CPort::NoteLinkOpened() {
+    std::lock_guard lock(m_linkObserverLock);
+    m_linkUp = true;
+    m_linkReported = true;
+}
+
+void CPort::NoteLinkClosed() {
+    std::lock_guard lock(m_linkObserverLock);
+    m_linkUp = false;
+    m_linkReported = false;
+}
+
+void CPort::NoteLinkLost() {
+    if (m_openCount.load() > 0 && m_linkUp.exchange(false))
+        TellLinkObservers();
+}
+
+void CPort::NoteLinkBack() {
+    if (m_openCount.load() > 0 && !m_linkUp.exchange(true))
+        TellLinkObservers();
+}
+
+void CPort::TellLinkObservers() {
+    // Under the lock, with the state read under it: two changes told from two threads reach
+    // the observers in order, and an up that overtook its down is told once, as it is now.
+    std::lock_guard lock(m_linkObserverLock);
+    const bool up = m_linkUp.load();
+    if (up == m_linkReported)
+        return;
+    m_linkReported = up;
+    for (IPortLinkObserver* observer : m_linkObservers)
+        observer->LinkChanged(*this, up);
 }

@@ -22,6 +22,9 @@
 // - The printer client (the IPortPrinterClient in the printer window's user data) is called
 //   on the reader thread; DetachPrinter waits for such a call to return, so once it returns
 //   the port never calls that client again.
+// - Link state: LinkUp tells whether the open port's connection to the printer is there. The
+//   observers (IPortLinkObserver) hear of a link lost and made again while the port stays
+//   open, on the thread that saw the change; RemoveLinkObserver waits for a call in progress.
 //
 // Card data passes through the reader's chunk and the ring: a port lives on secure pages (kept
 // out of core dumps), the chunk is zeroed once appended, and ring bytes are zeroed as they are
@@ -75,6 +78,23 @@ class IPortPrinterClient {
     ~IPortPrinterClient() = default;
 };
 
+// Told when the open port's link to the printer goes away (a printer unplugged or switched
+// off, a connection dropped) and when the port has made it again. Any service object may
+// register, with or without a window of its own.
+class IPortLinkObserver {
+  public:
+    // up: FALSE when the link was found gone, TRUE when it is back. Called on the thread that
+    // saw the change (the port's reader, or the caller of a Write), one call at a time, with
+    // down and up alternating; never for Open or Close themselves, whose callers know. Must
+    // return quickly and must not call the port's Open, Close, Attach, Detach*, Write or the
+    // observer registration (a Write may be holding the write lock): post a message or set a
+    // flag instead.
+    virtual void LinkChanged(CPort& port, bool up) = 0;
+
+  protected:
+    ~IPortLinkObserver() = default;
+};
+
 class CPort : public CSecureObject {
   public:
     static constexpr DWORD kRingSize = 4096;
@@ -102,6 +122,15 @@ class CPort : public CSecureObject {
     virtual DWORD Read(BYTE* buffer, DWORD size) = 0;
 
     DWORD OpenCount() const { return m_openCount.load(); }
+
+    // TRUE while the port is open and its link to the printer is there; FALSE while it is
+    // closed and while a lost link is being made again (writes then fail or wait for it).
+    bool LinkUp() const { return m_linkUp.load(); }
+    // Registers observer for LinkChanged (once; a second registration changes nothing).
+    void AddLinkObserver(IPortLinkObserver* observer);
+    // Unregisters observer; waits for a call to it in progress, so once this returns the port
+    // never calls it again. Not from inside LinkChanged.
+    void RemoveLinkObserver(IPortLinkObserver* observer);
 
     // How long the first Open may wait for the printer to take the connection: never longer
     // than a status reply is awaited (the output engine's limit), so that a claim against a
@@ -201,6 +230,15 @@ class CPort : public CSecureObject {
         return m_openCount.fetch_sub(1) == 1;
     }
 
+    // The link state, as the subclass sees it. NoteLinkOpened: the first Open made the connection;
+    // NoteLinkClosed: the last Close let it go (neither tells the observers). NoteLinkLost and
+    // NoteLinkBack: a link found gone, and made again, while the port is open; each tells the
+    // observers when it changes the state (a NoteLinkBack after the last Close changes nothing).
+    void NoteLinkOpened();
+    void NoteLinkClosed();
+    void NoteLinkLost();
+    void NoteLinkBack();
+
     // TRUE when every position outside the held bytes is 0 (for tests of the ring's rules;
     // meaningful while no chunk is being appended).
     bool RingOutsideHeldIsZero() const;
@@ -252,6 +290,9 @@ class CPort : public CSecureObject {
     // The serial rule on what a card reply left behind: card, clear, bytes nobody takes
     // dropped, or status to the printer.
     void HandOnRemainder();
+    // Calls the observers with the current link state when it differs from what they heard
+    // last.
+    void TellLinkObservers();
     // HandleStatusByte on the printer client, when one is attached.
     void HandOverStatus(BYTE status);
     // A chunk of one status byte while an unfinished card reply starts at the read index:
@@ -279,6 +320,11 @@ class CPort : public CSecureObject {
     // A WM_PORT_DATA is queued for the client's window and not yet taken.
     std::atomic<bool> m_printerNoticePending{false};
     std::atomic<bool> m_msrNoticePending{false};
+    std::atomic<bool> m_linkUp{false};
+    // Held while the observer list changes or the observers are called.
+    std::mutex m_linkObserverLock;
+    std::vector<IPortLinkObserver*> m_linkObservers;  // guarded by m_linkObserverLock
+    bool m_linkReported = false;  // the state the observers heard last; m_linkObserverLock
 };
 
 // The process's one port; empty until the first OpenService creates it. Created and deleted

@@ -76,8 +76,11 @@ bool CSerial::WaitForReceived() {
         DWORD event = 0;
         // Fails once Close has cleared the mask or the line is gone (an unplugged adapter, a
         // hung-up peer): either way the reader has nothing more to wait for.
-        if (!WaitCommEvent(m_handle.load(), &event, nullptr))
+        if (!WaitCommEvent(m_handle.load(), &event, nullptr)) {
+            if (GetLastError() == static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED))
+                NoteLinkLost();
             return false;
+        }
         if ((event & EV_RXCHAR) != 0)
             return true;
     }
@@ -127,6 +130,7 @@ BOOL CSerial::Open() {
     }
     SetCommMask(handle, EV_RXCHAR);
     m_handle = handle;
+    NoteLinkOpened();
     m_openCount = 1;
     return TRUE;
 }
@@ -144,6 +148,7 @@ void CSerial::Close() {
     PurgeComm(handle, kAllPurge);
     m_handle = INVALID_HANDLE_VALUE;
     CloseHandle(handle);
+    NoteLinkClosed();
 }
 
 DWORD CSerial::Write(const BYTE* data, DWORD length) {
@@ -152,8 +157,11 @@ DWORD CSerial::Write(const BYTE* data, DWORD length) {
     std::lock_guard lock(m_writeLock);
     const HANDLE handle = m_handle.load();
     DWORD written = 0;
-    if (!WriteFile(handle, data, length, &written, nullptr))
+    if (!WriteFile(handle, data, length, &written, nullptr)) {
+        if (GetLastError() == static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED))
+            NoteLinkLost();
         ClearErrors(handle);
+    }
     return written;
 }
 

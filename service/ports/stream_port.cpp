@@ -32,6 +32,7 @@ BOOL CStreamPort::Open() {
         return TRUE;
     if (!Connect())
         return FALSE;
+    NoteLinkOpened();
     m_wake.ResetEvent();
     m_pauseMs = 0;
     m_openCount = 1;
@@ -47,4 +48,5 @@ void CStreamPort::Close() {
     JoinReader();
     ClearRing();
     Disconnect();
+    NoteLinkClosed();
 }

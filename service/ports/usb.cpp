@@ -159,7 +159,12 @@ DWORD CUsb::Write(const BYTE* data, DWORD length) {
         const BOOL all =
             WriteFileWithin(m_handle.load(), data + written, length - written, &put, WriteLimit());
         written += put;
-        if (all || put == 0 || GetLastError() != ERROR_TIMEOUT)
+        if (all)
+            break;
+        const DWORD error = GetLastError();
+        if (error == static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED))
+            NoteLinkLost();
+        if (put == 0 || error != ERROR_TIMEOUT)
             break;
     }
     return written;
@@ -169,8 +174,11 @@ DWORD CUsb::Read(BYTE* buffer, DWORD size) {
     if (m_openCount.load() == 0)
         return 0;
     DWORD got = 0;
-    if (!ReadFile(m_handle.load(), buffer, size, &got, nullptr))
+    if (!ReadFile(m_handle.load(), buffer, size, &got, nullptr)) {
+        if (GetLastError() == static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED))
+            NoteLinkLost();
         return 0;
+    }
     if (got > 0)
         ReadBroughtData();
     return got;

@@ -350,7 +350,8 @@ TEST(LanPort, PeerCloseMakesTheReaderReconnectWithGrowingPausesUntilClose) {
 
 // A printer that restarts: its listener and connection close, and a new listener comes on the
 // same port. The reader connects to it by itself and reads the new link (a status reply is
-// handed over), and writes go out on it; the socket library is started once for all of it.
+// handed over), and writes go out on it; the socket library is started once for all of it. The
+// port's observers hear of the loss and of the return, and LinkUp follows.
 TEST(LanPort, ReaderReconnectsToAPrinterThatListensAgain) {
     auto listener = std::make_unique<ListenerOn>();
     ASSERT_TRUE(listener->Listening());
@@ -359,13 +360,17 @@ TEST(LanPort, ReaderReconnectsToAPrinterThatListensAgain) {
     qlpos::test::StatusRecorder printer;
     qlpos::test::PrinterWindow window(&printer);
     CLan port(u"127.0.0.1", number);
+    qlpos::test::LinkRecorder link(port);
+    EXPECT_FALSE(port.LinkUp());
     ASSERT_TRUE(port.Attach(window.Get(), PORT_CLIENT_PRINTER));
+    EXPECT_TRUE(port.LinkUp());
     const int old = listener->Accept();
     ASSERT_GE(old, 0);
     const SOCKET oldSocket = port.Socket();
 
     listener.reset();  // the printer goes off
     close(old);
+    EXPECT_EQ(link.WaitForChanges(1), std::vector<bool>{false}) << "the loss is told";
     ListenerOn again(number);
     ASSERT_TRUE(again.Listening());
     const auto listening = Clock::now();
@@ -379,6 +384,8 @@ TEST(LanPort, ReaderReconnectsToAPrinterThatListensAgain) {
     EXPECT_NE(port.Socket(), oldSocket);
     EXPECT_EQ(port.OpenCount(), 1u);
     EXPECT_EQ(WSAStartCount(), before + 1);
+    EXPECT_EQ(link.WaitForChanges(2), (std::vector<bool>{false, true}));
+    EXPECT_TRUE(port.LinkUp());
 
     const BYTE request[] = {0x1B, 0x76};
     ASSERT_EQ(port.Write(request, 2), 2u);
@@ -394,6 +401,8 @@ TEST(LanPort, ReaderReconnectsToAPrinterThatListensAgain) {
     EXPECT_LT(Clock::now() - start, qlpos::test::kCloseLimit);
     EXPECT_EQ(WSAStartCount(), before);
     EXPECT_EQ(port.Socket(), INVALID_SOCKET);
+    EXPECT_FALSE(port.LinkUp());
+    EXPECT_EQ(link.Changes(), (std::vector<bool>{false, true})) << "Close itself is not told";
     close(server);
 }
 

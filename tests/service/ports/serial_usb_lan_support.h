@@ -80,6 +80,40 @@ class PrinterWindow {
     HWND m_hwnd = nullptr;
 };
 
+// Records the link changes a port tells its observers, registered for its lifetime.
+class LinkRecorder : public IPortLinkObserver {
+  public:
+    explicit LinkRecorder(CPort& port) : m_port(port) { m_port.AddLinkObserver(this); }
+    ~LinkRecorder() { m_port.RemoveLinkObserver(this); }
+    LinkRecorder(const LinkRecorder&) = delete;
+    LinkRecorder& operator=(const LinkRecorder&) = delete;
+
+    void LinkChanged(CPort& port, bool up) override {
+        EXPECT_EQ(&port, &m_port);
+        {
+            std::lock_guard lock(m_lock);
+            m_changes.push_back(up);
+        }
+        m_changed.notify_all();
+    }
+    // Waits until count changes have been told; the changes so far.
+    std::vector<bool> WaitForChanges(size_t count) {
+        std::unique_lock lock(m_lock);
+        m_changed.wait_for(lock, kPortPatience, [&] { return m_changes.size() >= count; });
+        return m_changes;
+    }
+    std::vector<bool> Changes() const {
+        std::lock_guard lock(m_lock);
+        return m_changes;
+    }
+
+  private:
+    CPort& m_port;
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<bool> m_changes;  // guarded by m_lock
+};
+
 // A port class whose reads are counted; the reader calls Read through the virtual slot.
 template <class Port>
 class CountingReads : public Port {
