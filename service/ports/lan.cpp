@@ -46,7 +46,7 @@ bool CLan::Connect() {
         if (s == INVALID_SOCKET)
             continue;
         if (ConnectWithin(s, printer, left())) {
-            m_relinkPauseMs = 0;
+            m_pacer.Reset();
             m_socket = s;
             return true;
         }
@@ -86,8 +86,7 @@ void CLan::StopReading() {
     // itself, one waiting for the printer is ended here, and a reader pausing between attempts
     // is woken.
     closesocket(m_connecting.exchange(INVALID_SOCKET));
-    { std::lock_guard pause(m_pauseLock); }
-    m_linkChanged.notify_all();
+    m_pacer.Wake();
     // Closing the socket ends the reader's receive and fails every later one, so the join
     // that follows is short.
     std::lock_guard link(m_linkLock);
@@ -141,8 +140,7 @@ SOCKET CLan::Relink() {
         return INVALID_SOCKET;
     m_socket = s;
     NoteLinkBack();
-    { std::lock_guard pause(m_pauseLock); }
-    m_linkChanged.notify_all();
+    m_pacer.Wake();
     return s;
 }
 
@@ -151,25 +149,15 @@ std::function<void()> CLan::MakeReader() {
 }
 
 bool CLan::RelinkAfterEmptyRead() {
-    const auto closing = [this] { return m_openCount.load() == 0; };
-    const auto linked = [this] { return m_socket.load() != INVALID_SOCKET; };
-    for (;;) {
-        if (closing())
-            return false;
-        if (linked())
-            return true;  // a Write has made the link again
-        const DWORD pause = m_relinkPauseMs.load();
-        if (pause > 0) {
-            std::unique_lock wait(m_pauseLock);
-            m_linkChanged.wait_for(wait, std::chrono::milliseconds(pause),
-                                   [&] { return closing() || linked(); });
-        }
-        m_relinkPauseMs = std::min(std::max(pause * 2, kFirstRelinkPauseMs), kLongestRelinkPauseMs);
-        if (closing())
-            return false;
-        if (linked() || Relink() != INVALID_SOCKET)
-            return true;
-    }
+    return m_pacer.WaitForLink([this] { return m_openCount.load() == 0; },
+                               [this] { return m_socket.load() != INVALID_SOCKET; },
+                               [this] { return Relink() != INVALID_SOCKET; });
+}
+
+bool CLan::TryLink() {
+    if (m_openCount.load() == 0)
+        return false;
+    return m_socket.load() != INVALID_SOCKET || Relink() != INVALID_SOCKET;
 }
 
 void CLan::LimitSends(SOCKET s) const {
@@ -240,7 +228,7 @@ DWORD CLan::Read(BYTE* buffer, DWORD size) {
             LoseLink(s);
         return 0;
     }
-    m_relinkPauseMs = 0;
+    m_pacer.Reset();
     ReadBroughtData();
     return static_cast<DWORD>(got);
 }

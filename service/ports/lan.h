@@ -28,9 +28,9 @@
 //   goes on reading the new connection. The pauses start again from nothing once the printer sends
 //   something, so a printer that takes connections and closes them at once is not hammered.
 //   LinkUp is FALSE from the loss until a reconnect has made the link; the port's observers hear
-//   of both. Bytes a
-//   Write gave to the lost connection are not sent again: whether the printer printed them cannot
-//   be known, and the job's missing status reply reports it to the service object.
+//   of both. Bytes a Write gave to the lost connection are not sent again: whether the printer
+//   printed them cannot be known, and the job's missing status reply reports it to the service
+//   object.
 // - Close of the last open wakes a pause or a reconnect in progress, closes the socket (which
 //   ends the reader's pending receive and fails every later one), stops the socket library,
 //   waits for the reader and clears the ring. The platform keeps the descriptor until a
@@ -38,11 +38,11 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 
 #include "platform/comm/winsock.h"
 #include "service/ports/lan_address.h"
+#include "service/ports/relink_pacer.h"
 #include "service/ports/stream_port.h"
 
 class CLan : public CStreamPort {
@@ -61,8 +61,10 @@ class CLan : public CStreamPort {
     // How long one reconnect waits for the printer to take the connection.
     static constexpr DWORD kRelinkLimitMs = 1000;
     // The reader's pauses between reconnects: the first, and the longest.
-    static constexpr DWORD kFirstRelinkPauseMs = 100;
-    static constexpr DWORD kLongestRelinkPauseMs = 5000;
+    static constexpr DWORD kFirstRelinkPauseMs = CRelinkPacer::kFirstPauseMs;
+    static constexpr DWORD kLongestRelinkPauseMs = CRelinkPacer::kLongestPauseMs;
+
+    bool TryLink() override;
 
   private:
     bool Connect() override;
@@ -92,10 +94,8 @@ class CLan : public CStreamPort {
     bool RelinkAfterEmptyRead();
 
     std::mutex m_linkLock;  // one reconnect at a time; Close waits for it to give up
-    std::mutex m_pauseLock;
-    std::condition_variable m_linkChanged;  // a new link, or Close: a reconnect pause ends
+    CRelinkPacer m_pacer;   // the reader's pauses between reconnects
     std::atomic<SOCKET> m_connecting{INVALID_SOCKET};  // a reconnect's socket; Close ends it
-    std::atomic<DWORD> m_relinkPauseMs{0};             // the reader's next pause before a reconnect
 
     std::atomic<SOCKET> m_socket{INVALID_SOCKET};  // set by Open and a reconnect; taken by
                                                    // Close, or when the link is lost

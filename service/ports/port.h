@@ -126,6 +126,12 @@ class CPort : public CSecureObject {
     // TRUE while the port is open and its link to the printer is there; FALSE while it is
     // closed and while a lost link is being made again (writes then fail or wait for it).
     bool LinkUp() const { return m_linkUp.load(); }
+    // While the port is open and its link is down: one attempt to make it again now (a caller
+    // that finds another thread's attempt in progress waits for that one instead). TRUE when
+    // the link is there afterwards, FALSE while it is still down or the port is closed. The
+    // output engine calls this instead of writing a job into a dead link. A port that cannot
+    // lose its link (the default) answers TRUE.
+    virtual bool TryLink() { return true; }
     // Registers observer for LinkChanged (once; a second registration changes nothing).
     void AddLinkObserver(IPortLinkObserver* observer);
     // Unregisters observer; waits for a call to it in progress, so once this returns the port

@@ -64,38 +64,44 @@ CSerial::CSerial(WStringView port, WStringView baudRate, WStringView dataBits, W
 BOOL CSerial::Attach(HWND window, DWORD client) {
     return AttachClient(window, client, [this] {
         // A reader started after Close cleared the mask sets it again, but then finds the open
-        // count at 0 and never waits.
-        if (!SetCommMask(m_handle.load(), EV_RXCHAR))
-            return;
+        // count at 0 and never waits; one started while the line is away waits for it.
+        SetCommMask(m_handle.load(), EV_RXCHAR);
         RunSerialReader([this] { return WaitForReceived(); });
     });
 }
 
 bool CSerial::WaitForReceived() {
-    while (m_openCount.load() > 0) {
+    const auto closing = [this] { return m_openCount.load() == 0; };
+    const auto linked = [this] { return m_handle.load() != INVALID_HANDLE_VALUE; };
+    while (!closing()) {
+        const HANDLE handle = m_handle.load();
         DWORD event = 0;
-        // Fails once Close has cleared the mask or the line is gone (an unplugged adapter, a
-        // hung-up peer): either way the reader has nothing more to wait for.
-        if (!WaitCommEvent(m_handle.load(), &event, nullptr)) {
-            if (GetLastError() == static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED))
-                NoteLinkLost();
-            return false;
+        if (handle != INVALID_HANDLE_VALUE && WaitCommEvent(handle, &event, nullptr)) {
+            if ((event & EV_RXCHAR) != 0)
+                return true;
+            continue;
         }
-        if ((event & EV_RXCHAR) != 0)
-            return true;
+        // Fails once Close has cleared the mask (the loop ends), or when the line is gone (an
+        // unplugged adapter, a dropped Bluetooth link, a hung-up peer): then it is opened again
+        // once it is back. Any other failure ends the reader as a closed port's does.
+        if (handle != INVALID_HANDLE_VALUE) {
+            if (closing() || GetLastError() != static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED))
+                return false;
+            LoseLink(handle);
+        }
+        if (!m_pacer.WaitForLink(closing, linked,
+                                 [this] { return Relink() != INVALID_HANDLE_VALUE; }))
+            return false;
     }
     return false;
 }
 
-BOOL CSerial::Open() {
-    std::lock_guard lock(m_connectionLock);
-    if (CountAnotherOpen())
-        return TRUE;
+HANDLE CSerial::OpenLine() const {
     const HANDLE handle =
         CreateFileW(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return FALSE;
+        return INVALID_HANDLE_VALUE;
     SetupComm(handle, kQueueSize, kQueueSize);
     PurgeComm(handle, kAllPurge);
 
@@ -126,9 +132,20 @@ BOOL CSerial::Open() {
     }
     if (!configured) {
         CloseHandle(handle);
-        return FALSE;
+        return INVALID_HANDLE_VALUE;
     }
     SetCommMask(handle, EV_RXCHAR);
+    return handle;
+}
+
+BOOL CSerial::Open() {
+    std::lock_guard lock(m_connectionLock);
+    if (CountAnotherOpen())
+        return TRUE;
+    const HANDLE handle = OpenLine();
+    if (handle == INVALID_HANDLE_VALUE)
+        return FALSE;
+    m_pacer.Reset();
     m_handle = handle;
     NoteLinkOpened();
     m_openCount = 1;
@@ -139,28 +156,82 @@ void CSerial::Close() {
     std::lock_guard lock(m_connectionLock);
     if (!DropOpen())
         return;
+    // The open count is 0 already: a reader pausing between attempts is woken, and once an
+    // attempt in progress is over no new handle comes.
+    m_pacer.Wake();
+    { std::lock_guard link(m_linkLock); }
     const HANDLE handle = m_handle.load();
     // A cleared mask ends the reader's pending wait and fails every later one, and its reads
     // never wait, so the join below is short.
-    SetCommMask(handle, 0);
+    if (handle != INVALID_HANDLE_VALUE)
+        SetCommMask(handle, 0);
     JoinReader();
     ClearRing();
-    PurgeComm(handle, kAllPurge);
-    m_handle = INVALID_HANDLE_VALUE;
-    CloseHandle(handle);
+    if (handle != INVALID_HANDLE_VALUE) {
+        PurgeComm(handle, kAllPurge);
+        m_handle = INVALID_HANDLE_VALUE;
+        CloseHandle(handle);
+    }
     NoteLinkClosed();
+}
+
+void CSerial::LoseLink(HANDLE handle) {
+    HANDLE expected = handle;
+    if (handle == INVALID_HANDLE_VALUE ||
+        !m_handle.compare_exchange_strong(expected, INVALID_HANDLE_VALUE))
+        return;
+    CloseHandle(handle);
+    NoteLinkLost();
+}
+
+HANDLE CSerial::Relink() {
+    std::unique_lock link(m_linkLock, std::try_to_lock);
+    if (!link.owns_lock()) {
+        // Another thread is trying: one attempt at a time, and its outcome is this caller's.
+        link.lock();
+        return m_handle.load();
+    }
+    if (m_openCount.load() == 0)
+        return INVALID_HANDLE_VALUE;
+    if (const HANDLE current = m_handle.load(); current != INVALID_HANDLE_VALUE)
+        return current;  // opened while this caller waited for the lock
+    const HANDLE handle = OpenLine();
+    if (handle == INVALID_HANDLE_VALUE)
+        return INVALID_HANDLE_VALUE;
+    // Close lowers the count before it waits for this lock: either it finds this handle, or
+    // this finds the count at 0.
+    if (m_openCount.load() == 0) {
+        CloseHandle(handle);
+        return INVALID_HANDLE_VALUE;
+    }
+    m_handle = handle;
+    NoteLinkBack();
+    m_pacer.Wake();
+    return handle;
+}
+
+bool CSerial::TryLink() {
+    if (m_openCount.load() == 0)
+        return false;
+    return m_handle.load() != INVALID_HANDLE_VALUE || Relink() != INVALID_HANDLE_VALUE;
 }
 
 DWORD CSerial::Write(const BYTE* data, DWORD length) {
     if (m_openCount.load() == 0)
         return 0;
     std::lock_guard lock(m_writeLock);
-    const HANDLE handle = m_handle.load();
+    HANDLE handle = m_handle.load();
+    if (handle == INVALID_HANDLE_VALUE)
+        handle = Relink();
+    if (handle == INVALID_HANDLE_VALUE)
+        return 0;
     DWORD written = 0;
     if (!WriteFile(handle, data, length, &written, nullptr)) {
-        if (GetLastError() == static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED))
-            NoteLinkLost();
-        ClearErrors(handle);
+        if (GetLastError() == static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED)) {
+            LoseLink(handle);  // the next Write, or the reader, opens the line again
+        } else {
+            ClearErrors(handle);
+        }
     }
     return written;
 }
@@ -169,10 +240,12 @@ DWORD CSerial::Read(BYTE* buffer, DWORD size) {
     if (m_openCount.load() == 0)
         return 0;
     const HANDLE handle = m_handle.load();
-    if (ClearErrors(handle).cbInQue == 0)
+    if (handle == INVALID_HANDLE_VALUE || ClearErrors(handle).cbInQue == 0)
         return 0;
     DWORD got = 0;
     if (!ReadFile(handle, buffer, size, &got, nullptr))
         ClearErrors(handle);
+    if (got > 0)
+        m_pacer.Reset();
     return got;
 }

@@ -14,10 +14,18 @@
 // - Write sends under the port's write lock and returns what the line took before the
 //   write time-out (a printer holding the line with XOFF makes it short); Read never waits.
 // - Attach runs the serial reader, which sleeps on the received-character event.
-// - Close of the last open clears the event mask, which ends the reader's pending wait and
-//   makes every later wait fail, so the reader is gone before the handle is purged and
-//   closed. A reader whose port hung up (an unplugged adapter) ends on its own; the next
-//   Attach after a new Open starts a fresh one.
+// - A line that goes away (a USB-serial adapter unplugged, a Bluetooth link dropped: the
+//   reader's wait or a write finds the device gone): while the port is open the handle is let
+//   go and the path opened again with the same settings as the first Open set them, by the
+//   next Write (one attempt; a Write that finds the reader in an attempt waits for that one
+//   instead) and by the reader in the background, at once and then after pauses of 100 ms
+//   doubling up to 5 s (CRelinkPacer), until the device is back under the same name or Close
+//   wakes the reader. A Write while it is away returns 0 at once. The reader then waits on the
+//   new line. LinkUp is FALSE from the loss until the line is open again; the port's
+//   observers hear of both. Bytes a Write gave to the lost line are not sent again.
+// - Close of the last open wakes a pause, waits for an attempt in progress and clears the
+//   event mask, which ends the reader's pending wait and makes every later wait fail, so the
+//   reader is gone before the handle is purged and closed.
 // - Open and Close may be called from any thread; they are serialised among themselves.
 //
 // The Win32 original drives the port with overlapped I/O and one event per direction; the
@@ -30,6 +38,7 @@
 
 #include "platform/comm/comm.h"
 #include "service/ports/port.h"
+#include "service/ports/relink_pacer.h"
 
 class CSerial : public CPort {
   public:
@@ -49,19 +58,33 @@ class CSerial : public CPort {
     BYTE ByteSize() const { return m_byteSize; }
     BYTE Parity() const { return m_parity; }
     BYTE StopBits() const { return m_stopBits; }
-    // The open port's handle; INVALID_HANDLE_VALUE while closed.
+    // The open port's handle; INVALID_HANDLE_VALUE while closed and while the line is away.
     HANDLE Handle() const { return m_handle.load(); }
+
+    bool TryLink() override;
 
   private:
     // The serial reader's wait: TRUE on received characters, FALSE when the port is being
-    // closed or is gone.
+    // closed. A line found gone is waited for (opened again) meanwhile.
     bool WaitForReceived();
+    // Opens the path exclusively and sets it up with the entry's settings, the received-
+    // character event armed: the handle, or INVALID_HANDLE_VALUE with nothing left behind.
+    HANDLE OpenLine() const;
+    // Lets go of handle when it is still the link (a wait or write found the line gone).
+    void LoseLink(HANDLE handle);
+    // One attempt to open the line again while the port is open: the new handle, or
+    // INVALID_HANDLE_VALUE. A caller that finds another thread's attempt in progress waits for
+    // it and gets its outcome.
+    HANDLE Relink();
 
-    std::atomic<HANDLE> m_handle{INVALID_HANDLE_VALUE};  // set by Open, taken by Close
-    const WString m_path;                                // the path CreateFileW is given
-    const DWORD m_baudRate;                              // bits per second
-    const BYTE m_byteSize;                               // 7 or 8
-    const BYTE m_parity;                                 // NOPARITY, ODDPARITY, EVENPARITY
-    const BYTE m_stopBits;                               // ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS
-    std::mutex m_connectionLock;                         // serialises Open and Close
+    // Set by Open and a relink; taken by Close, or when the line is found gone.
+    std::atomic<HANDLE> m_handle{INVALID_HANDLE_VALUE};
+    const WString m_path;         // the path CreateFileW is given
+    const DWORD m_baudRate;       // bits per second
+    const BYTE m_byteSize;        // 7 or 8
+    const BYTE m_parity;          // NOPARITY, ODDPARITY, EVENPARITY
+    const BYTE m_stopBits;        // ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS
+    std::mutex m_connectionLock;  // serialises Open and Close
+    std::mutex m_linkLock;  // one attempt to open the line again at a time; Close waits for it
+    CRelinkPacer m_pacer;   // the reader's pauses between attempts
 };

@@ -56,12 +56,11 @@ class CStreamPort : public CPort {
     virtual void OnWriteLimit() {}
 
     void ReadBroughtData() { m_pauseMs = 0; }
-
-  private:
     // The stream reader's pause after a read that brought nothing: FALSE once the port is
     // closing.
     bool PauseAfterEmptyRead();
 
+  private:
     std::mutex m_connectionLock;      // serialises Open and Close
     CEvent m_wake{true, false};       // set by Close: a pausing reader returns at once
     std::atomic<DWORD> m_pauseMs{0};  // the reader's next pause; 0 until a read brought nothing

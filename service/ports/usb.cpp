@@ -108,7 +108,7 @@ std::function<void()> CUsb::MakeReader() {
         --m_readerFunctions;
         m_readerGone.notify_all();
     });
-    return [reader = CStreamPort::MakeReader(), token] { reader(); };
+    return [this, token] { RunStreamReader([this] { return IdleAfterEmptyRead(); }); };
 }
 
 bool CUsb::WaitReaderGone(std::chrono::milliseconds timeout) {
@@ -120,22 +120,24 @@ bool CUsb::Connect() {
     const HANDLE handle = OpenMatchingUsbPrinter(m_productId, m_serialNumber);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
+    m_pacer.Reset();
     m_handle = handle;
-    m_closedEarly = false;
     return true;
 }
 
 void CUsb::StopReading() {
-    const HANDLE handle = m_handle.load();
+    // The open count is 0 already: a reader pausing between looks is woken, and once a look in
+    // progress is over no new handle comes.
+    m_pacer.Wake();
+    { std::lock_guard link(m_linkLock); }
     const auto limit = std::chrono::steady_clock::now() + kReaderStopLimit;
     for (;;) {
-        CancelIoEx(handle, nullptr);
+        CancelIoEx(m_handle.load(), nullptr);
         if (WaitReaderGone(kCancelRetry))
             break;
         if (std::chrono::steady_clock::now() >= limit) {
             // Ends any call the reader makes on the device, now or later.
-            CloseHandle(handle);
-            m_closedEarly = true;
+            CloseHandle(m_handle.exchange(INVALID_HANDLE_VALUE));
             break;
         }
     }
@@ -143,28 +145,86 @@ void CUsb::StopReading() {
 
 void CUsb::Disconnect() {
     const HANDLE handle = m_handle.exchange(INVALID_HANDLE_VALUE);
-    if (!m_closedEarly)
+    if (handle != INVALID_HANDLE_VALUE)
         CloseHandle(handle);
+}
+
+void CUsb::LoseLink(HANDLE handle) {
+    HANDLE expected = handle;
+    if (handle == INVALID_HANDLE_VALUE ||
+        !m_handle.compare_exchange_strong(expected, INVALID_HANDLE_VALUE))
+        return;
+    // The platform keeps the descriptor while the reader's read on it is in flight; that read
+    // then ends, and the reader looks for the printer.
+    CloseHandle(handle);
+    NoteLinkLost();
+}
+
+HANDLE CUsb::Relink() {
+    std::unique_lock link(m_linkLock, std::try_to_lock);
+    if (!link.owns_lock()) {
+        // Another thread is looking: one look at a time, and its outcome is this caller's.
+        link.lock();
+        return m_handle.load();
+    }
+    if (m_openCount.load() == 0)
+        return INVALID_HANDLE_VALUE;
+    if (const HANDLE current = m_handle.load(); current != INVALID_HANDLE_VALUE)
+        return current;  // found while this caller waited for the lock
+    const HANDLE handle = OpenMatchingUsbPrinter(m_productId, m_serialNumber);
+    if (handle == INVALID_HANDLE_VALUE)
+        return INVALID_HANDLE_VALUE;
+    // Close lowers the count before it waits for this lock: either it finds this handle, or
+    // this finds the count at 0.
+    if (m_openCount.load() == 0) {
+        CloseHandle(handle);
+        return INVALID_HANDLE_VALUE;
+    }
+    m_handle = handle;
+    NoteLinkBack();
+    m_pacer.Wake();
+    return handle;
+}
+
+bool CUsb::TryLink() {
+    if (m_openCount.load() == 0)
+        return false;
+    return m_handle.load() != INVALID_HANDLE_VALUE || Relink() != INVALID_HANDLE_VALUE;
+}
+
+bool CUsb::IdleAfterEmptyRead() {
+    if (m_handle.load() != INVALID_HANDLE_VALUE)
+        return PauseAfterEmptyRead();
+    return m_pacer.WaitForLink([this] { return m_openCount.load() == 0; },
+                               [this] { return m_handle.load() != INVALID_HANDLE_VALUE; },
+                               [this] { return Relink() != INVALID_HANDLE_VALUE; });
 }
 
 DWORD CUsb::Write(const BYTE* data, DWORD length) {
     if (m_openCount.load() == 0)
         return 0;
     std::lock_guard lock(m_writeLock);
+    HANDLE handle = m_handle.load();
+    if (handle == INVALID_HANDLE_VALUE)
+        handle = Relink();
+    if (handle == INVALID_HANDLE_VALUE)
+        return 0;
     DWORD written = 0;
     // The limit is for a printer that takes nothing: one printing a large job at its own pace
     // gets it all, each stretch in which it took bytes starting the limit anew.
     while (written < length) {
         DWORD put = 0;
         const BOOL all =
-            WriteFileWithin(m_handle.load(), data + written, length - written, &put, WriteLimit());
+            WriteFileWithin(handle, data + written, length - written, &put, WriteLimit());
         written += put;
         if (all)
             break;
         const DWORD error = GetLastError();
-        if (error == static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED))
-            NoteLinkLost();
-        if (put == 0 || error != ERROR_TIMEOUT)
+        if (error == static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED)) {
+            LoseLink(handle);  // the next Write, or the reader, looks for the printer
+            break;
+        }
+        if (put == 0 || error != static_cast<DWORD>(ERROR_TIMEOUT))
             break;
     }
     return written;
@@ -173,13 +233,21 @@ DWORD CUsb::Write(const BYTE* data, DWORD length) {
 DWORD CUsb::Read(BYTE* buffer, DWORD size) {
     if (m_openCount.load() == 0)
         return 0;
+    const HANDLE handle = m_handle.load();
+    if (handle == INVALID_HANDLE_VALUE)
+        return 0;
     DWORD got = 0;
-    if (!ReadFile(m_handle.load(), buffer, size, &got, nullptr)) {
-        if (GetLastError() == static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED))
-            NoteLinkLost();
+    if (!ReadFile(handle, buffer, size, &got, nullptr)) {
+        // Unplugged: the node is gone for good (a replugged printer is a new one). A read
+        // that Close cancelled, or that failed for another reason, keeps the handle.
+        if (GetLastError() == static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED) &&
+            m_openCount.load() > 0)
+            LoseLink(handle);
         return 0;
     }
-    if (got > 0)
+    if (got > 0) {
+        m_pacer.Reset();
         ReadBroughtData();
+    }
     return got;
 }

@@ -3,8 +3,8 @@
 // connection can show (silence, slow or lost replies, line noise, a status storm, a pulled or
 // dropped cable, writes that fail or stall). For every fault and every operation (synchronous
 // print, asynchronous print, drawer kick, card swipe) the operation ends in its result within
-// a bound; once the fault is gone (and, for a cable, the devices claimed again) the same
-// operation works; and no output identifier is completed twice or lost.
+// a bound; once the fault is gone (and, where the row says so, the devices claimed again) the
+// same operation works; and no output identifier is completed twice or lost.
 //
 // The service objects are created here, not loaded by ProgID, so that the status reply limit
 // and the USB write limit can be shortened (to kLimitMs) and the matrix stays fast.
@@ -117,6 +117,18 @@ void StrayBytes(FaultScene& s) {
     EXPECT_NE(g_pSharedPort.load()->RingCount(), 0u);
 }
 
+// The cable pulled and put back: the printer is a new node, which the port finds by itself
+// (the link seen going and coming back); the operation comes after that.
+void Redropped(FaultScene& s) {
+    const CPort* port = g_pSharedPort.load();
+    const HANDLE before = dynamic_cast<const CUsb&>(*port).Handle();
+    EXPECT_TRUE(s.sim.Drop());
+    EXPECT_TRUE(PumpUntil([&] {
+        const HANDLE now = dynamic_cast<const CUsb&>(*port).Handle();
+        return now != before && now != INVALID_HANDLE_VALUE;
+    })) << "the port did not find the printer again";
+}
+
 const std::string kOk = "complete";  // the job completed
 
 // How long a card that is not to come is waited for.
@@ -141,8 +153,15 @@ const FaultRow kFaults[] = {
     {"Unplugged", [](FaultScene& s) { EXPECT_TRUE(s.sim.Unplug()); },
      [](FaultScene& s) { s.sim.Plug(); }, true, OPOS_E_FAILURE, "error 111/0/1", OPOS_ER_CLEAR,
      OPOS_E_FAILURE, false, false},
-    {"Dropped", [](FaultScene& s) { EXPECT_TRUE(s.sim.Drop()); }, Nothing, true, OPOS_E_FAILURE,
-     "error 111/0/1", OPOS_ER_CLEAR, OPOS_E_FAILURE, false, false},
+    // Plugged in again while the devices stay claimed: the port finds the printer again by
+    // itself, and the job answered with retry goes out once it is back.
+    {"Replugged", [](FaultScene& s) { EXPECT_TRUE(s.sim.Unplug()); },
+     [](FaultScene& s) { s.sim.Plug(); }, false, OPOS_E_FAILURE, "error 111/0/1", OPOS_ER_RETRY,
+     OPOS_E_FAILURE, false, false},
+    // Unplugged and plugged in at once: once the port has found the new node, everything works
+    // as before.
+    {"Dropped", Redropped, Nothing, false, OPOS_SUCCESS, "complete", OPOS_ER_CLEAR, OPOS_SUCCESS,
+     true, true},
     {"WritesFail", [](FaultScene& s) { s.faults.Fail("write", EIO); },
      [](FaultScene& s) { s.faults.Clear(); }, false, OPOS_E_FAILURE, "error 111/0/1", OPOS_ER_RETRY,
      OPOS_E_FAILURE, true, false},

@@ -1,12 +1,16 @@
 // CSerial against pseudo-terminals entered as COM ports: the conversion of the entry's strings,
 // the path rule, the open steps and the line they leave, exclusive use, reads that never wait,
-// the write time-out under XOFF, the serial reader, and Close stopping it.
+// the write time-out under XOFF, the serial reader, Close stopping it, and a line that goes away
+// and comes back under its name.
 #include <gtest/gtest.h>
 
 #include <termios.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <memory>
+#include <vector>
 
 #include "platform/registry/registry.h"
 #include "service/ports/serial.h"
@@ -203,7 +207,7 @@ TEST_F(SerialPortTest, ReaderHandsStatusBytesOverAndCloseStopsItPromptly) {
     EXPECT_EQ(port.RingCount(), 0u);
 }
 
-TEST_F(SerialPortTest, ReaderOfAHungUpLineEndsInsteadOfSpinning) {
+TEST_F(SerialPortTest, ReaderOfAHungUpLineWaitsForItInsteadOfSpinning) {
     qlpos::test::StatusRecorder printer;
     qlpos::test::PrinterWindow window(&printer);
     qlpos::test::CountingReads<CSerial> port(u"COM3", u"57600", u"8", u"None", u"1");
@@ -214,13 +218,94 @@ TEST_F(SerialPortTest, ReaderOfAHungUpLineEndsInsteadOfSpinning) {
 
     peer.CloseSlave();
     peer.CloseMaster();
-    // The reader's wait now fails and the reader ends: a Close right away finds it gone, and
-    // no read happened in between (a spinning reader would have made thousands).
+    // The reader's wait now fails and the reader waits for the line to come back, trying to
+    // open it with growing pauses: a Close right away wakes it, and no read happened in
+    // between (a spinning reader would have made thousands).
     port.DetachPrinter();
     const auto start = Clock::now();
     port.Close();
     EXPECT_LT(Clock::now() - start, qlpos::test::kCloseLimit);
     EXPECT_LE(port.Reads() - readsBefore, 2);
+}
+
+// A serial device that goes away and comes back under the same name (a USB-serial adapter
+// plugged in again, an rfcomm link made again): the name is a link that the test points at a
+// new pseudo-terminal, as udev does. The port opens it again by itself, with the settings the
+// first open set (found on the new line), by the reader in the background or (without a
+// reader) by the next write; writes while it is away return 0 at once.
+struct ReturnCase {
+    const char* name;
+    bool reader;  // the port was attached (its reader runs), else only opened
+};
+
+TEST_F(SerialPortTest, ALineThatComesBackUnderItsNameIsOpenedAgainWithItsSettings) {
+    qlpos::test::TempDir dir;
+    const std::filesystem::path name = dir.Path() / "ttyUSB0";
+    CRegKey key;
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\SERIALCOMM", KEY_ALL_ACCESS),
+              ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue(Utf8ToWide(name.string()).c_str(), u"COM5"), ERROR_SUCCESS);
+    const auto pointAt = [&](const PtyPeer& device) {
+        std::filesystem::remove(name);
+        std::filesystem::create_symlink(device.SlavePath(), name);
+    };
+
+    const ReturnCase cases[] = {{"ByTheReader", true}, {"ByTheNextWrite", false}};
+    for (const ReturnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto before = std::make_unique<PtyPeer>();
+        PtyPeer after;
+        ASSERT_TRUE(before->Ok() && after.Ok());
+        pointAt(*before);
+        qlpos::test::StatusRecorder printer;
+        qlpos::test::PrinterWindow window(&printer);
+        CSerial port(u"COM5", u"115200", u"8", u"None", u"2");
+        qlpos::test::LinkRecorder link(port);
+        ASSERT_TRUE(c.reader ? port.Attach(window.Get(), PORT_CLIENT_PRINTER) : port.Open());
+        EXPECT_TRUE(port.LinkUp());
+
+        std::filesystem::remove(name);
+        before.reset();  // both ends closed: the port's end hangs up
+        const BYTE job[] = {0x1B, 0x40, 0x41};
+        if (c.reader) {
+            EXPECT_EQ(link.WaitForChanges(1), std::vector<bool>{false});
+        } else {
+            EXPECT_EQ(port.Write(job, 3), 0u);  // finds the line gone
+            EXPECT_EQ(link.Changes(), std::vector<bool>{false});
+        }
+        const auto start = Clock::now();
+        EXPECT_EQ(port.Write(job, 3), 0u);
+        EXPECT_LT(Clock::now() - start, 500ms) << "a write while the line is away is prompt";
+        EXPECT_EQ(port.Handle(), INVALID_HANDLE_VALUE);
+
+        pointAt(after);
+        const auto back = Clock::now();
+        if (c.reader) {
+            EXPECT_EQ(link.WaitForChanges(2), (std::vector<bool>{false, true}));
+            RecordProperty("SerialFoundByReaderMs",
+                           static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                Clock::now() - back)
+                                                .count()));
+        }
+        ASSERT_EQ(port.Write(job, 3), 3u);
+        EXPECT_EQ(after.Receive(3), (Bytes{0x1B, 0x40, 0x41}));
+        EXPECT_EQ(link.Changes(), (std::vector<bool>{false, true}));
+        termios t{};
+        ASSERT_EQ(tcgetattr(after.Slave(), &t), 0);
+        EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B115200));
+        EXPECT_NE(t.c_cflag & CSTOPB, 0u);
+        EXPECT_NE(t.c_iflag & IXON, 0u);
+        EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+        if (c.reader) {
+            ASSERT_TRUE(after.Send({0x31}));
+            ASSERT_TRUE(printer.WaitForCount(1)) << "the reader does not wait on the new line";
+            EXPECT_EQ(printer.Handed(), Bytes{0x31});
+        }
+        port.DetachPrinter();
+        port.Close();
+        EXPECT_FALSE(port.LinkUp());
+        EXPECT_EQ(port.Handle(), INVALID_HANDLE_VALUE);
+    }
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // CUsb against a fake sysfs tree whose printer nodes are pseudo-terminals: which printer Open
 // picks, what happens with none, the stream reader, Close waking a blocked read, an unplugged
-// printer that makes the reader pause instead of spin, and a stalled printer that holds a write
-// no longer than the write limit.
+// printer that the reader looks for with growing pauses instead of spinning, a replugged one
+// found again without a reopen, and a stalled printer that holds a write no longer than the
+// write limit.
 #include <gtest/gtest.h>
+
+#include <errno.h>
 
 #include <chrono>
 #include <future>
+#include <thread>
+#include <vector>
 
 #include "platform/comm/comm.h"
 #include "service/ports/usb.h"
@@ -128,33 +133,111 @@ TEST_F(UsbPortTest, ReaderHandsTheFirstByteOfEachChunkOverAndCloseWakesItsBlocke
     EXPECT_EQ(port.Write(&b, 1), 0u);
 }
 
-TEST_F(UsbPortTest, UnpluggedPrinterMakesTheReaderPauseWithGrowingWaitsUntilClose) {
-    PtyPeer peer;
-    ASSERT_NO_FATAL_FAILURE(PlugPrinter(peer));
+// An unplugged printer that comes back on a node that cannot be opened yet (udev has not given
+// it its permissions): the reader looks for it at once and then after pauses of 100, 200 and
+// 400 ms, so the fourth look cannot come before 700 ms, and reads nothing meanwhile; a reader
+// that spun would look thousands of times. The pauses are lower bounds, so this holds with no
+// slack. Close wakes the reader in its pause.
+TEST_F(UsbPortTest, UnpluggedPrinterIsLookedForWithGrowingPausesUntilClose) {
+    PtyPeer before, after;
+    ASSERT_NO_FATAL_FAILURE(PlugPrinter(before));
+    ASSERT_TRUE(after.Ok());
     qlpos::test::StatusRecorder printer;
     qlpos::test::PrinterWindow window(&printer);
     qlpos::test::CountingReads<CUsb> port(u"0202", u"S1");
+    qlpos::test::LinkRecorder link(port);
     ASSERT_TRUE(port.Attach(window.Get(), PORT_CLIENT_PRINTER));
-    ASSERT_TRUE(peer.Send({0x30}));
+    ASSERT_TRUE(before.Send({0x30}));
     ASSERT_TRUE(printer.WaitForCount(1));
-    const int readsBefore = port.Reads();
 
+    qlpos::test::CCommFaults faults;
+    faults.Fail("open", EACCES);
     tree.RemovePrinter(0);
-    peer.CloseSlave();
-    peer.CloseMaster();
+    tree.AddPrinter(0, "3e8b", "0202", "S1", after.SlavePath());
+    const int readsBefore = port.Reads();
     const auto unplugged = Clock::now();
-    // Every read now fails at once. Between failed reads the reader waits 10, 20, 40, 80 and
-    // 160 ms, so the sixth failed read cannot come before 310 ms; a spinning reader would make
-    // it within microseconds. The waits are lower bounds, so this holds with no slack.
-    ASSERT_TRUE(port.WaitForReads(readsBefore + 6));
-    EXPECT_GE(Clock::now() - unplugged, 310ms);
+    before.CloseSlave();
+    before.CloseMaster();
+    EXPECT_EQ(link.WaitForChanges(1), std::vector<bool>{false});
+    const auto looked = [&] { return faults.Calls("open"); };
+    for (const auto deadline = Clock::now() + qlpos::test::kPortPatience;
+         looked() < 4 && Clock::now() < deadline;)
+        std::this_thread::yield();
+    ASSERT_GE(looked(), 4u) << "the reader does not look for the printer";
+    EXPECT_GE(Clock::now() - unplugged, 700ms);
+    EXPECT_LE(port.Reads() - readsBefore, 2) << "no reads while the printer is away";
+    EXPECT_FALSE(port.LinkUp());
 
-    // The reader may be in a pause of up to 1 s: Close wakes it.
+    // The reader may be in a pause of up to 5 s: Close wakes it.
     port.DetachPrinter();
     const auto start = Clock::now();
     port.Close();
     EXPECT_LT(Clock::now() - start, qlpos::test::kCloseLimit);
     EXPECT_EQ(port.Write(reinterpret_cast<const BYTE*>("x"), 1), 0u);
+    EXPECT_EQ(link.Changes(), std::vector<bool>{false});
+}
+
+// A printer unplugged and plugged in again while the port stays open: a new node, here under
+// another lpN. It is found again by the reader in the background, or (without a reader) by the
+// next write; writes while it is away return 0 at once. The new node is read and written.
+struct ReplugCase {
+    const char* name;
+    bool reader;  // the port was attached (its reader runs), else only opened
+};
+
+TEST_F(UsbPortTest, AReplugIsFoundByTheReaderOrTheNextWriteWithoutAReopen) {
+    const ReplugCase cases[] = {{"ByTheReader", true}, {"ByTheNextWrite", false}};
+    for (const ReplugCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPeer before, after;
+        ASSERT_NO_FATAL_FAILURE(PlugPrinter(before));
+        ASSERT_TRUE(after.Ok());
+        qlpos::test::StatusRecorder printer;
+        qlpos::test::PrinterWindow window(&printer);
+        CUsb port(u"0202", u"S1");
+        qlpos::test::LinkRecorder link(port);
+        ASSERT_TRUE(c.reader ? port.Attach(window.Get(), PORT_CLIENT_PRINTER) : port.Open());
+        const HANDLE old = port.Handle();
+
+        tree.RemovePrinter(0);
+        before.CloseSlave();
+        before.CloseMaster();
+        const BYTE job[] = {0x1B, 0x40, 0x41};
+        if (c.reader) {
+            EXPECT_EQ(link.WaitForChanges(1), std::vector<bool>{false});
+        } else {
+            EXPECT_EQ(port.Write(job, 3), 0u);  // finds the node gone
+            EXPECT_EQ(link.Changes(), std::vector<bool>{false});
+        }
+        const auto start = Clock::now();
+        EXPECT_EQ(port.Write(job, 3), 0u);
+        EXPECT_LT(Clock::now() - start, 500ms) << "a write while the printer is away is prompt";
+
+        tree.AddPrinter(3, "3e8b", "0202", "S1", after.SlavePath());
+        const auto plugged = Clock::now();
+        if (c.reader) {
+            EXPECT_EQ(link.WaitForChanges(2), (std::vector<bool>{false, true}));
+            RecordProperty("UsbFoundByReaderMs",
+                           static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                Clock::now() - plugged)
+                                                .count()));
+        }
+        ASSERT_EQ(port.Write(job, 3), 3u);
+        EXPECT_EQ(after.Receive(3), (Bytes{0x1B, 0x40, 0x41}));
+        EXPECT_EQ(link.Changes(), (std::vector<bool>{false, true}));
+        EXPECT_TRUE(port.LinkUp());
+        EXPECT_NE(port.Handle(), old);
+        EXPECT_EQ(port.OpenCount(), 1u);
+        if (c.reader) {
+            ASSERT_TRUE(after.Send({0x31}));
+            ASSERT_TRUE(printer.WaitForCount(1)) << "the reader does not read the new node";
+            EXPECT_EQ(printer.Handed(), Bytes{0x31});
+        }
+        port.DetachPrinter();
+        port.Close();
+        EXPECT_FALSE(port.LinkUp());
+        tree.RemovePrinter(3);
+    }
 }
 
 TEST_F(UsbPortTest, ReplugThenReopenFindsThePrinterAgain) {
