@@ -24,7 +24,9 @@
 // Jobs. A job owns a copy of its bytes, with ESC v after them: every transmission, queued or
 // synchronous, is one Write, so on a TCP link the request never waits behind the job for an
 // acknowledgement. The output thread holds a share of the job it writes, so ClearOutput may
-// discard the queue while that job's Write is still running.
+// discard the queue while that job's Write is still running. A job is not written into a link
+// that is down (CPort::LinkUp): the port is asked to make it again (CPort::TryLink) every
+// 100 ms instead, and the job counts as not sent until it is back.
 //
 // Stopping. StopOutputThread returns within its limit. A thread that is still inside a port
 // Write by then keeps what it uses alive itself: the engine's shared state, its job, and a
@@ -230,7 +232,8 @@ class COutputEngine {
                          const std::function<void(IOutputHost&)>& use);
     // sent: the port took the whole job, so its reply is awaited; otherwise the failure is
     // reported at once, or, while the last report is less than the error interval ago, the
-    // call returns after a short step so that the caller writes the job again.
+    // call returns after a short step so that the caller tries the job again (written only
+    // once the port has its link).
     static void WaitForJobReply(Core& core, const std::atomic<bool>& run, bool sent, DWORD limitMs);
     // Waits until the next status request of a retry into a printer fault is due. FALSE when
     // the output was cleared (clears moved on) or the thread is stopping meanwhile.

@@ -16,9 +16,10 @@ namespace {
 // How often the thread looks at State again while a reported printer error keeps it from
 // reporting no response; replies and answers wake it at once regardless.
 constexpr auto kErrorRecheck = std::chrono::milliseconds(100);
-// How often a job that the port did not take (a link that is down) is written again while its
-// next report is not yet due: a link that comes back (a printer switched on again) takes the
-// job within this, not only at the next report a second later.
+// How often a job that the port did not take (a link that is down) is tried again while its
+// next report is not yet due: the port is asked to make the link each time, and a link that
+// comes back (a printer switched on again) takes the job within this, not only at the next
+// report a second later.
 constexpr auto kResendStep = std::chrono::milliseconds(100);
 
 }  // namespace
@@ -122,7 +123,11 @@ void COutputEngine::RunOutputThread(std::shared_ptr<Core> shared, std::shared_pt
         const DWORD size = probe ? sizeof kStatusRequest : static_cast<DWORD>(job->bytes.size());
         const DWORD limitMs = probe ? core.replyLimitMs.load() : job->replyLimitMs;
         core.lastRequestMs = SteadyMs();
-        const bool sent = port && port->Write(bytes, size) == size;
+        // A link that is down (a printer unplugged or switched off) gets nothing: one attempt
+        // to make it again now, and the job is written only once it is there, so a retry never
+        // writes into a dead port. Without a link the job counts as not sent.
+        const bool linked = port && (port->LinkUp() || port->TryLink());
+        const bool sent = linked && port->Write(bytes, size) == size;
         job.reset();
         WaitForJobReply(core, run, sent, limitMs);
     }

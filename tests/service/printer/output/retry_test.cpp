@@ -3,9 +3,12 @@
 // lasts, only status requests alone, paced; once a reply shows the fault gone the job is written
 // once and completes. ClearOutput ends the asking at once. A fault that persists, a write that
 // fails included, raises its ErrorEvent again no sooner than the error interval after the last.
+// A job is not written into a link that is down; it goes once the link is back.
 #include <errno.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "tests/service/printer/output/output_fixture.h"
 #include "tests/support/comm_faults.h"
@@ -58,6 +61,13 @@ class RetryTest : public OutputEngineTest {
     }
     LONG Submit(const Bytes& bytes) {
         return m_engine.SubmitOutput(bytes.data(), static_cast<DWORD>(bytes.size()));
+    }
+    // Waits until the port has found its link gone.
+    static bool PumpUntilLinkDown(const CPort& port) {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (port.LinkUp() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return !port.LinkUp();
     }
     std::size_t Count(const std::string& entry) const {
         const Timeline events = m_host.Events();
@@ -221,6 +231,57 @@ TEST_F(RetryTest, ARetryAfterATimeOutAsksFirstAndCompletesTheJobThePrinterTook) 
         m_window->Run([] {});
         m_host.ClearLog();
     }
+}
+
+// A port that counts the writes it is given.
+class CountingWrites : public CLan {
+  public:
+    using CLan::CLan;
+    DWORD Write(const BYTE* data, DWORD length) override {
+        ++m_writes;
+        return CLan::Write(data, length);
+    }
+    int Writes() const { return m_writes.load(); }
+
+  private:
+    std::atomic<int> m_writes{0};
+};
+
+// The printer switched off with a job queued: while the link is down the job is not written
+// (the port is only asked to make the link again), the ErrorEvents come no sooner than the
+// interval apart although every one is answered with retry at once, and once the printer
+// listens again the job goes out once and completes.
+TEST_F(RetryTest, AJobWaitsForALinkThatIsDownInsteadOfBeingWrittenIntoIt) {
+    m_port->DetachPrinterWindow(m_window->Get());
+    m_port->Close();
+    const std::uint16_t number = m_printer.TcpPort();
+    CountingWrites port(u"127.0.0.1", number);
+    ASSERT_TRUE(port.Attach(m_window->Get(), PORT_CLIENT_PRINTER));
+    m_host.port = &port;
+    m_engine.SetErrorInterval(kTestErrorIntervalMs);
+    AnswerRetryAlwaysAndTimeErrors();
+    GoAsync();
+
+    m_printer.Stop();
+    ASSERT_TRUE(PumpUntilLinkDown(port));
+    const int writesBefore = port.Writes();
+    ASSERT_EQ(Submit(Job(1)), OPOS_SUCCESS);
+    ASSERT_TRUE(m_host.WaitForCount("error 111/0/1", 4));
+    const auto times = ErrorTimes();
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(kTestErrorIntervalMs - 1))
+            << "between events " << i << " and " << i + 1;
+    }
+    EXPECT_EQ(port.Writes(), writesBefore) << "the job was written into the dead link";
+
+    ASSERT_TRUE(m_printer.StartTcp(number)) << m_printer.LastError();
+    ASSERT_TRUE(m_host.WaitFor("complete 1"));
+    EXPECT_EQ(Occurrences(Job(1)), 1u);
+    EXPECT_EQ(Count("complete 1"), 1u);
+    m_engine.StopOutputThread();
+    port.DetachPrinterWindow(m_window->Get());
+    port.Close();
+    m_host.port = m_port.get();
 }
 
 }  // namespace
