@@ -1,4 +1,5 @@
-// CMsrSO's card reading: arming and disarming the reader, the card reply taken whole from the
+// CMsrSO's card reading: arming and disarming the reader (armed again when the printer's link
+// comes back), the card reply taken whole from the
 // shared port's ring on the window's thread, the data and error events it becomes, and the
 // queue's MSR rules on the delivery thread (DataEventEnabled holds input back; the card
 // properties are loaded just before the call; CLEAR purges the input).
@@ -34,6 +35,31 @@ void CMsrSO::SendReadModeCommand() {
         return;
     const BYTE command[] = {0x1B, 'M', *n};
     port->Write(command, sizeof command);
+}
+
+void CMsrSO::OnLinkBack() {
+    if (m_deviceEnabled)
+        SendReadModeCommand();
+}
+
+void CMsrSO::CLinkWatch::Watch(CPort* port, HWND window) {
+    Stop();
+    m_window = window;
+    m_port = port;
+    m_port->AddLinkObserver(this);
+}
+
+void CMsrSO::CLinkWatch::Stop() {
+    if (!m_port)
+        return;
+    m_port->RemoveLinkObserver(this);
+    m_port = nullptr;
+    m_window = nullptr;
+}
+
+void CMsrSO::CLinkWatch::LinkChanged(CPort&, bool up) {
+    if (up)
+        PostMessageW(m_window.load(), WM_MSR_LINK_BACK, 0, 0);
 }
 
 void CMsrSO::SendDisarm() {

@@ -38,6 +38,9 @@ LRESULT CMsrSO::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             case WM_ERROR_RESPONSE:
                 self->OnErrorResponse(static_cast<LONG>(wParam));
                 return 0;
+            case WM_MSR_LINK_BACK:
+                self->OnLinkBack();
+                return 0;
             default:
                 break;
         }
@@ -112,10 +115,14 @@ bool CMsrSO::TryClaimPort(DWORD connectLimitMs) {
     if (!port)
         return false;
     port->SetConnectLimit(connectLimitMs);
-    return port->Attach(m_window, PORT_CLIENT_MSR);
+    if (!port->Attach(m_window, PORT_CLIENT_MSR))
+        return false;
+    m_linkWatch.Watch(port, m_window);
+    return true;
 }
 
 void CMsrSO::GiveUpClaim() {
+    m_linkWatch.Stop();
     if (CPort* port = m_portUse.Port())
         port->DetachMsrWindow(m_window);
 }
@@ -127,6 +134,7 @@ LONG CMsrSO::OnRelease() {
 }
 
 void CMsrSO::ReturnPortOpen() {
+    m_linkWatch.Stop();
     if (CPort* port = m_portUse.Port()) {
         port->DetachMsrWindow(m_window);
         port->Close();
@@ -145,6 +153,7 @@ void CMsrSO::OnClose() {
 }
 
 void CMsrSO::OnClosed() {
+    m_linkWatch.Stop();
     if (m_eventSink) {
         // Bounded: a handler that holds its call open past the limit is left to finish alone.
         m_eventSink->StopDelivery();

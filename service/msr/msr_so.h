@@ -17,9 +17,13 @@
 #include "service/msr/track_decoding.h"
 #include "service/ports/shared_port.h"
 
+// Posted to the MSR's window when the shared port has made its link to the printer again.
+constexpr UINT WM_MSR_LINK_BACK = WM_USER + 3;
+
 // Threads. Methods are called on the thread that opened the device, which owns the hidden
 // window (user data: the CMsrSO) and must dispatch its messages while the device is open: card
-// replies are taken there (WM_USER + 1) and a CLEAR answer is finished there (WM_USER + 2).
+// replies are taken there (WM_USER + 1), a CLEAR answer is finished there (WM_USER + 2), and
+// the reader is armed again there when the port has made a lost link again (WM_USER + 3).
 // The event delivery thread runs the IEventSinkOwner hooks: it loads the card properties and
 // counts DataCount and DataEventEnabled down. The fields these threads share are atomic; the
 // card properties are behind m_cardLock and read as copies. Card data is never logged or put
@@ -79,6 +83,9 @@ class CMsrSO : public CServiceObjectBase<IMsrSO>, private IEventSinkOwner {
     void ProcessCardData(std::span<const BYTE> reply);
     void QueueDataEvent(DWORD lengths, CSecureBytes block);
     void QueueErrorEvent(LONG resultCode, LONG extended, LONG locus, CSecureBytes block);
+    // WM_USER + 3: the port has made its link to the printer again. A printer that was
+    // unplugged or switched off has forgotten its read mode: an enabled reader is armed again.
+    void OnLinkBack();
     // DeviceEnabled's setter: ESC M n when it turns on, 0x04 when it turns off.
     void SetDeviceEnabled(LONG number);
     void SetDataEventEnabled(bool enabled);
@@ -119,8 +126,24 @@ class CMsrSO : public CServiceObjectBase<IMsrSO>, private IEventSinkOwner {
     DWORD m_waitTime = 100;  // ms between the first card byte and parsing (100 when missing)
     WString m_connPrinter;   // printer entry that makes the shared port when none exists
 
+    // While the object is claimed: tells its window when the shared port's link is back.
+    class CLinkWatch final : public IPortLinkObserver {
+      public:
+        // Application thread: starts watching port for window; Stop ends it (waiting for a
+        // call in progress). Watching again first stops the watch before.
+        void Watch(CPort* port, HWND window);
+        void Stop();
+        // The port's thread: posts WM_USER + 3 to the window when up.
+        void LinkChanged(CPort& port, bool up) override;
+
+      private:
+        CPort* m_port = nullptr;  // application thread only
+        std::atomic<HWND> m_window{nullptr};
+    };
+
     HWND m_window = nullptr;  // from OpenService to CloseService
     CSharedPortUse m_portUse;
+    CLinkWatch m_linkWatch;
     // From OpenService to CloseService; set and reset under m_sinkLock, which the dialog's
     // and other threads take to read it (Sink()).
     std::shared_ptr<EventSink> m_eventSink;

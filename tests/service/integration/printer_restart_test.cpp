@@ -21,6 +21,7 @@
 #include "service/printer/service_object.h"
 #include "sim/virtual_printer.h"
 #include "tests/service/foundation/virtual_printer_devices.h"
+#include "tests/service/integration/printer_return.h"
 #include "tests/service/printer/endtoend/endtoend_fixture.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/held_object.h"
@@ -30,25 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// From the new printer listening to the next completed job: the aim is 1 s; this bound leaves
-// room for a loaded machine.
-constexpr auto kBackWithin = 5s;
-
-long long MsSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-// The copies of text among the bytes a printer received.
-std::size_t Copies(const sim::CVirtualPrinter& printer, const std::string& text) {
-    const std::vector<BYTE> received = printer.Received();
-    std::size_t copies = 0;
-    for (auto at = received.begin();
-         (at = std::search(at, received.end(), text.begin(), text.end())) != received.end(); ++at) {
-        ++copies;
-    }
-    return copies;
-}
 
 class PrinterRestart : public ::testing::Test {
   protected:
