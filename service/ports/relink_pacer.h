@@ -32,8 +32,6 @@ class CRelinkPacer {
     void Wake();
     // The printer sent something: the next loss is tried again at once.
     void Reset() { m_pauseMs = 0; }
-    // The pause before the reader's next attempt (0: none).
-    DWORD NextPauseMs() const { return m_pauseMs.load(); }
 
   private:
     std::mutex m_lock;  // pairs with m_wake, so that a Wake is never missed

@@ -172,8 +172,10 @@ TEST_F(RetryTest, AFaultThatPersistsRaisesItsErrorEventAtMostOncePerInterval) {
                           std::chrono::milliseconds(kTestErrorIntervalMs - 1))
                     << "between events " << i << " and " << i + 1;
             }
-            // The calls made meanwhile were paced, not a loop as fast as the answers come.
-            EXPECT_LE(faults.Calls("send"), 2 * times.size() + 2);
+            // The calls made meanwhile were paced, not a loop as fast as the answers come. The
+            // events are counted from the log, which records each before its time is taken.
+            const unsigned sends = faults.Calls("send");
+            EXPECT_LE(sends, 2 * Count(fault.error) + 2);
             EXPECT_EQ(m_engine.ClearOutput(), OPOS_SUCCESS);
         }
         m_printer.SetSensors({});
