@@ -132,6 +132,7 @@ void CPort::NoteLinkOpened() {
     std::lock_guard lock(m_linkObserverLock);
     m_linkUp = true;
     m_linkReported = true;
+    m_linkGeneration.fetch_add(1);
 }
 
 void CPort::NoteLinkClosed() {
@@ -146,8 +147,10 @@ void CPort::NoteLinkLost() {
 }
 
 void CPort::NoteLinkBack() {
-    if (m_openCount.load() > 0 && !m_linkUp.exchange(true))
+    if (m_openCount.load() > 0 && !m_linkUp.exchange(true)) {
+        m_linkGeneration.fetch_add(1);
         TellLinkObservers();
+    }
 }
 
 void CPort::TellLinkObservers() {

@@ -126,6 +126,9 @@ class CPort : public CSecureObject {
     // TRUE while the port is open and its link to the printer is there; FALSE while it is
     // closed and while a lost link is being made again (writes then fail or wait for it).
     bool LinkUp() const { return m_linkUp.load(); }
+    // The links made so far: the first Open's and every one made again counts one. A reply on
+    // a later link than the one a job went out on says nothing about that job.
+    std::uint64_t LinkGeneration() const { return m_linkGeneration.load(); }
     // While the port is open and its link is down: one attempt to make it again now (a caller
     // that finds another thread's attempt in progress waits for that one instead). TRUE when
     // the link is there afterwards, FALSE while it is still down or the port is closed. The
@@ -327,6 +330,7 @@ class CPort : public CSecureObject {
     std::atomic<bool> m_printerNoticePending{false};
     std::atomic<bool> m_msrNoticePending{false};
     std::atomic<bool> m_linkUp{false};
+    std::atomic<std::uint64_t> m_linkGeneration{0};  // counted by NoteLinkOpened / NoteLinkBack
     // Held while the observer list changes or the observers are called.
     std::mutex m_linkObserverLock;
     std::vector<IPortLinkObserver*> m_linkObservers;  // guarded by m_linkObserverLock

@@ -128,6 +128,10 @@ void COutputEngine::RunOutputThread(std::shared_ptr<Core> shared, std::shared_pt
         // writes into a dead port. Without a link the job counts as not sent.
         const bool linked = port && (port->LinkUp() || port->TryLink());
         const bool sent = linked && port->Write(bytes, size) == size;
+        // A Write that finds the link gone makes it again before it sends, and one that fails
+        // part-way counts as not sent: bytes written whole went on the link there is after it.
+        if (sent)
+            (probe ? core.probeLink : core.jobLink) = port->LinkGeneration();
         job.reset();
         WaitForJobReply(core, run, sent, limitMs);
     }
@@ -242,9 +246,12 @@ void COutputEngine::HandleAsyncStatusReply(BYTE status) {
                 core.probing = false;
                 core.awaitingAsync = false;
             }
-        } else if (core.probing.load() && !core.timedOut.load()) {
-            // The fault is gone: the thread now writes the job once.
+        } else if (core.probing.load() &&
+                   (!core.timedOut.load() || core.probeLink.load() != core.jobLink.load())) {
+            // The fault is gone, or the printer answers on a link made since the job's was lost
+            // (a printer restarted or plugged in again): the thread now writes the job once.
             core.faultPending = false;
+            core.timedOut = false;
             core.probing = false;
             core.awaitingAsync = false;
         } else {

@@ -177,5 +177,31 @@ TEST_F(PrinterRestart, AsyncJobQueuedWhileOffCompletesOnceThePrinterIsBack) {
     EXPECT_TRUE(PumpUntil([&] { return m_printer.GetPropertyNumber(PIDX_State) == OPOS_S_IDLE; }));
 }
 
+// The printer took the job and went away before it answered (restarted, or its connection
+// dropped): the reply that did not come is asked for again on the new link, where the printer
+// answers without knowing the job. That answer does not complete the job: it goes out again,
+// on the new link, and completes once.
+TEST_F(PrinterRestart, AJobWhoseReplyWentWithTheLinkIsWrittenAgainOnTheNewLink) {
+    m_printerSO->SetStatusReplyLimit(300);
+    m_printer.SetPropertyNumber(PIDXPtr_AsyncMode, 1);
+    m_sim->SetMuted(true);
+    ASSERT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, u"taken then lost\n"), OPOS_SUCCESS);
+    const LONG id = m_printer.GetPropertyNumber(PIDX_OutputID);
+    ASSERT_TRUE(PumpUntil([&] { return m_events->Has("error 112/0/1"); }))
+        << ::testing::PrintToString(m_events->Entries());
+    ASSERT_EQ(Copies(*m_sim, "taken then lost\n"), 1u);
+
+    // The application answered retry; the printer comes back on a new connection.
+    ASSERT_TRUE(m_sim->Drop());
+    m_sim->SetMuted(false);
+    const std::string done = "complete " + std::to_string(id);
+    ASSERT_TRUE(PumpUntil([&] { return m_events->Has(done); }, kBackWithin))
+        << ::testing::PrintToString(m_events->Entries());
+    EXPECT_EQ(Copies(*m_sim, "taken then lost\n"), 2u) << "not written again on the new link";
+    EXPECT_EQ(m_sim->Connections(), 2u);
+    const auto entries = m_events->Entries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), done), 1);
+}
+
 }  // namespace
 }  // namespace qlpos::test

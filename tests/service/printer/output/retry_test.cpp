@@ -193,16 +193,20 @@ TEST_F(RetryTest, AFaultThatPersistsRaisesItsErrorEventAtMostOncePerInterval) {
 struct LateReplyCase {
     const char* name;
     std::function<void(sim::CVirtualPrinter&)> apply;
+    std::size_t lost;  // status requests the printer leaves unanswered
 };
 
 constexpr DWORD kTestReplyLimitMs = 200;
 
+// The late reply comes last: the virtual printer sends it after the retry's own reply, and a
+// job queued next could take it for its own.
 const LateReplyCase kLateReplies[] = {
+    {"the reply is lost", [](sim::CVirtualPrinter& p) { p.IgnoreStatusRequests(1); }, 1},
     {"the reply comes late",
      [](sim::CVirtualPrinter& p) {
          p.SetReplyDelay(std::chrono::milliseconds(kTestReplyLimitMs * 2));
-     }},
-    {"the reply is lost", [](sim::CVirtualPrinter& p) { p.IgnoreStatusRequests(1); }},
+     },
+     0},
 };
 
 TEST_F(RetryTest, ARetryAfterATimeOutAsksFirstAndCompletesTheJobThePrinterTook) {
@@ -217,8 +221,10 @@ TEST_F(RetryTest, ARetryAfterATimeOutAsksFirstAndCompletesTheJobThePrinterTook) 
         m_window->Answer(OPOS_ER_RETRY);
     };
     GoAsync();
+    std::size_t lost = 0;
     for (const LateReplyCase& c : kLateReplies) {
         SCOPED_TRACE(c.name);
+        lost += c.lost;
         c.apply(m_printer);
         const Bytes job = Job(static_cast<int>(&c - kLateReplies) + 1);
         ASSERT_EQ(Submit(job), OPOS_SUCCESS);
@@ -228,8 +234,8 @@ TEST_F(RetryTest, ARetryAfterATimeOutAsksFirstAndCompletesTheJobThePrinterTook) 
         EXPECT_EQ(Count(completion), 1u);
         EXPECT_EQ(Count("error 112/0/1"), 1u);
         // Every reply on its way has come before the next case.
-        ASSERT_TRUE(m_printer.WaitForStatusReplies(
-            m_printer.CountCommands("status-request") - (&c == kLateReplies ? 0 : 1), kPatience));
+        ASSERT_TRUE(m_printer.WaitForStatusReplies(m_printer.CountCommands("status-request") - lost,
+                                                   kPatience));
         m_window->Run([] {});
         m_host.ClearLog();
     }
