@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "controls/controls.h"
+#include "controls/service_object.h"
 #include "platform/opos/opos.h"
 #include "platform/registry/registry.h"
 #include "service/drawer/cash_drawer_so.h"
@@ -127,7 +128,7 @@ void RunFault(benchmark::State& state, const Fault& fault) {
             seen->done = true;
         };
         printer.SetEvents(events);
-        if (printer.OpenServiceObject(so, u"QL-80") != OPOS_SUCCESS ||
+        if (opos::OpenServiceObject(printer, so, u"QL-80") != OPOS_SUCCESS ||
             printer.ClaimDevice(1000) != OPOS_SUCCESS) {
             so->Release();
             state.SkipWithError("the printer could not be opened and claimed");

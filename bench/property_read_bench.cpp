@@ -1,6 +1,8 @@
 // The cost of reading one property through a control object, next to the cost of the same
 // read as a bare IDispatch::Invoke on a service object, both against the real service
-// library with a cash drawer entry in a temporary registry store.
+// library with a cash drawer entry in a temporary registry store. The control object's reads
+// are timed in both threading modes: on the calling thread, and hosted, where every call is
+// carried to the host thread and waited for (the hop's cost is the difference).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "controls/controls.h"
+#include "controls/event_sink.h"
 #include "platform/automation/com.h"
 #include "platform/registry/registry.h"
 
@@ -65,11 +68,12 @@ Setup& Environment() {
     return setup;
 }
 
-// Times read on a drawer opened through its control object.
+// Times read on a drawer opened through its control object in the given mode.
 template <class Read>
-void ReadFromOpenDrawer(benchmark::State& state, Read read) {
+void ReadFromOpenDrawer(benchmark::State& state, Read read,
+                        opos::Threading threading = opos::Threading::CallerThread) {
     Environment();
-    opos::CashDrawer drawer;
+    opos::CashDrawer drawer(threading);
     if (drawer.Open(u"QLStdCD") != OPOS_SUCCESS) {
         state.SkipWithError("the drawer did not open");
         return;
@@ -85,13 +89,39 @@ void BM_ControlObjectGetPropertyNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_ControlObjectGetPropertyNumber);
 
+void BM_HostedControlObjectGetPropertyNumber(benchmark::State& state) {
+    ReadFromOpenDrawer(
+        state, [](opos::CashDrawer& drawer) { return drawer.GetPropertyNumber(PIDX_State); },
+        opos::Threading::Hosted);
+}
+BENCHMARK(BM_HostedControlObjectGetPropertyNumber);
+
+// Two application threads reading at once from one hosted drawer: each read waits its turn on
+// the host thread.
+void BM_HostedControlObjectGetPropertyNumberFromTwoThreads(benchmark::State& state) {
+    static opos::CashDrawer* shared = nullptr;
+    if (state.thread_index() == 0) {
+        Environment();
+        shared = new opos::CashDrawer(opos::Threading::Hosted);
+        if (shared->Open(u"QLStdCD") != OPOS_SUCCESS)
+            state.SkipWithError("the drawer did not open");
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(shared->GetPropertyNumber(PIDX_State));
+    if (state.thread_index() == 0) {
+        delete shared;
+        shared = nullptr;
+    }
+}
+BENCHMARK(BM_HostedControlObjectGetPropertyNumberFromTwoThreads)->Threads(2)->UseRealTime();
+
 void BM_ControlObjectGetPropertyByName(benchmark::State& state) {
     ReadFromOpenDrawer(state, [](opos::CashDrawer& drawer) { return drawer.GetProperty("State"); });
 }
 BENCHMARK(BM_ControlObjectGetPropertyByName);
 
 void BM_ControlObjectCallByName(benchmark::State& state) {
-    const CVariant args[] = {CVariant::Long(PIDX_State)};
+    const std::vector<opos::Value> args = {PIDX_State};
     ReadFromOpenDrawer(state, [&args](opos::CashDrawer& drawer) {
         return drawer.Call(u"GetPropertyNumber", args);
     });

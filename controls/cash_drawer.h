@@ -9,7 +9,10 @@ namespace opos {
 
 class CashDrawer : public CControlObject {
   public:
-    CashDrawer() : CControlObject(DeviceClass::CashDrawer) {}
+    // Hosted by default; Threading::CallerThread for an application that pumps its own
+    // thread's messages (see controls/control_object.h).
+    explicit CashDrawer(Threading threading = Threading::Hosted)
+        : CControlObject(DeviceClass::CashDrawer, threading) {}
 
 #define QLPOS_TYPED_TARGET Drawer
 #include "controls/typed_properties.inc"

@@ -2,7 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <span>
+#include <type_traits>
 
+#include "controls/event_sink.h"
+#include "controls/host_thread.h"
+#include "controls/method_info.h"
+#include "controls/service_object.h"
 #include "platform/automation/com.h"
 #include "platform/registry/registry.h"
 
@@ -78,55 +85,182 @@ Long FindDevice(DeviceClass cls, WStringView name, DeviceEntry* entry) {
     return OPOS_SUCCESS;
 }
 
-// A by-reference string argument: owns the BSTR the service object may replace.
-class OutString {
-  public:
-    explicit OutString(std::u16string_view text) : m_text(SysAllocStringView(text)) {}
-    ~OutString() { SysFreeString(m_text); }
-    OutString(const OutString&) = delete;
-    OutString& operator=(const OutString&) = delete;
-    BSTR* Slot() { return &m_text; }
-    std::u16string Text() const { return std::u16string(BstrView(m_text)); }
-
-  private:
-    BSTR m_text;
+// Frees the BSTRs by-reference parameters were given (and may have replaced).
+struct FreeStrings {
+    std::vector<BSTR>& list;
+    ~FreeStrings() {
+        for (BSTR s : list)
+            SysFreeString(s);
+    }
 };
+
+Long LongResult(HRESULT hr, VARIANT* result) {
+    if (FAILED(hr) || FAILED(VariantChangeType(result, result, 0, VT_I4)))
+        return OPOS_E_NOSERVICE;
+    return result->lVal;
+}
+
+CVariant ToVariant(const Value& value) {
+    if (const Long* number = std::get_if<Long>(&value))
+        return CVariant::Long(*number);
+    return CVariant::String(std::get<std::u16string>(value));
+}
+
+// What a call by name hands back: numbers as numbers, the rest as its text.
+CallValue FromVariant(const VARIANT& value) {
+    switch (value.vt) {
+        case VT_EMPTY:
+            return std::monostate{};
+        case VT_I4:
+            return value.lVal;
+        case VT_BOOL:
+            return Long{value.boolVal};
+        case VT_BSTR:
+            return std::u16string(BstrView(value.bstrVal));
+        default: {
+            CVariant text;
+            if (SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR)))
+                return std::u16string(BstrView(text.bstrVal));
+            return std::monostate{};
+        }
+    }
+}
 
 }  // namespace
 
-CControlObject::CControlObject(DeviceClass cls)
-    : m_class(cls), m_events(std::make_shared<const Events>()) {}
+// Everything about the open service object. In the hosted mode it is touched on the host
+// thread only (every public call is carried there), so the application's threads never share
+// it; in the caller-thread mode, on the one thread that uses the control object.
+struct CControlObject::Impl {
+    Impl(DeviceClass cls, Threading threading, std::atomic<Long>& openResult)
+        : cls(cls),
+          host(threading == Threading::Hosted ? &CHostThread::Instance() : nullptr),
+          openResult(openResult),
+          events(std::make_shared<const Events>()) {}
+
+    // Runs work where the service object lives and returns what it returns. Should the host
+    // thread be gone (the process is ending), the work runs on the calling thread.
+    template <class Work>
+    auto Run(Work&& work) -> decltype(work()) {
+        using Result = decltype(work());
+        if constexpr (std::is_void_v<Result>) {
+            if (!host || !host->Run(work))
+                work();
+        } else {
+            std::optional<Result> result;
+            auto keep = [&] { result.emplace(work()); };
+            if (!host || !host->Run(keep))
+                keep();
+            return std::move(*result);
+        }
+    }
+
+    bool IsOpen() const { return static_cast<bool>(service); }
+    Long Open(const Text& deviceName);
+    Long OpenServiceObject(IDispatch* object, std::u16string_view deviceKey);
+    Long Close();
+    void ReleaseService();
+    HRESULT Invoke(std::u16string_view method, std::span<const Argument> args, VARIANT* result);
+    HRESULT InvokeMethod(std::u16string_view method, VARIANT* reversedArgs, UINT count,
+                         VARIANT* result);
+    HRESULT InvokeDispid(DISPID dispid, VARIANT* reversedArgs, UINT count, VARIANT* result);
+    DISPID Dispid(std::u16string_view method);
+    const MethodInfo* Describe(std::u16string_view method, HRESULT* hr);
+    Long GetPropertyNumber(Long index);
+    std::u16string GetPropertyString(Long index);
+    CallResult Call(std::u16string_view method, const std::vector<Value>& args);
+
+    const DeviceClass cls;                 // fixed at construction
+    CHostThread* const host;               // null in the caller-thread mode
+    std::atomic<Long>& openResult;         // the control object's OpenResult
+    std::shared_ptr<const Events> events;  // the application's handlers
+    ComPtr<IDispatch> service;             // the open service object; null when closed
+    ComPtr<CEventDispatch> sink;           // this open's event sink; null when closed
+    DISPID getNumber = DISPID_UNKNOWN;     // GetPropertyNumber, looked up at open
+    DISPID getString = DISPID_UNKNOWN;     // GetPropertyString, looked up at open
+    std::map<std::u16string, DISPID, std::less<>> dispids;      // methods called so far
+    std::map<std::u16string, MethodInfo, std::less<>> methods;  // by lower-case name
+};
+
+// The package's own way in (OpenServiceObject), past the public surface.
+struct CControlObjectAccess {
+    using Impl = CControlObject::Impl;
+    static Impl& Of(CControlObject& control) { return *control.m_impl; }
+};
+
+CControlObject::CControlObject(DeviceClass cls, Threading threading)
+    : m_class(cls),
+      m_threading(threading),
+      m_impl(std::make_unique<Impl>(cls, threading, m_openResult)) {}
 
 CControlObject::~CControlObject() {
-    if (IsOpen())
-        Close();
+    m_impl->Run([this] {
+        if (m_impl->IsOpen())
+            m_impl->Close();
+    });
+}
+
+bool CControlObject::IsOpen() const {
+    return m_impl->Run([this] { return m_impl->IsOpen(); });
 }
 
 Long CControlObject::Open(const Text& deviceName) {
+    return m_impl->Run([&] { return m_impl->Open(deviceName); });
+}
+
+Long OpenServiceObject(CControlObject& control, IDispatch* service, std::u16string_view deviceKey) {
+    CControlObjectAccess::Impl& impl = CControlObjectAccess::Of(control);
+    return impl.Run([&] { return impl.OpenServiceObject(service, deviceKey); });
+}
+
+Long CControlObject::Close() {
+    return m_impl->Run([this] { return m_impl->Close(); });
+}
+
+void CControlObject::SetEvents(Events events) {
+    m_impl->Run([&] {
+        m_impl->events = std::make_shared<const Events>(std::move(events));
+        if (m_impl->sink)
+            m_impl->sink->SetHandlers(m_impl->events);
+    });
+}
+
+Long CControlObject::CallArguments(std::u16string_view method, const Argument* args,
+                                   std::size_t count) {
+    return m_impl->Run([&] {
+        if (!m_impl->IsOpen())
+            return OPOS_E_CLOSED;
+        CVariant result;
+        const HRESULT hr = m_impl->Invoke(method, std::span(args, count), &result);
+        return LongResult(hr, &result);
+    });
+}
+
+Long CControlObject::Impl::Open(const Text& deviceName) {
     if (IsOpen()) {
-        m_openResult = OPOS_OR_ALREADYOPEN;
+        openResult = OPOS_OR_ALREADYOPEN;
         return OPOS_E_ILLEGAL;
     }
     DeviceEntry entry;
     const Long found =
-        deviceName.Valid() ? FindDevice(m_class, deviceName.View(), &entry) : OPOS_E_NOEXIST;
+        deviceName.Valid() ? FindDevice(cls, deviceName.View(), &entry) : OPOS_E_NOEXIST;
     if (found != OPOS_SUCCESS) {
-        m_openResult = found == OPOS_E_NOEXIST ? OPOS_OR_REGBADNAME : OPOS_OR_REGPROGID;
+        openResult = found == OPOS_E_NOEXIST ? OPOS_OR_REGBADNAME : OPOS_OR_REGPROGID;
         return found;
     }
     CLSID clsid;
     if (FAILED(CLSIDFromProgID(entry.progId.c_str(), &clsid))) {
-        m_openResult = OPOS_OR_REGPROGID;
+        openResult = OPOS_OR_REGPROGID;
         return OPOS_E_NOSERVICE;
     }
-    ComPtr<IDispatch> service;
+    ComPtr<IDispatch> created;
     if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                                reinterpret_cast<void**>(service.ReleaseAndGetAddressOf()))) ||
-        !service) {
-        m_openResult = OPOS_OR_CREATE;
+                                reinterpret_cast<void**>(created.ReleaseAndGetAddressOf()))) ||
+        !created) {
+        openResult = OPOS_OR_CREATE;
         return OPOS_E_NOSERVICE;
     }
-    return OpenServiceObject(service.Get(), entry.keyName);
+    return OpenServiceObject(created.Get(), entry.keyName);
 }
 
 namespace {
@@ -146,119 +280,130 @@ bool IsServiceOpenResult(Long rc) {
 
 }  // namespace
 
-Long CControlObject::OpenServiceObject(IDispatch* service, std::u16string_view deviceKey) {
+Long CControlObject::Impl::OpenServiceObject(IDispatch* object, std::u16string_view deviceKey) {
     if (IsOpen()) {
-        m_openResult = OPOS_OR_ALREADYOPEN;
+        openResult = OPOS_OR_ALREADYOPEN;
         return OPOS_E_ILLEGAL;
     }
-    if (!service) {
-        m_openResult = OPOS_OR_CREATE;
+    if (!object) {
+        openResult = OPOS_OR_CREATE;
         return OPOS_E_NOSERVICE;
     }
-    m_service = ComPtr<IDispatch>(service);
+    service = ComPtr<IDispatch>(object);
     for (std::u16string_view method : kRequiredMethods) {
         if (Dispid(method) == DISPID_UNKNOWN) {
             ReleaseService();
-            m_openResult = OPOS_OR_BADIF;
+            openResult = OPOS_OR_BADIF;
             return OPOS_E_NOSERVICE;
         }
     }
-    m_sink = CEventDispatch::Create(m_events);
+    sink = CEventDispatch::Create(events);
 
+    // COM passes arguments last first.
+    CVariant argv[] = {CVariant::Dispatch(sink.Get()), CVariant::String(deviceKey),
+                       CVariant::String(DeviceClassName(cls))};
     CVariant result;
-    const HRESULT hr = CallRaw(u"OpenService", &result, DeviceClassName(m_class), deviceKey,
-                               CVariant::Dispatch(m_sink.Get()));
+    const HRESULT hr = InvokeMethod(u"OpenService", argv, 3, &result);
     const Long rc = LongResult(hr, &result);
     if (rc != OPOS_SUCCESS) {
         ReleaseService();
-        m_openResult = IsServiceOpenResult(rc) ? rc : OPOS_OR_FAILEDOPEN;
+        openResult = IsServiceOpenResult(rc) ? rc : OPOS_OR_FAILEDOPEN;
         return rc;
     }
-    m_getNumber = Dispid(u"GetPropertyNumber");
-    m_getString = Dispid(u"GetPropertyString");
+    getNumber = Dispid(u"GetPropertyNumber");
+    getString = Dispid(u"GetPropertyString");
     // Properties and methods are what this control object's major version defines; a
     // service object of another one is let go again.
     if (GetPropertyNumber(PIDX_ServiceObjectVersion) / 1000000 != kControlObjectVersion / 1000000) {
-        CallLong(u"CloseService");
-        ReleaseService();
-        m_openResult = OPOS_OR_BADVERSION;
+        Close();
+        openResult = OPOS_OR_BADVERSION;
         return OPOS_E_NOSERVICE;
     }
-    m_openResult = OPOS_SUCCESS;
+    openResult = OPOS_SUCCESS;
     return OPOS_SUCCESS;
 }
 
-Long CControlObject::Close() {
+Long CControlObject::Impl::Close() {
     if (!IsOpen())
         return OPOS_E_CLOSED;
-    const Long rc = CallLong(u"CloseService");
+    CVariant result;
+    const Long rc = LongResult(InvokeMethod(u"CloseService", nullptr, 0, &result), &result);
     ReleaseService();
     return rc;
 }
 
-void CControlObject::ReleaseService() {
+void CControlObject::Impl::ReleaseService() {
     // The service object has stopped calling the sink (CloseService has returned, or
     // OpenService failed); a callback of its may still be running and is waited for.
-    if (m_sink)
-        m_sink->Disconnect();
-    m_sink.Reset();
-    m_service.Reset();
-    m_getNumber = DISPID_UNKNOWN;
-    m_getString = DISPID_UNKNOWN;
-    m_dispids.clear();
-    m_methods.clear();
+    if (sink)
+        sink->Disconnect();
+    sink.Reset();
+    service.Reset();
+    getNumber = DISPID_UNKNOWN;
+    getString = DISPID_UNKNOWN;
+    dispids.clear();
+    methods.clear();
 }
 
-void CControlObject::SetEvents(Events events) {
-    m_events = std::make_shared<const Events>(std::move(events));
-    if (m_sink)
-        m_sink->SetHandlers(m_events);
+HRESULT CControlObject::Impl::Invoke(std::u16string_view method, std::span<const Argument> args,
+                                     VARIANT* result) {
+    const std::size_t n = args.size();
+    std::vector<CVariant> argv(n);
+    // By-reference targets live here for the duration of the call, then go back to the
+    // caller's variables.
+    std::vector<LONG> longs(n, 0);
+    std::vector<BSTR> strings(n, nullptr);
+    const FreeStrings freeStrings{strings};
+    for (std::size_t i = 0; i < n; ++i) {
+        VARIANT& slot = argv[n - 1 - i];  // COM passes arguments last first
+        std::visit(
+            [&](const auto& arg) {
+                using T = std::decay_t<decltype(arg)>;
+                if constexpr (std::is_same_v<T, Long>) {
+                    slot.vt = VT_I4;
+                    slot.lVal = arg;
+                } else if constexpr (std::is_same_v<T, bool>) {
+                    slot.vt = VT_BOOL;
+                    slot.boolVal = arg ? VARIANT_TRUE : VARIANT_FALSE;
+                } else if constexpr (std::is_same_v<T, std::u16string_view>) {
+                    slot.vt = VT_BSTR;
+                    slot.bstrVal = SysAllocStringView(arg);
+                } else if constexpr (std::is_same_v<T, Long*>) {
+                    longs[i] = *arg;
+                    slot.vt = VT_BYREF | VT_I4;
+                    slot.plVal = &longs[i];
+                } else {
+                    strings[i] = SysAllocStringView(*arg);
+                    slot.vt = VT_BYREF | VT_BSTR;
+                    slot.pbstrVal = &strings[i];
+                }
+            },
+            args[i]);
+    }
+    const HRESULT hr = InvokeMethod(method, argv.data(), static_cast<UINT>(n), result);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (Long* const* number = std::get_if<Long*>(&args[i]))
+            **number = longs[i];
+        else if (std::u16string* const* text = std::get_if<std::u16string*>(&args[i]))
+            **text = std::u16string(BstrView(strings[i]));
+    }
+    return hr;
 }
 
-void CControlObject::PutArg(VARIANT& slot, Long value) {
-    slot.vt = VT_I4;
-    slot.lVal = value;
-}
-
-void CControlObject::PutArg(VARIANT& slot, std::u16string_view text) {
-    slot.vt = VT_BSTR;
-    slot.bstrVal = SysAllocStringView(text);
-}
-
-void CControlObject::PutArg(VARIANT& slot, LONG* target) {
-    slot.vt = VT_BYREF | VT_I4;
-    slot.plVal = target;
-}
-
-void CControlObject::PutArg(VARIANT& slot, BSTR* target) {
-    slot.vt = VT_BYREF | VT_BSTR;
-    slot.pbstrVal = target;
-}
-
-void CControlObject::PutArg(VARIANT& slot, const VARIANT& value) {
-    VariantCopy(&slot, &value);
-}
-
-Long CControlObject::LongResult(HRESULT hr, VARIANT* result) {
-    if (FAILED(hr) || FAILED(VariantChangeType(result, result, 0, VT_I4)))
-        return OPOS_E_NOSERVICE;
-    return result->lVal;
-}
-
-DISPID CControlObject::Dispid(std::u16string_view method) {
-    if (auto found = m_dispids.find(method); found != m_dispids.end())
+DISPID CControlObject::Impl::Dispid(std::u16string_view method) {
+    if (auto found = dispids.find(method); found != dispids.end())
         return found->second;
     std::u16string name(method);
     LPOLESTR names[] = {name.data()};
     DISPID dispid = DISPID_UNKNOWN;
-    if (FAILED(m_service->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &dispid)))
+    if (FAILED(service->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &dispid)))
         dispid = DISPID_UNKNOWN;
-    m_dispids.emplace(std::move(name), dispid);
+    dispids.emplace(std::move(name), dispid);
     return dispid;
 }
 
-HRESULT CControlObject::InvokeMethod(std::u16string_view method, VARIANT* reversedArgs, UINT count,
-                                     VARIANT* result) {
+HRESULT CControlObject::Impl::InvokeMethod(std::u16string_view method, VARIANT* reversedArgs,
+                                           UINT count, VARIANT* result) {
     if (!IsOpen())
         return E_UNEXPECTED;
     const DISPID dispid = Dispid(method);
@@ -267,54 +412,60 @@ HRESULT CControlObject::InvokeMethod(std::u16string_view method, VARIANT* revers
     return InvokeDispid(dispid, reversedArgs, count, result);
 }
 
-HRESULT CControlObject::InvokeDispid(DISPID dispid, VARIANT* reversedArgs, UINT count,
-                                     VARIANT* result) {
+HRESULT CControlObject::Impl::InvokeDispid(DISPID dispid, VARIANT* reversedArgs, UINT count,
+                                           VARIANT* result) {
     DISPPARAMS params{count ? reversedArgs : nullptr, nullptr, count, 0};
-    return m_service->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
-                             result, nullptr, nullptr);
+    return service->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result,
+                           nullptr, nullptr);
 }
 
 // ---- Methods every class has ----
 
 Long CControlObject::COFreezeEvents(bool freeze) {
-    return CallLong(u"COFreezeEvents", CVariant::Bool(freeze));
+    return CallLong(u"COFreezeEvents", freeze);
 }
 
-Long CControlObject::GetPropertyNumber(Long index) {
+Long CControlObject::Impl::GetPropertyNumber(Long index) {
     if (!IsOpen()) {
         if (index == PIDX_State)
             return OPOS_S_CLOSED;
         return index == PIDX_ResultCode ? OPOS_E_CLOSED : 0;
     }
-    if (m_getNumber == DISPID_UNKNOWN)
+    if (getNumber == DISPID_UNKNOWN)
         return 0;
     CVariant arg = CVariant::Long(index);
     CVariant result;
-    if (FAILED(InvokeDispid(m_getNumber, &arg, 1, &result)) ||
+    if (FAILED(InvokeDispid(getNumber, &arg, 1, &result)) ||
         FAILED(VariantChangeType(&result, &result, 0, VT_I4)))
         return 0;
     return result.lVal;
 }
 
-void CControlObject::SetPropertyNumber(Long index, Long number) {
-    if (IsOpen())
-        CallRaw(u"SetPropertyNumber", nullptr, index, number);
+Long CControlObject::GetPropertyNumber(Long index) {
+    return m_impl->Run([&] { return m_impl->GetPropertyNumber(index); });
 }
 
-std::u16string CControlObject::GetPropertyString(Long index) {
-    if (!IsOpen() || m_getString == DISPID_UNKNOWN)
+void CControlObject::SetPropertyNumber(Long index, Long number) {
+    CallLong(u"SetPropertyNumber", index, number);
+}
+
+std::u16string CControlObject::Impl::GetPropertyString(Long index) {
+    if (!IsOpen() || getString == DISPID_UNKNOWN)
         return {};
     CVariant arg = CVariant::Long(index);
     CVariant result;
-    if (FAILED(InvokeDispid(m_getString, &arg, 1, &result)) ||
+    if (FAILED(InvokeDispid(getString, &arg, 1, &result)) ||
         FAILED(VariantChangeType(&result, &result, 0, VT_BSTR)))
         return {};
     return std::u16string(BstrView(result.bstrVal));
 }
 
+std::u16string CControlObject::GetPropertyString(Long index) {
+    return m_impl->Run([&] { return m_impl->GetPropertyString(index); });
+}
+
 void CControlObject::SetPropertyString(Long index, std::u16string_view text) {
-    if (IsOpen())
-        CallRaw(u"SetPropertyString", nullptr, index, text);
+    CallLong(u"SetPropertyString", index, text);
 }
 
 Long CControlObject::CheckHealth(Long level) {
@@ -330,14 +481,7 @@ Long CControlObject::ReleaseDevice() {
 }
 
 Long CControlObject::DirectIO(Long command, Long& data, std::u16string& text) {
-    if (!IsOpen())
-        return OPOS_E_CLOSED;
-    LONG number = data;
-    OutString string(text);
-    const Long rc = CallLong(u"DirectIO", command, &number, string.Slot());
-    data = number;
-    text = string.Text();
-    return rc;
+    return CallLong(u"DirectIO", command, &data, &text);
 }
 
 Long CControlObject::DirectIO(Long command, Long& data, std::string& text) {
@@ -349,12 +493,7 @@ Long CControlObject::ResetStatistics(const Text& statisticsBuffer) {
 }
 
 Long CControlObject::RetrieveStatistics(std::u16string& statisticsBuffer) {
-    if (!IsOpen())
-        return OPOS_E_CLOSED;
-    OutString buffer(statisticsBuffer);
-    const Long rc = CallLong(u"RetrieveStatistics", buffer.Slot());
-    statisticsBuffer = buffer.Text();
-    return rc;
+    return CallLong(u"RetrieveStatistics", &statisticsBuffer);
 }
 
 Long CControlObject::RetrieveStatistics(std::string& statisticsBuffer) {
@@ -367,12 +506,7 @@ Long CControlObject::UpdateStatistics(const Text& statisticsBuffer) {
 }
 
 Long CControlObject::CompareFirmwareVersion(const Text& firmwareFileName, Long& result) {
-    if (!IsOpen())
-        return OPOS_E_CLOSED;
-    LONG value = result;
-    const Long rc = CallLong(u"CompareFirmwareVersion", firmwareFileName, &value);
-    result = value;
-    return rc;
+    return CallLong(u"CompareFirmwareVersion", firmwareFileName, &result);
 }
 
 Long CControlObject::UpdateFirmware(const Text& firmwareFileName) {
@@ -425,15 +559,15 @@ std::string CControlObject::ControlObjectDescriptionUtf8() const {
 
 // ---- Calls by name ----
 
-const MethodInfo* CControlObject::Describe(std::u16string_view method, HRESULT* hr) {
+const MethodInfo* CControlObject::Impl::Describe(std::u16string_view method, HRESULT* hr) {
     std::u16string key = Lowered(method);
-    if (auto found = m_methods.find(key); found != m_methods.end())
+    if (auto found = methods.find(key); found != methods.end())
         return &found->second;
     MethodInfo info;
-    *hr = DescribeMethod(m_service.Get(), method, &info);
+    *hr = DescribeMethod(service.Get(), method, &info);
     if (FAILED(*hr))
         return nullptr;
-    return &m_methods.emplace(std::move(key), std::move(info)).first->second;
+    return &methods.emplace(std::move(key), std::move(info)).first->second;
 }
 
 namespace {
@@ -467,12 +601,21 @@ bool ConvertArgument(VARTYPE type, const VARIANT& given, VARIANT* slot) {
 
 }  // namespace
 
-CallResult CControlObject::Call(std::u16string_view method, std::span<const CVariant> args) {
+CallResult CControlObject::Call(std::u16string_view method, const std::vector<Value>& args) {
+    return m_impl->Run([&] { return m_impl->Call(method, args); });
+}
+
+CallResult CControlObject::Impl::Call(std::u16string_view method,
+                                      const std::vector<Value>& values) {
+    std::vector<CVariant> args;
+    args.reserve(values.size());
+    for (const Value& value : values)
+        args.push_back(ToVariant(value));
     CallResult call;
     call.method = method;
     if (!IsOpen()) {
         call.status = CallStatus::Closed;
-        call.result = CVariant::Long(OPOS_E_CLOSED);
+        call.result = OPOS_E_CLOSED;
         return call;
     }
     HRESULT hr = S_OK;
@@ -502,13 +645,7 @@ CallResult CControlObject::Call(std::u16string_view method, std::span<const CVar
     const std::size_t n = params.size();
     std::vector<LONG> longs(n, 0);
     std::vector<BSTR> strings(n, nullptr);
-    struct FreeStrings {
-        std::vector<BSTR>& list;
-        ~FreeStrings() {
-            for (BSTR s : list)
-                SysFreeString(s);
-        }
-    } freeStrings{strings};
+    const FreeStrings freeStrings{strings};
     std::vector<CVariant> argv(n);
 
     for (std::size_t i = 0; i < n; ++i) {
@@ -523,7 +660,8 @@ CallResult CControlObject::Call(std::u16string_view method, std::span<const CVar
             if (given)
                 fits = ConvertArgument(VT_I4, *given, &initial);
             longs[i] = fits && given ? initial.lVal : 0;
-            PutArg(slot, &longs[i]);
+            slot.vt = VT_BYREF | VT_I4;
+            slot.plVal = &longs[i];
         } else if (param.type == VT_BSTR) {
             fits = !given || (given->vt & ~VT_BYREF) == VT_BSTR;
             CVariant initial;
@@ -531,32 +669,33 @@ CallResult CControlObject::Call(std::u16string_view method, std::span<const CVar
                 fits = SUCCEEDED(VariantCopyInd(&initial, given));
             strings[i] =
                 SysAllocStringView(fits && given ? BstrView(initial.bstrVal) : WStringView());
-            PutArg(slot, &strings[i]);
+            slot.vt = VT_BYREF | VT_BSTR;
+            slot.pbstrVal = &strings[i];
         } else {
             fits = false;
         }
         if (!fits) {
             call.status = CallStatus::ArgumentType;
-            call.argument = static_cast<UINT>(i);
+            call.argument = static_cast<unsigned>(i);
             return call;
         }
     }
 
-    hr = InvokeDispid(info->dispid, argv.data(), static_cast<UINT>(n), &call.result);
+    CVariant result;
+    hr = InvokeDispid(info->dispid, argv.data(), static_cast<UINT>(n), &result);
     if (FAILED(hr)) {
         call.status = CallStatus::Failed;
         call.hr = hr;
-        VariantClear(&call.result);
         return call;
     }
-    if (info->result == VT_VOID || info->result == VT_EMPTY)
-        VariantClear(&call.result);
+    if (info->result != VT_VOID && info->result != VT_EMPTY)
+        call.result = FromVariant(result);
     for (std::size_t i = 0; i < n; ++i) {
         if (!params[i].byRef)
             continue;
         call.outputs.push_back(CallOutput{
-            params[i].name, params[i].type == VT_I4 ? CVariant::Long(longs[i])
-                                                    : CVariant::String(BstrView(strings[i]))});
+            params[i].name, params[i].type == VT_I4 ? Value(longs[i])
+                                                    : Value(std::u16string(BstrView(strings[i])))});
     }
     return call;
 }

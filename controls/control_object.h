@@ -23,40 +23,65 @@
 // controls/typed_properties.h): printer.AsyncMode(true), printer.RecLineChars(),
 // msr.AccountNumberUtf8(); and every one can be read and set by name (GetProperty).
 //
-// Threads and messages. A control object is used from one thread, the one that opened it:
-// the service objects are apartment-threaded and create hidden windows on that thread, and
-// status handling, error answers and MSR data arrive there as window messages. So while a
-// device is open that thread must keep dispatching its messages: call PumpMessages() from
-// its loop, wait with PumpMessagesFor(ms) instead of sleeping, or fold GetMessageQueueFd()
-// into the application's own poll / Qt loop and call PumpMessages() whenever it turns
-// readable (see controls/message_pump.h). Events are raised on the service object's
-// delivery thread (see controls/events.h), which keeps running while the application
-// thread is blocked; Close does not return while a callback is running on another thread.
+// Threads and messages. The service objects are apartment-threaded: they create hidden
+// windows on the thread that opens them, and status handling, error answers and MSR data
+// arrive there as window messages, which that thread must dispatch. A control object is made
+// in one of two modes (Threading, chosen at construction):
+// - Threading::Hosted (the default): the service object is created, opened and called on the
+//   package's host thread, which dispatches its messages by itself. The application calls
+//   from any thread, and from several at once: each call is carried to the host thread and
+//   waited for (a few microseconds), and calls run there one at a time in the order they
+//   arrive. Nothing needs pumping; sleeping or blocking on the application's side is fine.
+//   The host thread is one for the process, as COM's host apartment is: a call that blocks
+//   (a synchronous print, WaitForDrawerClose) holds up other threads' calls to every hosted
+//   device until it returns.
+//   An application with a Qt loop of its own should not show the interactive check-health
+//   dialog this way (the dialog then runs on the host thread): use CallerThread.
+// - Threading::CallerThread: the service object lives on the thread that opens the device,
+//   and the control object is used from that thread only, which must keep dispatching its
+//   messages while the device is open: call PumpMessages() from its loop, wait with
+//   PumpMessagesFor(ms) instead of sleeping, or fold MessageQueueFd() into the application's
+//   own poll / Qt loop (see controls/message_pump.h). For applications that run such a loop.
+// In both modes events are raised on the service object's delivery thread (see
+// controls/events.h), which keeps running while the application thread is blocked; Close does
+// not return while a callback is running on another thread.
 #pragma once
+
+#if __cplusplus < 202002L
+#error "the QLPOS control objects need C++20 or later (-std=c++20, gnu++20, c++23...)"
+#endif
 
 #include <array>
 #include <atomic>
-#include <map>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "controls/events.h"
-#include "controls/method_info.h"
 #include "controls/text.h"
 #include "controls/typed_properties.h"
-#include "platform/automation/comptr.h"
 #include "platform/opos/opos.h"
 #include "platform/opos/properties.h"
 
 namespace opos {
 
+// Where a control object's service object lives and who may call it (see above).
+enum class Threading {
+    Hosted,        // on the package's host thread; calls from any thread
+    CallerThread,  // on the thread that opens it, which pumps its messages
+};
+
+// A value a service object takes or gives: a number or text.
+using Value = std::variant<Long, std::u16string>;
 // A property's value: a number for the PropertyKind::Number properties, text for the others.
-using PropertyValue = std::variant<Long, std::u16string>;
+using PropertyValue = Value;
+// A method's result: nothing (a method without result), a number or text.
+using CallValue = std::variant<std::monostate, Long, std::u16string>;
 
 // How a call by name went. Only Ok and Closed reached the service object.
 enum class CallStatus {
@@ -71,17 +96,19 @@ enum class CallStatus {
 
 struct CallOutput {
     std::u16string name;  // the parameter's name, e.g. "pData"
-    CVariant value;       // VT_I4 or VT_BSTR
+    Value value;
 };
 
 struct CallResult {
     CallStatus status = CallStatus::Ok;
     std::u16string method;            // as the service object spells it, e.g. "ClaimDevice"
-    CVariant result;                  // VT_I4 / VT_BSTR; VT_EMPTY for a method without result
+    CallValue result;                 // a VARIANT_BOOL result reads as its number (-1 or 0)
     std::vector<CallOutput> outputs;  // the by-reference parameters after the call, in order
-    UINT argument = 0;                // ArgumentType: the argument's position (0 = first)
-    HRESULT hr = S_OK;                // Failed: the failure
+    unsigned argument = 0;            // ArgumentType: the argument's position (0 = first)
+    std::int32_t hr = 0;              // Failed: the failure (an HRESULT)
 };
+
+struct CControlObjectAccess;
 
 class CControlObject {
   public:
@@ -91,13 +118,11 @@ class CControlObject {
     virtual ~CControlObject();
 
     DeviceClass Class() const { return m_class; }
-    bool IsOpen() const { return static_cast<bool>(m_service); }
+    Threading Mode() const { return m_threading; }
+    bool IsOpen() const;
 
     // Opens the device by device name or logical device name (results: see above).
     Long Open(const Text& deviceName);
-    // Like Open, with a service object the caller has created itself (a host that loads
-    // service objects its own way; tests). deviceKey is passed to OpenService unchanged.
-    Long OpenServiceObject(IDispatch* service, std::u16string_view deviceKey);
     // CloseService, then the service object is let go; returns CloseService's result.
     Long Close();
 
@@ -131,11 +156,11 @@ class CControlObject {
 
     // Any method of the service object by name (case-insensitive), with arguments first to
     // last; parameter types and names come from the service object's type information.
-    // Integers fit long and VARIANT_BOOL parameters (the number passed unchanged), strings
-    // BSTR parameters, anything VARIANT ones. A by-reference parameter takes its argument as
+    // Numbers fit long and VARIANT_BOOL parameters (the number passed unchanged), text BSTR
+    // parameters, either VARIANT ones. A by-reference parameter takes its argument as
     // initial value; trailing ones may be left out (0 or ""). On a closed control object the
     // method is not looked up: the result is OPOS_E_CLOSED.
-    CallResult Call(std::u16string_view method, std::span<const CVariant> args);
+    CallResult Call(std::u16string_view method, const std::vector<Value>& args);
 
     // The control object's own properties, answered open or closed.
     std::u16string ControlObjectDescription() const;
@@ -153,31 +178,25 @@ class CControlObject {
 #include "controls/typed_properties.inc"
 
   protected:
-    explicit CControlObject(DeviceClass cls);
+    CControlObject(DeviceClass cls, Threading threading);
 
-    // Invokes method with the given arguments (Long, std::u16string_view, const VARIANT&, and
-    // LONG* / BSTR* for by-reference parameters) and returns its long result: OPOS_E_CLOSED
+    // An argument of a typed call: a value, or the caller's variable a by-reference
+    // parameter reads and writes back.
+    using Argument = std::variant<Long, bool, std::u16string_view, Long*, std::u16string*>;
+
+    // Invokes method with the given arguments and returns its long result: OPOS_E_CLOSED
     // when closed, OPOS_E_NOSERVICE when the service object does not answer the call.
     template <class... Args>
     Long CallLong(std::u16string_view method, const Args&... args) {
-        if (!IsOpen())
-            return OPOS_E_CLOSED;
         if (!(Usable(args) && ...))
-            return OPOS_E_ILLEGAL;
-        CVariant result;
-        return LongResult(CallRaw(method, &result, args...), &result);
-    }
-    // The same, with the service object's result and HRESULT as they are.
-    template <class... Args>
-    HRESULT CallRaw(std::u16string_view method, VARIANT* result, const Args&... args) {
-        std::array<CVariant, sizeof...(Args)> argv;
-        // COM passes arguments last first.
-        [[maybe_unused]] std::size_t slot = sizeof...(Args);
-        (PutArg(argv[--slot], args), ...);
-        return InvokeMethod(method, argv.data(), static_cast<UINT>(argv.size()), result);
+            return IsOpen() ? OPOS_E_ILLEGAL : OPOS_E_CLOSED;
+        const std::array<Argument, sizeof...(Args)> argv{ToArgument(args)...};
+        return CallArguments(method, argv.data(), argv.size());
     }
 
   private:
+    friend struct CControlObjectAccess;
+
     template <class T>
     static bool Usable(const T&) {
         return true;
@@ -185,32 +204,21 @@ class CControlObject {
     static bool Usable(const Text& text) {
         return text.Valid();
     }
-    static void PutArg(VARIANT& slot, const Text& text) {
-        PutArg(slot, text.View());
+    template <class T>
+    static Argument ToArgument(const T& value) {
+        return Argument(value);
     }
-    static void PutArg(VARIANT& slot, Long value);
-    static void PutArg(VARIANT& slot, std::u16string_view text);
-    static void PutArg(VARIANT& slot, LONG* target);
-    static void PutArg(VARIANT& slot, BSTR* target);
-    static void PutArg(VARIANT& slot, const VARIANT& value);
+    static Argument ToArgument(const Text& text) {
+        return text.View();
+    }
 
-    static Long LongResult(HRESULT hr, VARIANT* result);
-    HRESULT InvokeMethod(std::u16string_view method, VARIANT* reversedArgs, UINT count,
-                         VARIANT* result);
-    HRESULT InvokeDispid(DISPID dispid, VARIANT* reversedArgs, UINT count, VARIANT* result);
-    DISPID Dispid(std::u16string_view method);
-    const MethodInfo* Describe(std::u16string_view method, HRESULT* hr);
-    void ReleaseService();
+    Long CallArguments(std::u16string_view method, const Argument* args, std::size_t count);
 
-    const DeviceClass m_class;               // fixed at construction
-    std::shared_ptr<const Events> m_events;  // the application's handlers
-    ComPtr<IDispatch> m_service;             // the open service object; null when closed
-    ComPtr<CEventDispatch> m_sink;           // this open's event sink; null when closed
-    DISPID m_getNumber = DISPID_UNKNOWN;     // GetPropertyNumber, looked up at open
-    DISPID m_getString = DISPID_UNKNOWN;     // GetPropertyString, looked up at open
-    std::map<std::u16string, DISPID, std::less<>> m_dispids;      // methods called so far
-    std::map<std::u16string, MethodInfo, std::less<>> m_methods;  // by lower-case name
-    std::atomic<Long> m_openResult{OPOS_SUCCESS};                 // how the last Open went
+    struct Impl;
+    const DeviceClass m_class;                     // fixed at construction
+    const Threading m_threading;                   // fixed at construction
+    std::atomic<Long> m_openResult{OPOS_SUCCESS};  // how the last Open went
+    std::unique_ptr<Impl> m_impl;                  // the service object and what is known of it
 };
 
 }  // namespace opos

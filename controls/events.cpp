@@ -1,4 +1,4 @@
-#include "controls/events.h"
+#include "controls/event_sink.h"
 
 #include <algorithm>
 #include <array>

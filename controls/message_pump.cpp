@@ -18,7 +18,7 @@ bool PumpMessages() {
     return true;
 }
 
-bool PumpMessagesFor(DWORD ms) {
+bool PumpMessagesFor(std::uint32_t ms) {
     const ULONGLONG deadline = GetTickCount64() + ms;
     for (;;) {
         if (!PumpMessages())
@@ -29,6 +29,10 @@ bool PumpMessagesFor(DWORD ms) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now),
                                   QS_ALLINPUT);
     }
+}
+
+int MessageQueueFd() {
+    return GetMessageQueueFd();
 }
 
 }  // namespace opos

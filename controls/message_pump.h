@@ -1,4 +1,5 @@
-// Keeping the application thread's window messages flowing while devices are open. The
+// Keeping the application thread's window messages flowing while devices opened in the
+// Threading::CallerThread mode are open (hosted control objects need none of this). The
 // service objects' hidden windows belong to the thread that opened the device, and status
 // handling, error answers and MSR data wait until that thread dispatches its messages.
 //
@@ -6,13 +7,12 @@
 // - A loop of its own: call PumpMessages() on every turn.
 // - Waiting for something (a user, a time): PumpMessagesFor(ms) instead of sleeping; it
 //   dispatches messages as they arrive and sleeps in between.
-// - An existing poll / select / epoll or Qt loop: watch GetMessageQueueFd() (from
-//   platform/window/window.h) for readability on the opening thread — for Qt, a
-//   QSocketNotifier of type Read on it — and call PumpMessages() whenever it fires. Poll
-//   the descriptor only; never read or close it.
+// - An existing poll / select / epoll or Qt loop: watch MessageQueueFd() for readability on
+//   the opening thread — for Qt, a QSocketNotifier of type Read on it — and call
+//   PumpMessages() whenever it fires. Poll the descriptor only; never read or close it.
 #pragma once
 
-#include "platform/base/wintypes.h"
+#include <cstdint>
 
 namespace opos {
 
@@ -21,9 +21,13 @@ namespace opos {
 // dispatching stops there), else true.
 bool PumpMessages();
 
-// Dispatches messages as they arrive for ms milliseconds, waiting with
-// MsgWaitForMultipleObjects in between. Returns false early when a WM_QUIT is taken (posted
-// again as above), else true once the time is up.
-bool PumpMessagesFor(DWORD ms);
+// Dispatches messages as they arrive for ms milliseconds, waiting in between. Returns false
+// early when a WM_QUIT is taken (posted again as above), else true once the time is up.
+bool PumpMessagesFor(std::uint32_t ms);
+
+// The calling thread's message queue as a file descriptor, readable while messages are
+// queued for the thread; valid until the thread exits. -1 when the system refused to create
+// it.
+int MessageQueueFd();
 
 }  // namespace opos

@@ -10,8 +10,10 @@ Long MSR::ClearInputProperties() {
     return CallLong(u"ClearInputProperties");
 }
 
-Long MSR::WriteTracks(const VARIANT& data, Long timeout) {
-    return CallLong(u"WriteTracks", data, timeout);
+Long MSR::WriteTracks(const Value& data, Long timeout) {
+    if (const Long* number = std::get_if<Long>(&data))
+        return CallLong(u"WriteTracks", *number, timeout);
+    return CallLong(u"WriteTracks", std::u16string_view(std::get<std::u16string>(data)), timeout);
 }
 
 Long MSR::AuthenticateDevice(const Text& response) {
@@ -23,23 +25,11 @@ Long MSR::DeauthenticateDevice(const Text& response) {
 }
 
 Long MSR::RetrieveCardProperty(const Text& name, std::u16string& value) {
-    if (!IsOpen())
-        return OPOS_E_CLOSED;
-    BSTR text = SysAllocStringView(value);
-    const Long rc = CallLong(u"RetrieveCardProperty", name, &text);
-    value = BstrView(text);
-    SysFreeString(text);
-    return rc;
+    return CallLong(u"RetrieveCardProperty", name, &value);
 }
 
 Long MSR::RetrieveDeviceAuthenticationData(std::u16string& challenge) {
-    if (!IsOpen())
-        return OPOS_E_CLOSED;
-    BSTR text = SysAllocStringView(challenge);
-    const Long rc = CallLong(u"RetrieveDeviceAuthenticationData", &text);
-    challenge = BstrView(text);
-    SysFreeString(text);
-    return rc;
+    return CallLong(u"RetrieveDeviceAuthenticationData", &challenge);
 }
 
 Long MSR::RetrieveCardProperty(const Text& name, std::string& value) {

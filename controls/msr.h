@@ -11,14 +11,17 @@ namespace opos {
 
 class MSR : public CControlObject {
   public:
-    MSR() : CControlObject(DeviceClass::MSR) {}
+    // Hosted by default; Threading::CallerThread for an application that pumps its own
+    // thread's messages (see controls/control_object.h).
+    explicit MSR(Threading threading = Threading::Hosted)
+        : CControlObject(DeviceClass::MSR, threading) {}
 
 #define QLPOS_TYPED_TARGET Msr
 #include "controls/typed_properties.inc"
 
     Long ClearInput();
     Long ClearInputProperties();
-    Long WriteTracks(const VARIANT& data, Long timeout);
+    Long WriteTracks(const Value& data, Long timeout);
     Long AuthenticateDevice(const Text& response);
     Long DeauthenticateDevice(const Text& response);
     Long RetrieveCardProperty(const Text& name, std::u16string& value);

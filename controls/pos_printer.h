@@ -9,7 +9,10 @@ namespace opos {
 
 class POSPrinter : public CControlObject {
   public:
-    POSPrinter() : CControlObject(DeviceClass::POSPrinter) {}
+    // Hosted by default; Threading::CallerThread for an application that pumps its own
+    // thread's messages (see controls/control_object.h).
+    explicit POSPrinter(Threading threading = Threading::Hosted)
+        : CControlObject(DeviceClass::POSPrinter, threading) {}
 
 #define QLPOS_TYPED_TARGET Printer
 #include "controls/typed_properties.inc"

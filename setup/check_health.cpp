@@ -20,14 +20,17 @@ constexpr ClassMessages kMessages[] = {
     {u"MSR Open Error : ", u"MSR Claim Error : "},
 };
 
+// On the calling thread: the setup window's Qt loop runs there and dispatches the service
+// objects' messages, and the interactive check-health dialog must come up on it.
 std::unique_ptr<opos::CControlObject> ControlObjectFor(DeviceKind kind) {
+    constexpr opos::Threading kThreading = opos::Threading::CallerThread;
     switch (kind) {
         case DeviceKind::Printer:
-            return std::make_unique<opos::POSPrinter>();
+            return std::make_unique<opos::POSPrinter>(kThreading);
         case DeviceKind::CashDrawer:
-            return std::make_unique<opos::CashDrawer>();
+            return std::make_unique<opos::CashDrawer>(kThreading);
         case DeviceKind::Msr:
-            return std::make_unique<opos::MSR>();
+            return std::make_unique<opos::MSR>(kThreading);
     }
     return nullptr;
 }

@@ -85,7 +85,9 @@ class CDevice final : public CDeviceBase {
     TControl& Typed() { return m_control; }
 
   private:
-    TControl m_control;
+    // On the opening thread, which pumps its messages (pump_messages, the asyncio watch of
+    // the queue): the module keeps every call there.
+    TControl m_control{opos::Threading::CallerThread};
 };
 
 }  // namespace qlpos::python

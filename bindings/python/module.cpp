@@ -334,7 +334,7 @@ void DefineReader(py::module_& module) {
     cls.def(
         "WriteTracks",
         [](Reader& device, const std::u16string& data, Long timeout) {
-            const CVariant tracks = CVariant::String(data);
+            const opos::Value tracks = data;
             QLPOS_PY_RUN(WriteTracks, WriteTracks(tracks, timeout));
         },
         py::arg("data"), py::arg("timeout"));

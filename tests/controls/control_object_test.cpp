@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "controls/controls.h"
+#include "controls/event_sink.h"
+#include "controls/service_object.h"
 #include "tests/controls/recording_service.h"
 
 namespace {
@@ -201,7 +203,7 @@ std::vector<TypedCase> TypedCases() {
          {}},
         {"WriteTracks",
          msr,
-         On<M>([](M& c) { return c.WriteTracks(CVariant::String(u"tracks"), 500); }),
+         On<M>([](M& c) { return c.WriteTracks(Value(u"tracks"), 500); }),
          u"WriteTracks",
          {Str(u"tracks"), Num(500)}},
         {"AuthenticateDevice",
@@ -226,7 +228,7 @@ class ControlObjectTest : public ::testing::Test {
   protected:
     // Opens control on a fresh recording service and forgets the OpenService call.
     void OpenOnFake(CControlObject& control) {
-        ASSERT_EQ(control.OpenServiceObject(m_service.Get(), u"DEV"), OPOS_SUCCESS);
+        ASSERT_EQ(opos::OpenServiceObject(control, m_service.Get(), u"DEV"), OPOS_SUCCESS);
         m_service->calls.clear();
     }
     ComPtr<RecordingService> m_service = RecordingService::Create();
@@ -342,8 +344,7 @@ TEST_F(ControlObjectTest, ClosedPropertiesReadAsAClosedDevice) {
 
     const CallResult call = printer.Call(u"ClaimDevice", {});
     EXPECT_EQ(call.status, CallStatus::Closed);
-    EXPECT_EQ(call.result.vt, VT_I4);
-    EXPECT_EQ(call.result.lVal, OPOS_E_CLOSED);
+    EXPECT_EQ(call.result, CallValue(OPOS_E_CLOSED));
 }
 
 TEST_F(ControlObjectTest, PropertiesByNameUseTheirClassIndexAndKind) {
@@ -375,7 +376,7 @@ TEST_F(ControlObjectTest, PropertiesByNameUseTheirClassIndexAndKind) {
 
 TEST_F(ControlObjectTest, OpenHandsTheServiceItsClassDeviceAndAnEventSink) {
     CashDrawer drawer;
-    ASSERT_EQ(drawer.OpenServiceObject(m_service.Get(), u"QLStdCD"), OPOS_SUCCESS);
+    ASSERT_EQ(opos::OpenServiceObject(drawer, m_service.Get(), u"QLStdCD"), OPOS_SUCCESS);
     // OpenService, then the version check.
     ASSERT_EQ(m_service->calls.size(), 2u);
     EXPECT_EQ(m_service->calls[1].method, u"GetPropertyNumber");
@@ -389,7 +390,7 @@ TEST_F(ControlObjectTest, OpenHandsTheServiceItsClassDeviceAndAnEventSink) {
     ASSERT_NE(m_service->sink, nullptr);
     EXPECT_TRUE(drawer.IsOpen());
     EXPECT_EQ(m_service->References(), 2u);  // ours and the control object's
-    EXPECT_EQ(drawer.OpenServiceObject(m_service.Get(), u"QLStdCD"), OPOS_E_ILLEGAL);
+    EXPECT_EQ(opos::OpenServiceObject(drawer, m_service.Get(), u"QLStdCD"), OPOS_E_ILLEGAL);
 }
 
 TEST_F(ControlObjectTest, CloseCallsCloseServiceOnceThenLetsTheServiceObjectGo) {
@@ -417,20 +418,20 @@ TEST_F(ControlObjectTest, DestroyingAnOpenControlObjectClosesIt) {
 TEST_F(ControlObjectTest, AFailedOpenServiceLeavesTheControlClosedAndReleasesTheObject) {
     m_service->openResult = OPOS_E_NOEXIST;
     POSPrinter printer;
-    EXPECT_EQ(printer.OpenServiceObject(m_service.Get(), u"QL-80"), OPOS_E_NOEXIST);
+    EXPECT_EQ(opos::OpenServiceObject(printer, m_service.Get(), u"QL-80"), OPOS_E_NOEXIST);
     EXPECT_FALSE(printer.IsOpen());
     EXPECT_EQ(m_service->References(), 1u);
     EXPECT_EQ(printer.ClaimDevice(0), OPOS_E_CLOSED);
 
     m_service->openResult = OPOS_SUCCESS;
-    EXPECT_EQ(printer.OpenServiceObject(m_service.Get(), u"QL-80"), OPOS_SUCCESS);
+    EXPECT_EQ(opos::OpenServiceObject(printer, m_service.Get(), u"QL-80"), OPOS_SUCCESS);
     EXPECT_EQ(printer.ClaimDevice(0), RecordingService::kResult);
 }
 
 TEST_F(ControlObjectTest, AServiceObjectWithoutAMethodAnswersNoService) {
     m_service->unknown = {u"ClaimDevice", u"OpenService"};
     POSPrinter printer;
-    EXPECT_EQ(printer.OpenServiceObject(m_service.Get(), u"QL-80"), OPOS_E_NOSERVICE);
+    EXPECT_EQ(opos::OpenServiceObject(printer, m_service.Get(), u"QL-80"), OPOS_E_NOSERVICE);
     EXPECT_EQ(m_service->References(), 1u);
     m_service->unknown = {u"ClaimDevice"};
     OpenOnFake(printer);

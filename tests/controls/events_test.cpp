@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "controls/events.h"
+#include "controls/event_sink.h"
 
 namespace {
 

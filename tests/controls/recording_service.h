@@ -6,8 +6,11 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/automation/comptr.h"
@@ -55,12 +58,19 @@ class RecordingService final : public IDispatch {
         return ComPtr<RecordingService>::Attach(new RecordingService);
     }
 
-    std::vector<SeenCall> calls;       // every Invoke, oldest first
-    LONG openResult = OPOS_SUCCESS;    // what OpenService answers
-    LONG version = 1013000;            // what GetPropertyNumber(ServiceObjectVersion) answers
-    std::set<std::u16string> unknown;  // names GetIDsOfNames refuses
-    IDispatch* sink = nullptr;         // the pDispatch of the last OpenService
+    std::vector<SeenCall> calls;          // every Invoke, oldest first
+    LONG openResult = OPOS_SUCCESS;       // what OpenService answers
+    LONG version = 1013000;               // what GetPropertyNumber(ServiceObjectVersion) answers
+    std::set<std::u16string> unknown;     // names GetIDsOfNames refuses
+    IDispatch* sink = nullptr;            // the pDispatch of the last OpenService
+    std::atomic<bool> overlapped{false};  // an Invoke began while another was running
+    std::function<void(const SeenCall&)> onInvoke;  // run inside each Invoke, once recorded
     ULONG References() const { return m_refs.load(); }
+    // The thread of every Invoke, oldest first.
+    std::vector<std::thread::id> Threads() {
+        std::lock_guard lock(m_threadsLock);
+        return m_threads;
+    }
 
     // IUnknown
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
@@ -110,6 +120,21 @@ class RecordingService final : public IDispatch {
                    EXCEPINFO*, UINT*) override {
         if (id < 1 || static_cast<std::size_t>(id) > m_names.size() || flags != DISPATCH_METHOD)
             return DISP_E_MEMBERNOTFOUND;
+        // An apartment object is entered by one call at a time; a second one here is a fault
+        // of the caller (a nested call from onInvoke on the same thread is not).
+        const bool nested =
+            m_inside.load() > 0 && m_insideThread.load() == std::this_thread::get_id();
+        if (m_inside.fetch_add(1) > 0 && !nested)
+            overlapped = true;
+        m_insideThread = std::this_thread::get_id();
+        struct Leave {
+            std::atomic<int>& inside;
+            ~Leave() { --inside; }
+        } leave{m_inside};
+        {
+            std::lock_guard lock(m_threadsLock);
+            m_threads.push_back(std::this_thread::get_id());
+        }
         SeenCall call{m_names[static_cast<std::size_t>(id) - 1], {}};
         for (UINT i = params->cArgs; i-- > 0;) {
             VARIANT& arg = params->rgvarg[i];
@@ -141,6 +166,8 @@ class RecordingService final : public IDispatch {
             call.args.push_back(seen);
         }
         calls.push_back(call);
+        if (onInvoke)
+            onInvoke(call);
         if (!result)
             return S_OK;
         if (call.method == u"OpenService") {
@@ -165,6 +192,10 @@ class RecordingService final : public IDispatch {
     ~RecordingService() = default;
 
     std::atomic<ULONG> m_refs{1};
+    std::atomic<int> m_inside{0};                 // Invokes running now
+    std::atomic<std::thread::id> m_insideThread;  // the thread of the latest one that began
+    std::mutex m_threadsLock;                     // guards m_threads
+    std::vector<std::thread::id> m_threads;
     std::vector<std::u16string> m_names;  // DISPID n is m_names[n - 1]
 };
 

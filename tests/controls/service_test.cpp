@@ -144,16 +144,15 @@ TEST_F(ServiceTest, EveryStandardPropertyIsAnsweredByTheServiceObject) {
              qlpos::test::StandardProperties(control->Class())) {
             SCOPED_TRACE(std::string(DeviceClassNameUtf8(control->Class())) + "." + property.name);
             // The same question asked by index, through the service object's own method.
-            const CVariant index[] = {CVariant::Long(property.index)};
-            const CallResult asked =
-                control->Call(property.text ? u"GetPropertyString" : u"GetPropertyNumber", index);
+            const CallResult asked = control->Call(
+                property.text ? u"GetPropertyString" : u"GetPropertyNumber", {property.index});
             ASSERT_EQ(asked.status, CallStatus::Ok);
             const std::optional<PropertyValue> value = control->GetProperty(property.name);
             ASSERT_TRUE(value.has_value());
             if (property.text)
-                EXPECT_EQ(*value, PropertyValue(std::u16string(BstrView(asked.result.bstrVal))));
+                EXPECT_EQ(CallValue(std::get<std::u16string>(*value)), asked.result);
             else
-                EXPECT_EQ(*value, PropertyValue(asked.result.lVal));
+                EXPECT_EQ(CallValue(std::get<Long>(*value)), asked.result);
         }
     }
 
@@ -218,16 +217,15 @@ TEST_F(ServiceTest, DirectIOIsRefusedAndLeavesItsArgumentsAlone) {
     EXPECT_EQ(text, u"abc");
     EXPECT_EQ(drawer.ResultCode(), OPOS_E_ILLEGAL);
 
-    const CVariant args[] = {CVariant::Long(1), CVariant::Long(7), CVariant::String(u"abc")};
-    const CallResult call = drawer.Call(u"directio", args);
+    const CallResult call = drawer.Call(u"directio", {Long{1}, Long{7}, u"abc"});
     ASSERT_EQ(call.status, CallStatus::Ok);
     EXPECT_EQ(call.method, u"DirectIO");
-    EXPECT_EQ(call.result.lVal, OPOS_E_ILLEGAL);
+    EXPECT_EQ(call.result, CallValue(OPOS_E_ILLEGAL));
     ASSERT_EQ(call.outputs.size(), 2u);
     EXPECT_EQ(call.outputs[0].name, u"pData");
-    EXPECT_EQ(call.outputs[0].value.lVal, 7);
+    EXPECT_EQ(call.outputs[0].value, Value(7));
     EXPECT_EQ(call.outputs[1].name, u"pString");
-    EXPECT_EQ(BstrView(call.outputs[1].value.bstrVal), u"abc");
+    EXPECT_EQ(call.outputs[1].value, Value(u"abc"));
 }
 
 TEST_F(ServiceTest, TypedCallsAndCallsByNameBringBackTheServiceObjectsResults) {
@@ -239,23 +237,19 @@ TEST_F(ServiceTest, TypedCallsAndCallsByNameBringBackTheServiceObjectsResults) {
     std::u16string statistics = u"unchanged";
     EXPECT_EQ(drawer.RetrieveStatistics(statistics), OPOS_E_ILLEGAL);
     EXPECT_EQ(statistics, u"unchanged");
-    const CVariant level[] = {CVariant::Long(OPOS_CH_INTERNAL)};
-    CallResult call = drawer.Call(u"CHECKHEALTH", level);
+    CallResult call = drawer.Call(u"CHECKHEALTH", {OPOS_CH_INTERNAL});
     EXPECT_EQ(call.status, CallStatus::Ok);
     EXPECT_EQ(call.method, u"CheckHealth");
-    EXPECT_EQ(call.result.lVal, OPOS_E_NOTCLAIMED);
+    EXPECT_EQ(call.result, CallValue(OPOS_E_NOTCLAIMED));
     EXPECT_EQ(drawer.ResultCode(), OPOS_E_NOTCLAIMED);
 
-    const CVariant index[] = {CVariant::Long(PIDX_DeviceName)};
-    call = drawer.Call(u"GetPropertyString", index);
-    ASSERT_EQ(call.result.vt, VT_BSTR);
-    EXPECT_EQ(BstrView(call.result.bstrVal), drawer.GetPropertyString(PIDX_DeviceName));
+    call = drawer.Call(u"GetPropertyString", {PIDX_DeviceName});
+    EXPECT_EQ(call.result, CallValue(drawer.GetPropertyString(PIDX_DeviceName)));
 
     // A setter has no result; it answers through ResultCode.
-    const CVariant binary[] = {CVariant::Long(PIDX_BinaryConversion), CVariant::Long(1)};
-    call = drawer.Call(u"SetPropertyNumber", binary);
+    call = drawer.Call(u"SetPropertyNumber", {PIDX_BinaryConversion, Long{1}});
     EXPECT_EQ(call.status, CallStatus::Ok);
-    EXPECT_EQ(call.result.vt, VT_EMPTY);
+    EXPECT_EQ(call.result, CallValue());
     EXPECT_EQ(drawer.ResultCode(), OPOS_E_NOTCLAIMED);
     EXPECT_TRUE(drawer.SetProperty("BinaryConversion", PropertyValue(1)));
     EXPECT_EQ(drawer.ResultCode(), OPOS_E_NOTCLAIMED);
@@ -267,33 +261,31 @@ TEST_F(ServiceTest, FreezeEventsPassesTheNumberThroughByName) {
     EXPECT_EQ(drawer.COFreezeEvents(true), OPOS_SUCCESS);
     EXPECT_EQ(drawer.GetProperty("FreezeEvents"), PropertyValue(1));
     // Only 1 and -1 freeze: a 2 must reach the service object as 2, not as TRUE.
-    const CVariant two[] = {CVariant::Long(2)};
-    EXPECT_EQ(drawer.Call(u"COFreezeEvents", two).status, CallStatus::Ok);
+    EXPECT_EQ(drawer.Call(u"COFreezeEvents", {Long{2}}).status, CallStatus::Ok);
     EXPECT_EQ(drawer.GetProperty("FreezeEvents"), PropertyValue(0));
 }
 
 TEST_F(ServiceTest, CallsByNameCheckTheirArgumentsAgainstTheTypeInformation) {
     MSR msr;
     ASSERT_EQ(msr.Open(u"QL-80_MSR"), OPOS_SUCCESS);
-    const CVariant none[1] = {};
-    const CVariant one[] = {CVariant::Long(1000)};
-    const CVariant two[] = {CVariant::Long(1000), CVariant::Long(1)};
-    const CVariant text[] = {CVariant::String(u"1000")};
-    const CVariant name[] = {CVariant::String(u"QL-80_MSR")};
+    const std::vector<Value> one = {Long{1000}};
+    const std::vector<Value> two = {Long{1000}, Long{1}};
+    const std::vector<Value> text = {u"1000"};
+    const std::vector<Value> name = {u"QL-80_MSR"};
     const struct {
         const char* label;
         std::u16string method;
-        std::span<const CVariant> args;
+        std::vector<Value> args;
         CallStatus expected;
     } cases[] = {
-        {"unknown method", u"PrintNormal", {one, 1}, CallStatus::UnknownMethod},
+        {"unknown method", u"PrintNormal", one, CallStatus::UnknownMethod},
         {"open is Open's", u"OpenService", {}, CallStatus::UnknownMethod},
         {"close is Close's", u"closeservice", {}, CallStatus::UnknownMethod},
-        {"too few", u"ClaimDevice", {none, 0}, CallStatus::ArgumentCount},
-        {"too many", u"ClaimDevice", {two, 2}, CallStatus::ArgumentCount},
-        {"text for a long", u"ClaimDevice", {text, 1}, CallStatus::ArgumentType},
-        {"number for a string", u"UpdateKey", {two, 2}, CallStatus::ArgumentType},
-        {"trailing reference left out", u"CompareFirmwareVersion", {name, 1}, CallStatus::Ok},
+        {"too few", u"ClaimDevice", {}, CallStatus::ArgumentCount},
+        {"too many", u"ClaimDevice", two, CallStatus::ArgumentCount},
+        {"text for a long", u"ClaimDevice", text, CallStatus::ArgumentType},
+        {"number for a string", u"UpdateKey", two, CallStatus::ArgumentType},
+        {"trailing reference left out", u"CompareFirmwareVersion", name, CallStatus::Ok},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -302,13 +294,12 @@ TEST_F(ServiceTest, CallsByNameCheckTheirArgumentsAgainstTheTypeInformation) {
     // A trailing by-reference parameter may be left out; it is still reported.
     const CallResult call = msr.Call(u"RetrieveStatistics", {});
     ASSERT_EQ(call.status, CallStatus::Ok);
-    EXPECT_EQ(call.result.lVal, OPOS_E_ILLEGAL);
+    EXPECT_EQ(call.result, CallValue(OPOS_E_ILLEGAL));
     ASSERT_EQ(call.outputs.size(), 1u);
     EXPECT_EQ(call.outputs[0].name, u"pStatisticsBuffer");
-    EXPECT_EQ(BstrView(call.outputs[0].value.bstrVal), u"");
+    EXPECT_EQ(call.outputs[0].value, Value(u""));
     // The offending argument is named by position.
-    const CVariant wrong[] = {CVariant::String(u"key"), CVariant::Long(5)};
-    const CallResult mismatch = msr.Call(u"UpdateKey", wrong);
+    const CallResult mismatch = msr.Call(u"UpdateKey", {u"key", Long{5}});
     EXPECT_EQ(mismatch.status, CallStatus::ArgumentType);
     EXPECT_EQ(mismatch.argument, 1u);
 }

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "controls/controls.h"
+#include "controls/service_object.h"
 #include "tests/controls/recording_service.h"
 #include "tests/controls/standard_properties.h"
 
@@ -48,7 +49,7 @@ class TypedApiTest : public ::testing::Test {
     // Opens control on a fresh recording service and forgets the calls of the open.
     void OpenFresh(CControlObject& control) {
         m_service = RecordingService::Create();
-        ASSERT_EQ(control.OpenServiceObject(m_service.Get(), u"DEV"), OPOS_SUCCESS);
+        ASSERT_EQ(opos::OpenServiceObject(control, m_service.Get(), u"DEV"), OPOS_SUCCESS);
         m_service->calls.clear();
     }
     std::vector<SeenCall>& Calls() { return m_service->calls; }
@@ -291,7 +292,7 @@ TEST_F(TypedApiTest, OpenResultTellsHowTheLastOpenWent) {
         m_service = RecordingService::Create();
         c.arrange(*m_service.Get());
         POSPrinter printer;
-        EXPECT_EQ(printer.OpenServiceObject(m_service.Get(), u"DEV"), c.rc);
+        EXPECT_EQ(opos::OpenServiceObject(printer, m_service.Get(), u"DEV"), c.rc);
         EXPECT_EQ(printer.OpenResult(), c.openResult);
         EXPECT_EQ(printer.GetProperty("OpenResult"), PropertyValue(c.openResult));
         EXPECT_EQ(printer.IsOpen(), c.rc == OPOS_SUCCESS);
@@ -308,18 +309,18 @@ TEST_F(TypedApiTest, OpenResultTellsHowTheLastOpenWent) {
     // afterwards reads 0 again.
     POSPrinter printer;
     OpenFresh(printer);
-    EXPECT_EQ(printer.OpenServiceObject(m_service.Get(), u"DEV"), OPOS_E_ILLEGAL);
+    EXPECT_EQ(opos::OpenServiceObject(printer, m_service.Get(), u"DEV"), OPOS_E_ILLEGAL);
     EXPECT_EQ(printer.OpenResult(), OPOS_OR_ALREADYOPEN);
     EXPECT_EQ(printer.Open(u"Anything"), OPOS_E_ILLEGAL);
     EXPECT_EQ(printer.OpenResult(), OPOS_OR_ALREADYOPEN);
     EXPECT_TRUE(printer.IsOpen());
     printer.Close();
     EXPECT_EQ(printer.OpenResult(), OPOS_OR_ALREADYOPEN);  // Close leaves it
-    EXPECT_EQ(printer.OpenServiceObject(m_service.Get(), u"DEV"), OPOS_SUCCESS);
+    EXPECT_EQ(opos::OpenServiceObject(printer, m_service.Get(), u"DEV"), OPOS_SUCCESS);
     EXPECT_EQ(printer.OpenResult(), OPOS_SUCCESS);
-    EXPECT_EQ(printer.OpenServiceObject(nullptr, u"DEV"), OPOS_E_ILLEGAL);
+    EXPECT_EQ(opos::OpenServiceObject(printer, nullptr, u"DEV"), OPOS_E_ILLEGAL);
     printer.Close();
-    EXPECT_EQ(printer.OpenServiceObject(nullptr, u"DEV"), OPOS_E_NOSERVICE);
+    EXPECT_EQ(opos::OpenServiceObject(printer, nullptr, u"DEV"), OPOS_E_NOSERVICE);
     EXPECT_EQ(printer.OpenResult(), OPOS_OR_CREATE);
 }
 

@@ -72,10 +72,11 @@ class InstallTest : public ::testing::Test {
         std::ofstream(source) << program;
         const std::string pkgConfig = "PKG_CONFIG_PATH=" + Quoted(LibDir() / "pkgconfig") + " " +
                                       QLPOS_PKG_CONFIG + " --cflags --libs qlpos-controls";
-        const CommandResult built = RunCommand(
-            std::string(QLPOS_APP_COMPILER) + " " + QLPOS_APP_FLAGS + " " + Quoted(source) + " $(" +
-                pkgConfig + ") -Wl,-rpath," + Quoted(LibDir()) + " -o " + Quoted(app),
-            true);
+        const CommandResult built =
+            RunCommand(std::string(QLPOS_APP_COMPILER) + " " + QLPOS_APP_FLAGS + " -std=c++20 " +
+                           Quoted(source) + " $(" + pkgConfig + ") -Wl,-rpath," + Quoted(LibDir()) +
+                           " -o " + Quoted(app),
+                       true);
         ASSERT_EQ(built.status, 0) << built.output;
     }
 
@@ -97,7 +98,6 @@ TEST_F(InstallTest, PutsEveryPartWhereItBelongs) {
                                  "bin/qlpos-render",
                                  "include/qlpos/controls/controls.h",
                                  "include/qlpos/platform/opos/opos.h",
-                                 "include/qlpos/platform/window/window.h",
                                  "share/qlpos/models/QLP-D70.ini",
                                  "lib/udev/rules.d/60-qlpos-usb-printer.rules"};
     for (const char* part : parts)
@@ -109,6 +109,14 @@ TEST_F(InstallTest, PutsEveryPartWhereItBelongs) {
         EXPECT_TRUE(fs::is_symlink(LibDir() / library)) << library;
     }
     EXPECT_TRUE(fs::is_regular_file(LibDir() / "pkgconfig/qlpos-controls.pc"));
+    // The platform's Windows stand-ins and the control objects' COM plumbing stay in the
+    // package: an application never includes them.
+    for (const char* internal :
+         {"include/qlpos/platform/automation", "include/qlpos/platform/base",
+          "include/qlpos/platform/sync", "include/qlpos/platform/window",
+          "include/qlpos/controls/event_sink.h", "include/qlpos/controls/host_thread.h",
+          "include/qlpos/controls/method_info.h", "include/qlpos/controls/service_object.h"})
+        EXPECT_FALSE(fs::exists(Prefix() / internal)) << internal;
     EXPECT_FALSE(fs::exists(LibDir() / "libqlpos-ui-qt.so.1"));
 
     // The programs find their libraries from where they were installed, and each says how
@@ -175,8 +183,8 @@ TEST_F(InstallTest, TheReadmesOtherExamplesCompileAgainstTheInstalledHeaders) {
         const fs::path source = m_folder.Path() / ("example" + std::to_string(i) + ".cpp");
         std::ofstream(source) << examples[i];
         const CommandResult built =
-            RunCommand(std::string(QLPOS_APP_COMPILER) + " " + QLPOS_APP_FLAGS + " -fsyntax-only " +
-                           Quoted(source) + " $(" + pkgConfig + ")",
+            RunCommand(std::string(QLPOS_APP_COMPILER) + " " + QLPOS_APP_FLAGS +
+                           " -std=c++20 -fsyntax-only " + Quoted(source) + " $(" + pkgConfig + ")",
                        true);
         EXPECT_EQ(built.status, 0) << examples[i] << built.output;
     }
@@ -248,6 +256,52 @@ TEST_F(InstallTest, APrefixOfOnesOwnKeepsItsStoreInItsStateFolder) {
     const CommandResult ran = RunCommand(unnamed + "QLPOS_TRACE=1 " + Quoted(app), true);
     EXPECT_EQ(ran.status, 0) << ran.output;
     EXPECT_EQ(ran.output, "printed\n");
+}
+
+// An application that includes X11 and Qt before the package, declares the Windows names for
+// itself and chooses its own language standard builds against the installed headers with every
+// warning an error: they declare nothing outside namespace opos but the OPOS constants, and
+// the pkg-config file leaves the standard to the application.
+TEST_F(InstallTest, TheInstalledHeadersBuildAfterX11AndQtUnderTheApplicationsOwnStandard) {
+    const fs::path source = m_folder.Path() / "hygiene.cpp";
+    // Qt itself must come before X11's macros (Bool, Status); the package after both.
+    std::ofstream(source) << R"(#include <QtCore>
+#include <X11/Xlib.h>
+
+#include "controls/controls.h"
+
+// Names of the Windows API an application may well use for itself.
+typedef unsigned char BYTE;
+using DWORD = unsigned long long;
+struct BOOL {};
+struct HRESULT {};
+struct VARIANT {};
+struct IDispatch {};
+struct MSG {};
+enum { TRUE = 2, FALSE = 3 };
+
+static_assert(__cplusplus > 202002L, "the application's own standard");
+
+int main() {
+    opos::POSPrinter printer;
+    opos::CashDrawer drawer(opos::Threading::CallerThread);
+    opos::MSR msr;
+    Display* display = nullptr;
+    const QString name = QStringLiteral("ReceiptPrinter");
+    const opos::Long result = printer.Open(name.toStdU16String());
+    opos::PumpMessages();
+    return display == nullptr && result != OPOS_SUCCESS && !drawer.IsOpen() && !msr.IsOpen() ? 0 : 1;
+}
+)";
+    const fs::path app = m_folder.Path() / "hygiene";
+    const std::string pkgConfig = "PKG_CONFIG_PATH=" + Quoted(LibDir() / "pkgconfig") + " " +
+                                  QLPOS_PKG_CONFIG + " --cflags --libs qlpos-controls Qt6Core x11";
+    const CommandResult built = RunCommand(
+        std::string(QLPOS_APP_COMPILER) + " " + QLPOS_APP_FLAGS +
+            " -std=c++2b -fPIC -Wall -Wextra -pedantic -Werror " + Quoted(source) + " $(" +
+            pkgConfig + ") -Wl,-rpath," + Quoted(LibDir()) + " -o " + Quoted(app),
+        true);
+    EXPECT_EQ(built.status, 0) << built.output;
 }
 
 }  // namespace

@@ -42,23 +42,12 @@ std::string MaskedCardText(std::string_view property, std::string text) {
     return text;
 }
 
-Json FromVariant(const VARIANT& value) {
-    switch (value.vt) {
-        case VT_EMPTY:
-            return nullptr;
-        case VT_I4:
-            return value.lVal;
-        case VT_BOOL:
-            return value.boolVal;
-        case VT_BSTR:
-            return Text(BstrView(value.bstrVal));
-        default: {
-            CVariant text;
-            if (SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR)))
-                return Text(BstrView(text.bstrVal));
-            return nullptr;
-        }
-    }
+Json FromValue(const opos::CallValue& value) {
+    if (const Long* number = std::get_if<Long>(&value))
+        return *number;
+    if (const std::u16string* text = std::get_if<std::u16string>(&value))
+        return Text(*text);
+    return nullptr;
 }
 
 Json FromArgument(const Argument& argument) {
@@ -67,22 +56,19 @@ Json FromArgument(const Argument& argument) {
     return Text(std::get<std::u16string>(argument));
 }
 
-CVariant ToVariant(const Argument& argument) {
-    if (const Long* number = std::get_if<Long>(&argument))
-        return CVariant::Long(*number);
-    return CVariant::String(std::get<std::u16string>(argument));
-}
-
+// On the shell's own thread, which pumps before every line and while it waits: what a script
+// sees (events against call lines) stays in the order the script gives.
 std::unique_ptr<opos::CControlObject> MakeControl(opos::DeviceClass cls) {
+    constexpr opos::Threading kThreading = opos::Threading::CallerThread;
     switch (cls) {
         case opos::DeviceClass::POSPrinter:
-            return std::make_unique<opos::POSPrinter>();
+            return std::make_unique<opos::POSPrinter>(kThreading);
         case opos::DeviceClass::CashDrawer:
-            return std::make_unique<opos::CashDrawer>();
+            return std::make_unique<opos::CashDrawer>(kThreading);
         case opos::DeviceClass::MSR:
             break;
     }
-    return std::make_unique<opos::MSR>();
+    return std::make_unique<opos::MSR>(kThreading);
 }
 
 std::string ClassName(opos::DeviceClass cls) {
@@ -260,12 +246,10 @@ void Shell::Run(const CallCommand& command, int lineNumber) {
     Device* device = Find(command.alias, lineNumber);
     if (!device)
         return;
-    std::vector<CVariant> args;
+    const std::vector<opos::Value> args(command.args.begin(), command.args.end());
     Json shown = Json::array();
-    for (const Argument& argument : command.args) {
-        args.push_back(ToVariant(argument));
+    for (const Argument& argument : command.args)
         shown.push_back(FromArgument(argument));
-    }
     const opos::CallResult call = device->control->Call(Utf8ToWide(command.method), args);
     const std::string method = WideToUtf8(call.method);
     switch (call.status) {
@@ -293,13 +277,13 @@ void Shell::Run(const CallCommand& command, int lineNumber) {
     Json line{{"dev", command.alias},
               {"call", method},
               {"args", shown},
-              {"result", FromVariant(call.result)}};
+              {"result", FromValue(call.result)}};
     // RetrieveCardProperty hands back a card property in pValue: masked as `get` masks it.
     const std::u16string* retrieved = method == "RetrieveCardProperty" && !command.args.empty()
                                           ? std::get_if<std::u16string>(&command.args.front())
                                           : nullptr;
     for (const opos::CallOutput& output : call.outputs) {
-        Json value = FromVariant(output.value);
+        Json value = FromArgument(output.value);
         if (retrieved && output.name == u"pValue" && value.is_string())
             value = MaskedCardText(WideToUtf8(*retrieved), value.get<std::string>());
         line[WideToUtf8(output.name)] = std::move(value);

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "controls/controls.h"
+#include "controls/service_object.h"
 #include "platform/opos/opos.h"
 #include "service/drawer/cash_drawer_so.h"
 #include "service/msr/msr_so.h"
@@ -224,9 +225,9 @@ class FaultMatrix : public ::testing::TestWithParam<std::tuple<FaultRow, Operati
         };
         m_msr.SetEvents(card);
 
-        ASSERT_EQ(m_printer.OpenServiceObject(m_printerSO.Get(), u"QL-80"), OPOS_SUCCESS);
-        ASSERT_EQ(m_drawer.OpenServiceObject(m_drawerSO.Get(), u"QLStdCD"), OPOS_SUCCESS);
-        ASSERT_EQ(m_msr.OpenServiceObject(m_msrSO.Get(), u"QL-80_MSR"), OPOS_SUCCESS);
+        ASSERT_EQ(opos::OpenServiceObject(m_printer, m_printerSO.Get(), u"QL-80"), OPOS_SUCCESS);
+        ASSERT_EQ(opos::OpenServiceObject(m_drawer, m_drawerSO.Get(), u"QLStdCD"), OPOS_SUCCESS);
+        ASSERT_EQ(opos::OpenServiceObject(m_msr, m_msrSO.Get(), u"QL-80_MSR"), OPOS_SUCCESS);
         m_printerSO->SetStatusReplyLimit(kLimitMs);
         Claim();
     }

@@ -57,6 +57,9 @@ class EventRecorder {
 
 class MsrOnVirtualPrinter : public DevicesOnVirtualPrinter {
   protected:
+    MsrOnVirtualPrinter() = default;
+    explicit MsrOnVirtualPrinter(opos::Threading threading) : m_msr(threading) {}
+
     void SetUp() override {
         DevicesOnVirtualPrinter::SetUp();
         WritePrinterEntry();

@@ -29,6 +29,10 @@ bool ProcessEventsUntil(const std::function<bool()>& done) {
 
 class MsrCheckHealthOnScreen : public MsrOnVirtualPrinter {
   protected:
+    // Qt's loop runs on this thread, so the card reader lives here too: its dialog must come up
+    // on the thread of the test's QApplication.
+    MsrCheckHealthOnScreen() : MsrOnVirtualPrinter(opos::Threading::CallerThread) {}
+
     void SetUp() override {
         ASSERT_TRUE(kOffscreen);
         MsrOnVirtualPrinter::SetUp();

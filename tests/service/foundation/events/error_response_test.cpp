@@ -2,7 +2,7 @@
 // purges, what reaches the owner's window, and the MSR's hooks around delivery.
 #include <atomic>
 
-#include "controls/events.h"
+#include "controls/event_sink.h"
 #include "tests/service/foundation/events/sink_fixture.h"
 
 namespace qlpos::test {

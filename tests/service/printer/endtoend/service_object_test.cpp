@@ -2,7 +2,7 @@
 // does not reach: a shorter status reply limit, and a close while the application's handler
 // holds a call open (the control object's Close waits for its callbacks; the object must not).
 #include "service/printer/service_object.h"
-#include "controls/events.h"
+#include "controls/event_sink.h"
 #include "platform/ui/scripted_backend.h"
 #include "tests/service/printer/endtoend/endtoend_fixture.h"
 

@@ -482,10 +482,7 @@ TEST_F(PrinterOnVirtualPrinter, FrozenEventsWaitForTheThaw) {
     ASSERT_EQ(Set(PIDXPtr_FlagWhenIdle, 1), OPOS_SUCCESS);
     ASSERT_EQ(Set(PIDXPtr_FlagWhenIdle, 1), OPOS_SUCCESS);
     // Only 1 and -1 freeze: 2 thaws, through the property as through the method.
-    std::vector<CVariant> two(1);
-    two[0].vt = VT_I4;
-    two[0].lVal = 2;
-    EXPECT_EQ(m_printer.Call(u"COFreezeEvents", two).status, opos::CallStatus::Ok);
+    EXPECT_EQ(m_printer.Call(u"COFreezeEvents", {opos::Long{2}}).status, opos::CallStatus::Ok);
     EXPECT_EQ(Get(PIDX_FreezeEvents), 0);
     EXPECT_TRUE(updates.WaitFor(2));
     EXPECT_EQ(updates.Statuses(), (std::vector<LONG>{PTR_SUE_IDLE, PTR_SUE_IDLE}));

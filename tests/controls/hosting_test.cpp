@@ -1,0 +1,121 @@
+// Where a control object's service object is called from, in each threading mode: hosted, every
+// call from any application thread reaches it on one host thread, one call at a time, by-reference
+// answers coming back to the caller; on the caller's thread, the calls stay there. A handler the
+// service object raises on the host thread may call back into its control object.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "controls/controls.h"
+#include "controls/event_sink.h"
+#include "controls/service_object.h"
+#include "tests/controls/recording_service.h"
+
+namespace {
+
+using namespace opos;
+using qlpos::test::RecordingService;
+
+// What one application thread does to the drawer, checking each answer: a method with
+// by-reference parameters, a property read and set, and a method by name.
+void UseDrawer(CashDrawer& drawer, int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        Long data = i;
+        std::u16string text = u"round";
+        EXPECT_EQ(drawer.DirectIO(1, data, text), RecordingService::kResult);
+        EXPECT_EQ(data, RecordingService::kRefNumber);
+        EXPECT_EQ(text, RecordingService::kRefText);
+        EXPECT_EQ(drawer.GetPropertyNumber(PIDX_State), RecordingService::kResult);
+        drawer.SetPropertyString(PIDX_DeviceName, u"name");
+        EXPECT_EQ(drawer.OpenDrawer(), RecordingService::kResult);
+    }
+}
+
+TEST(HostingTest, CallsReachTheServiceObjectOnTheThreadTheModeGives) {
+    const struct {
+        const char* label;
+        Threading threading;
+        int appThreads;
+    } cases[] = {
+        {"hosted, one application thread", Threading::Hosted, 1},
+        {"hosted, two application threads at once", Threading::Hosted, 2},
+        {"on the caller's thread", Threading::CallerThread, 1},
+    };
+    constexpr int kRounds = 200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ComPtr<RecordingService> service = RecordingService::Create();
+        CashDrawer drawer(c.threading);
+        EXPECT_EQ(drawer.Mode(), c.threading);
+        ASSERT_EQ(OpenServiceObject(drawer, service.Get(), u"DEV"), OPOS_SUCCESS);
+        std::set<std::thread::id> appThreads;
+        if (c.appThreads == 1) {
+            appThreads.insert(std::this_thread::get_id());
+            UseDrawer(drawer, kRounds);
+        } else {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < c.appThreads; ++t)
+                threads.emplace_back([&drawer] { UseDrawer(drawer, kRounds); });
+            for (std::thread& thread : threads) {
+                appThreads.insert(thread.get_id());
+                thread.join();
+            }
+        }
+        EXPECT_EQ(drawer.Close(), RecordingService::kResult);
+
+        // OpenService and its version check, four calls a round from each thread and
+        // CloseService, all on one thread and none while another ran.
+        EXPECT_EQ(service->calls.size(), 2u + 4u * kRounds * c.appThreads + 1u);
+        EXPECT_FALSE(service->overlapped.load());
+        const std::vector<std::thread::id> seen = service->Threads();
+        const std::set<std::thread::id> serviceThreads(seen.begin(), seen.end());
+        ASSERT_EQ(serviceThreads.size(), 1u);
+        const bool onAnApplicationThread = appThreads.count(*serviceThreads.begin()) != 0;
+        EXPECT_EQ(onAnApplicationThread, c.threading == Threading::CallerThread);
+    }
+}
+
+TEST(HostingTest, AHandlerRaisedOnTheHostThreadCallsBackIntoItsControlObject) {
+    ComPtr<RecordingService> service = RecordingService::Create();
+    POSPrinter printer;
+    Long readInHandler = 0;
+    std::thread::id handlerThread;
+    Events events;
+    events.StatusUpdateEvent = [&](Long) {
+        handlerThread = std::this_thread::get_id();
+        readInHandler = printer.GetPropertyNumber(PIDX_State);
+    };
+    printer.SetEvents(events);
+    ASSERT_EQ(OpenServiceObject(printer, service.Get(), u"DEV"), OPOS_SUCCESS);
+    // The service object raises the event from inside CheckHealth, on the thread it runs on.
+    service->onInvoke = [&](const qlpos::test::SeenCall& call) {
+        if (call.method != u"CheckHealth")
+            return;
+        CVariant status = CVariant::Long(PTR_SUE_IDLE);
+        DISPPARAMS params{&status, nullptr, 1, 0};
+        service->sink->Invoke(DISPID_SOStatusUpdate, GUID_NULL, LOCALE_USER_DEFAULT,
+                              DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+    };
+    EXPECT_EQ(printer.CheckHealth(OPOS_CH_INTERNAL), RecordingService::kResult);
+    EXPECT_EQ(readInHandler, RecordingService::kResult);
+    EXPECT_NE(handlerThread, std::this_thread::get_id());
+    EXPECT_EQ(service->Threads().back(), handlerThread);
+    service->onInvoke = {};
+}
+
+TEST(HostingTest, AHostedControlObjectMayBeOpenedClosedAndDestroyedOnDifferentThreads) {
+    ComPtr<RecordingService> service = RecordingService::Create();
+    auto printer = std::make_unique<POSPrinter>();
+    std::thread([&] {
+        ASSERT_EQ(OpenServiceObject(*printer, service.Get(), u"DEV"), OPOS_SUCCESS);
+    }).join();
+    EXPECT_TRUE(printer->IsOpen());
+    std::thread([&] { printer.reset(); }).join();
+    ASSERT_FALSE(service->calls.empty());
+    EXPECT_EQ(service->calls.back().method, u"CloseService");
+    EXPECT_FALSE(service->overlapped.load());
+}
+
+}  // namespace
