@@ -3,8 +3,10 @@
 // Threads. A service object raises events from its own delivery thread, so every callback
 // runs on that thread, never on the application's thread, and callbacks of one device come
 // one at a time in the order the service object delivers them. A callback must not call back
-// into its control object and must not wait for the application's thread: hand the work over
-// instead (a queue and a condition variable, or the application's own event loop).
+// into its control object (on the caller's thread it would race the application's own calls;
+// hosted, it would wait for the host thread, which may itself be waiting for the callback to
+// end, in Close) and must not wait for the application's thread: hand the work over instead
+// (a queue and a condition variable, or the application's own event loop).
 #pragma once
 
 #include <functional>

@@ -61,12 +61,14 @@ CHostThread::CHostThread() : m_state(std::make_unique<State>()) {
         const HWND window = CreateWindowExW(0, kWindowClass, u"", WS_OVERLAPPED, 0, 0, 0, 0,
                                             nullptr, nullptr, nullptr, nullptr);
         {
+            // Notified under the lock: the waiter's lock and condition variable end with the
+            // constructor, which may return as soon as it sees ready.
             std::lock_guard guard(lock);
             m_state->window = window;
             m_state->threadId = GetCurrentThreadId();
             ready = true;
+            readyChanged.notify_one();
         }
-        readyChanged.notify_one();
         if (!window)
             return;
         MSG msg;

@@ -108,14 +108,27 @@ TEST(HostingTest, AHandlerRaisedOnTheHostThreadCallsBackIntoItsControlObject) {
 TEST(HostingTest, AHostedControlObjectMayBeOpenedClosedAndDestroyedOnDifferentThreads) {
     ComPtr<RecordingService> service = RecordingService::Create();
     auto printer = std::make_unique<POSPrinter>();
-    std::thread([&] {
-        ASSERT_EQ(OpenServiceObject(*printer, service.Get(), u"DEV"), OPOS_SUCCESS);
-    }).join();
+    std::thread::id opener;
+    std::thread::id destroyer;
+    std::thread open(
+        [&] { EXPECT_EQ(OpenServiceObject(*printer, service.Get(), u"DEV"), OPOS_SUCCESS); });
+    opener = open.get_id();
+    open.join();
     EXPECT_TRUE(printer->IsOpen());
-    std::thread([&] { printer.reset(); }).join();
-    ASSERT_FALSE(service->calls.empty());
+    std::thread destroy([&] { printer.reset(); });
+    destroyer = destroy.get_id();
+    destroy.join();
+
+    // OpenService with its version check, and CloseService from the destructor, met the
+    // service object on one thread, neither of the two that asked.
+    ASSERT_EQ(service->calls.size(), 3u);
+    EXPECT_EQ(service->calls.front().method, u"OpenService");
     EXPECT_EQ(service->calls.back().method, u"CloseService");
-    EXPECT_FALSE(service->overlapped.load());
+    const std::vector<std::thread::id> seen = service->Threads();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(std::set<std::thread::id>(seen.begin(), seen.end()).size(), 1u);
+    EXPECT_NE(seen[0], opener);
+    EXPECT_NE(seen[0], destroyer);
 }
 
 }  // namespace
