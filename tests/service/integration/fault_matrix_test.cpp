@@ -377,9 +377,11 @@ class FaultMatrix : public ::testing::TestWithParam<std::tuple<FaultRow, Operati
     Held<ServiceObject> m_printerSO;
     Held<CCashDrawerSO> m_drawerSO;
     Held<CMsrSO> m_msrSO;
-    opos::POSPrinter m_printer;
-    opos::CashDrawer m_drawer;
-    opos::MSR m_msr;
+    // On the test's thread, so that the service objects' windows take their messages only
+    // while it pumps: some faults are staged while it does not.
+    opos::POSPrinter m_printer{opos::Threading::CallerThread};
+    opos::CashDrawer m_drawer{opos::Threading::CallerThread};
+    opos::MSR m_msr{opos::Threading::CallerThread};
     std::shared_ptr<EventLog> m_events = std::make_shared<EventLog>();
     std::vector<LONG> m_ids;  // asynchronous jobs, in order
     size_t m_seen = 0;        // output events looked at so far
