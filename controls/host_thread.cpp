@@ -44,8 +44,14 @@ struct CHostThread::State {
 };
 
 CHostThread& CHostThread::Instance() {
-    static CHostThread host;
-    return host;
+    // Never freed, only stopped at exit: a control object the application keeps in a static
+    // made before its first control object is destroyed after this, and must still find it
+    // (stopped; its calls then run on the exiting thread).
+    static CHostThread* const host = new CHostThread;
+    static const struct Stopper {
+        ~Stopper() { host->Stop(); }
+    } stopper;
+    return *host;
 }
 
 CHostThread::CHostThread() : m_state(std::make_unique<State>()) {
@@ -82,12 +88,14 @@ CHostThread::CHostThread() : m_state(std::make_unique<State>()) {
     readyChanged.wait(guard, [&] { return ready; });
 }
 
-CHostThread::~CHostThread() {
+void CHostThread::Stop() {
     if (IsCurrent()) {
         // The process ends from a call the host thread runs: it cannot wait for itself.
         m_state->thread.detach();
         return;
     }
+    // Once the thread has gone, its window is gone too: a call sent to it later is refused at
+    // once (Run answers false).
     if (m_state->window)
         PostMessageW(m_state->window, WM_HOST_STOP, 0, 0);
     m_state->thread.join();

@@ -18,7 +18,8 @@ namespace opos {
 
 class CHostThread {
   public:
-    // The process's host thread, started on first use and stopped at exit.
+    // The process's host thread, started on first use and stopped at exit (calls made after
+    // that are refused: Run answers false).
     static CHostThread& Instance();
 
     // Runs work() on the host thread and returns once it has run (an exception it throws is
@@ -42,7 +43,9 @@ class CHostThread {
 
   private:
     CHostThread();
-    ~CHostThread();
+    ~CHostThread() = delete;  // lives as long as the process
+    // Ends the thread and waits for it (at exit).
+    void Stop();
     CHostThread(const CHostThread&) = delete;
     CHostThread& operator=(const CHostThread&) = delete;
 

@@ -4,6 +4,9 @@
 // service object raises on the host thread may call back into its control object.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -129,6 +132,27 @@ TEST(HostingTest, AHostedControlObjectMayBeOpenedClosedAndDestroyedOnDifferentTh
     EXPECT_EQ(std::set<std::thread::id>(seen.begin(), seen.end()).size(), 1u);
     EXPECT_NE(seen[0], opener);
     EXPECT_NE(seen[0], destroyer);
+}
+
+// A control object kept in a static the application made before its first control object
+// outlives the host thread, which stops at exit: its destructor still closes the device, on
+// the exiting thread.
+TEST(HostingDeathTest, AControlObjectThatOutlivesTheHostThreadStillClosesAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, without a host thread
+    EXPECT_EXIT(
+        {
+            static ComPtr<RecordingService> service;
+            static std::unique_ptr<POSPrinter> held;
+            service = RecordingService::Create();
+            service->onInvoke = [](const qlpos::test::SeenCall& call) {
+                if (call.method == u"CloseService")
+                    std::fputs("closed\n", stderr);
+            };
+            held = std::make_unique<POSPrinter>();
+            if (OpenServiceObject(*held, service.Get(), u"DEV") == OPOS_SUCCESS)
+                std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "closed");
 }
 
 }  // namespace
