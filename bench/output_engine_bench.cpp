@@ -68,6 +68,7 @@ class BenchHost : public IOutputHost {
         }
     }
     void RemoveOutputErrorEvents() override {}
+    bool ReportPrinterAnswer(bool) override { return false; }
 
     std::atomic<CPort*> port{nullptr};
     std::atomic<HWND> window{nullptr};

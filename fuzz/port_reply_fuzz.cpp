@@ -55,6 +55,7 @@ class FuzzHost : public IOutputHost {
     void SetResultCodeExtended(LONG) override {}
     void QueueEvent(EventRecord) override { ++events; }
     void RemoveOutputErrorEvents() override {}
+    bool ReportPrinterAnswer(bool) override { return false; }
 
     CPort* port = nullptr;
     bool asyncMode = false;

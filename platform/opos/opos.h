@@ -166,9 +166,17 @@ constexpr opos::Long OPOS_ORS_CONFIG = 403;
 constexpr opos::Long OPOS_ORS_SPECIFIC = 450;
 
 // Power.
+constexpr opos::Long OPOS_PR_NONE = 0;
+constexpr opos::Long OPOS_PR_STANDARD = 1;
+constexpr opos::Long OPOS_PR_ADVANCED = 2;
 constexpr opos::Long OPOS_PS_UNKNOWN = 2000;
+constexpr opos::Long OPOS_PS_ONLINE = 2001;
+constexpr opos::Long OPOS_PS_OFF = 2002;
+constexpr opos::Long OPOS_PS_OFFLINE = 2003;
+constexpr opos::Long OPOS_PS_OFF_OFFLINE = 2004;
 constexpr opos::Long OPOS_PN_DISABLED = 0;
 constexpr opos::Long OPOS_PN_ENABLED = 1;
+// StatusUpdateEvent values of a change of PowerState.
 constexpr opos::Long OPOS_SUE_POWER_ONLINE = 2001;
 constexpr opos::Long OPOS_SUE_POWER_OFF = 2002;
 constexpr opos::Long OPOS_SUE_POWER_OFFLINE = 2003;

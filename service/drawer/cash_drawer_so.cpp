@@ -11,16 +11,29 @@ CCashDrawerSO::CCashDrawerSO()
 }
 
 CCashDrawerSO::~CCashDrawerSO() {
-    if (m_portUse.Held())
+    if (m_portUse.Held() || m_eventSink)
         CloseService();
 }
 
 LONG CCashDrawerSO::COFreezeEvents(VARIANT_BOOL Freeze) {
     m_freezeEvents = FreezeRequested(Freeze);
+    if (auto sink = Sink())
+        sink->SetFrozen(m_freezeEvents);
     return OPOS_SUCCESS;
 }
 
-LONG CCashDrawerSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch*) {
+std::shared_ptr<EventSink> CCashDrawerSO::Sink() const {
+    std::lock_guard lock(m_sinkLock);
+    return m_eventSink;
+}
+
+void CCashDrawerSO::QueuePowerEvent(LONG data) {
+    auto sink = Sink();
+    if (m_deviceEnabled && sink)
+        sink->QueueEvent(EventRecord::StatusUpdate(data));
+}
+
+LONG CCashDrawerSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pDispatch) {
     CRegKey entry;
     if (const LONG rc = OpenDeviceEntry(DeviceClass, DeviceName, &entry); rc != OPOS_SUCCESS) {
         return rc;
@@ -33,11 +46,43 @@ LONG CCashDrawerSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch*) {
     m_pulseOffTime = ReadRegDword(entry.Get(), u"PulseOffTime", kDefaultPulseTime);
     entry.Close();
 
+    m_power.SetCapability(ReadConnPrinterPowerReporting(m_connPrinter));
+
     const LONG rc = m_portUse.AcquireThroughPrinter(m_connPrinter);
     if (rc != OPOS_SUCCESS)
         return SetResult(rc);
+    if (CPort* port = m_portUse.Port())
+        port->AddLinkObserver(this);
+    // An open that repeats keeps the sink (and its thread) it already has.
+    if (!m_eventSink && m_power.Capability() != OPOS_PR_NONE) {
+        auto sink = CreateEventSink(pDispatch, nullptr, nullptr);
+        if (sink)
+            sink->StartDelivery();
+        std::lock_guard lock(m_sinkLock);
+        m_eventSink = std::move(sink);
+    }
     m_state = OPOS_S_IDLE;
     return SetResult(OPOS_SUCCESS);
+}
+
+void CCashDrawerSO::OnReleased() {
+    if (auto sink = Sink())
+        sink->DiscardEvents();
+}
+
+void CCashDrawerSO::OnClosed() {
+    if (m_eventSink) {
+        // Bounded: a handler that holds its call open past the limit is left to finish alone.
+        m_eventSink->StopDelivery();
+        std::lock_guard lock(m_sinkLock);
+        m_eventSink.reset();
+    }
+}
+
+void CCashDrawerSO::LeavePort() {
+    if (CPort* port = m_portUse.Port())
+        port->RemoveLinkObserver(this);
+    m_portUse.Release();
 }
 
 bool CCashDrawerSO::TryClaimPort(DWORD connectLimitMs) {
@@ -124,7 +169,12 @@ void CCashDrawerSO::SetPropertyNumber(LONG PropIndex, LONG Number) {
             if (!m_claimed) {
                 SetResult(OPOS_E_NOTCLAIMED);
             } else {
+                const bool enabling = Number != 0 && !m_deviceEnabled;
                 m_deviceEnabled = Number != 0;
+                if (enabling) {
+                    const CPort* port = m_portUse.Port();
+                    m_power.Enabled(port && port->LinkUp());
+                }
             }
             return;
         case PIDX_FreezeEvents:

@@ -1,15 +1,21 @@
 // CCashDrawerSO: the OPOS CashDrawer service object. The drawer hangs on the kick connector
 // of a receipt printer and is opened by a pulse command sent through that printer's
-// connection; it reports no drawer status and fires no events.
+// connection; it reports no drawer status. Its one kind of event is power reporting, when
+// its printer's model has it: the drawer is there while its printer is.
 #pragma once
 
+#include <memory>
+#include <mutex>
+
 #include "service/drawer/drawer_pulse.h"
+#include "service/foundation/event_sink.h"
 #include "service/foundation/service_object_base.h"
 #include "service/ports/shared_port.h"
 
-// All methods are called on the application's thread. The object holds an open of the shared
-// port only while claimed; OpenDrawer kicks through any open of it, also the printer's.
-class CCashDrawerSO : public CServiceObjectBase<ICashDrawerSO> {
+// All methods are called on the application's thread; the port tells of its link on its own
+// threads (LinkChanged). The object holds an open of the shared port only while claimed;
+// OpenDrawer kicks through any open of it, also the printer's.
+class CCashDrawerSO : public CServiceObjectBase<ICashDrawerSO>, private IPortLinkObserver {
   public:
     CCashDrawerSO();
     ~CCashDrawerSO() override;
@@ -40,12 +46,24 @@ class CCashDrawerSO : public CServiceObjectBase<ICashDrawerSO> {
     DWORD m_pulseOnTime = kDefaultPulseTime;  // milliseconds
     DWORD m_pulseOffTime = kDefaultPulseTime;
     CSharedPortUse m_portUse;
+    // Only a drawer whose printer reports power has one (it has nothing else to tell), from
+    // OpenService to CloseService; set and reset under m_sinkLock, which the port's threads
+    // take to read it (Sink()).
+    std::shared_ptr<EventSink> m_eventSink;
+    mutable std::mutex m_sinkLock;
 
     // Lifecycle steps: the drawer only sends, so a claim opens the connection without a
     // reader of its own.
     bool TryClaimPort(DWORD connectLimitMs) override;
     void ReturnPortOpen() override;
-    void LeavePort() override { m_portUse.Release(); }
+    void OnReleased() override;
+    void OnClosed() override;
+    void LeavePort() override;
+
+    // Power reporting: the port's link as it changes, and the events, queued while enabled.
+    void LinkChanged(CPort&, bool up) override { PowerLinkChanged(up); }
+    void QueuePowerEvent(LONG data) override;
+    std::shared_ptr<EventSink> Sink() const;
 
     DrawerPulse Pulse() const { return {m_pinNo, m_pulseOnTime, m_pulseOffTime}; }
     // The interactive check health: dialog 5011, modal on the calling thread; OPOS_E_FAILURE

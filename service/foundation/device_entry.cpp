@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/opos/opos.h"
+#include "platform/profile/profile.h"
 
 WString ReadRegString(HKEY key, LPCWSTR name) {
     DWORD type = REG_NONE;
@@ -62,14 +63,32 @@ LONG ReadDeviceConnection(HKEY printerKey, DeviceConnection* connection) {
     return OPOS_SUCCESS;
 }
 
-LONG ReadConnPrinterConnection(WStringView connPrinter, DeviceConnection* connection) {
+namespace {
+
+// Opens the printer entry connPrinter names for reading; FALSE when there is none.
+bool OpenConnPrinter(WStringView connPrinter, CRegKey* printer) {
     if (connPrinter.empty())
-        return OPOS_E_NOEXIST;  // would open the class key itself
+        return false;  // would open the class key itself
     WString path = kPrinterClassKey;
     path += u'\\';
     path.append(connPrinter);
+    return printer->Open(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+LONG ReadConnPrinterConnection(WStringView connPrinter, DeviceConnection* connection) {
     CRegKey printer;
-    if (printer.Open(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ) != ERROR_SUCCESS)
+    if (!OpenConnPrinter(connPrinter, &printer))
         return OPOS_E_NOEXIST;
     return ReadDeviceConnection(printer.Get(), connection);
+}
+
+LONG ReadConnPrinterPowerReporting(WStringView connPrinter) {
+    CRegKey printer;
+    if (!OpenConnPrinter(connPrinter, &printer))
+        return OPOS_PR_NONE;
+    const WString model = ReadRegString(printer.Get(), u"IniPath");
+    return static_cast<LONG>(
+        GetPrivateProfileIntW(u"COMMON", u"CapPowerReporting", OPOS_PR_NONE, model.c_str()));
 }

@@ -45,3 +45,8 @@ LONG ReadDeviceConnection(HKEY printerKey, DeviceConnection* connection);
 // The connection of the printer entry a drawer or MSR names by its ConnPrinter value:
 // OPOS_E_NOEXIST when there is no such entry, else as ReadDeviceConnection.
 LONG ReadConnPrinterConnection(WStringView connPrinter, DeviceConnection* connection);
+
+// CapPowerReporting of the printer model of the printer entry connPrinter names ([COMMON] of
+// the model file its IniPath names); 0 when there is no such entry, file or key. A drawer and
+// a card reader are powered and reached through that printer and report power as it does.
+LONG ReadConnPrinterPowerReporting(WStringView connPrinter);

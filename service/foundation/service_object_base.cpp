@@ -23,8 +23,7 @@ void COposCommonState::ResetCommonProperties() {
     m_claimed = false;
     m_deviceEnabled = false;
     m_freezeEvents = false;
-    m_powerState = OPOS_PS_UNKNOWN;
-    m_powerNotify = OPOS_PN_DISABLED;
+    m_power.Reset();
     m_binaryConversion = 0;
 }
 
@@ -55,13 +54,13 @@ bool COposCommonState::GetCommonNumber(LONG index, LONG* value) const {
             *value = m_binaryConversion;
             return true;
         case PIDX_PowerNotify:
-            *value = m_powerNotify;
+            *value = m_power.PowerNotify();
             return true;
         case PIDX_PowerState:
-            *value = m_powerState;
+            *value = m_power.PowerState();
             return true;
         case PIDX_CapPowerReporting:
-            *value = m_capPowerReporting;
+            *value = m_power.Capability();
             return true;
         case PIDX_CapStatisticsReporting:
             *value = m_capStatisticsReporting;
@@ -108,15 +107,8 @@ LONG COposCommonState::OpenDeviceEntry(BSTR deviceClass, BSTR deviceName, CRegKe
 }
 
 void COposCommonState::SetPowerNotify(LONG number) {
-    if (m_deviceEnabled) {
-        SetResult(OPOS_E_ILLEGAL);
-    } else if (number == OPOS_PN_ENABLED && m_capPowerReporting != 0) {
-        m_powerNotify = OPOS_PN_ENABLED;
-    } else if (number == OPOS_PN_DISABLED) {
-        m_powerNotify = OPOS_PN_DISABLED;
-    } else {
-        SetResult(OPOS_E_ILLEGAL);
-    }
+    if (const LONG rc = m_power.SetPowerNotify(number); rc != OPOS_SUCCESS)
+        SetResult(rc);
 }
 
 void COposCommonState::SetBinaryConversion(LONG number) {

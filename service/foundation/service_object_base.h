@@ -11,6 +11,7 @@
 #include "platform/opos/opos.h"
 #include "platform/registry/registry.h"
 #include "service/foundation/automation_object.h"
+#include "service/foundation/power_reporting.h"
 
 // Version numbers are major * 1000000 + minor * 1000 + build.
 constexpr LONG kPrinterVersion = 1013011;
@@ -71,6 +72,10 @@ class COposCommonState {
     // The PowerNotify setter: refused while enabled; OPOS_PN_ENABLED only with power
     // reporting; OPOS_PN_DISABLED always; other values refused (OPOS_E_ILLEGAL).
     void SetPowerNotify(LONG number);
+    // What the object learns of its printer's power (power_reporting.h); any thread.
+    void PowerLinkChanged(bool up) { m_power.LinkChanged(up); }
+    // TRUE while PowerNotify is enabled: the power events are the object's own.
+    bool PowerPrinterAnswered(bool answered) { return m_power.PrinterAnswered(answered); }
     // The BinaryConversion setter: 0, 1 or 2 (compared as unsigned), else OPOS_E_ILLEGAL.
     void SetBinaryConversion(LONG number);
 
@@ -121,6 +126,9 @@ class COposCommonState {
     virtual void OnClosed() {}
     // Gives the object's use of the shared port back (the last use deletes a closed port).
     virtual void LeavePort() = 0;
+    // Queues a power StatusUpdateEvent (CPowerReporting's raise: it must only queue). An
+    // object without an event sink reports none.
+    virtual void QueuePowerEvent(LONG data) { (void)data; }
 
     COposCommonState(LONG version, WString description, WString deviceName)
         : m_serviceObjectVersion(version),
@@ -135,6 +143,8 @@ class COposCommonState {
     std::atomic<LONG> m_state{OPOS_S_CLOSED};
     std::atomic<LONG> m_resultCode{OPOS_SUCCESS};
     std::atomic<LONG> m_resultCodeExtended{OPOS_SUCCESS};
+    // PowerNotify, PowerState and CapPowerReporting; after m_deviceEnabled, which it reads.
+    CPowerReporting m_power{m_deviceEnabled, [this](LONG data) { QueuePowerEvent(data); }};
 
     // Application thread only.
     const LONG m_serviceObjectVersion;
@@ -142,9 +152,6 @@ class COposCommonState {
     WString m_deviceDescription;
     WString m_deviceName;
     WString m_checkHealthText;
-    LONG m_powerState = OPOS_PS_UNKNOWN;
-    LONG m_powerNotify = OPOS_PN_DISABLED;
-    LONG m_capPowerReporting = 0;
     LONG m_binaryConversion = 0;
     // Statistics and firmware handling are not offered by any object of this library.
     static constexpr bool m_capStatisticsReporting = false;

@@ -14,6 +14,8 @@ void CMsrSO::SetDeviceEnabled(LONG number) {
     if (number != 0 && !m_deviceEnabled) {
         m_deviceEnabled = true;
         SendReadModeCommand();
+        const CPort* port = m_portUse.Port();
+        m_power.Enabled(port && port->LinkUp());
     } else if (number == 0 && m_deviceEnabled) {
         m_deviceEnabled = false;
         SendDisarm();

@@ -78,9 +78,13 @@ LONG CMsrSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pDispatch
     m_connPrinter = ReadRegString(entry.Get(), u"ConnPrinter");
     entry.Close();
 
+    m_power.SetCapability(ReadConnPrinterPowerReporting(m_connPrinter));
+
     const LONG rc = m_portUse.AcquireThroughPrinter(m_connPrinter);
     if (rc != OPOS_SUCCESS)
         return SetResult(rc);
+    if (CPort* port = m_portUse.Port())
+        port->AddLinkObserver(this);
     // An open that repeats keeps the sink (and its thread) it already has.
     if (!m_eventSink) {
         auto sink = CreateEventSink(pDispatch, m_window, this);
@@ -139,6 +143,18 @@ void CMsrSO::ReturnPortOpen() {
         port->DetachMsrWindow(m_window);
         port->Close();
     }
+}
+
+void CMsrSO::LeavePort() {
+    if (CPort* port = m_portUse.Port())
+        port->RemoveLinkObserver(this);
+    m_portUse.Release();
+}
+
+void CMsrSO::QueuePowerEvent(LONG data) {
+    auto sink = Sink();
+    if (m_deviceEnabled && sink)
+        sink->QueueEvent(EventRecord::StatusUpdate(data));
 }
 
 void CMsrSO::OnReleased() {

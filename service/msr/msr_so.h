@@ -24,12 +24,15 @@ constexpr UINT WM_MSR_LINK_BACK = WM_USER + 3;
 // window (user data: the CMsrSO) and must dispatch its messages while the device is open: card
 // replies are taken there (WM_USER + 1), a CLEAR answer is finished there (WM_USER + 2), and
 // the reader is armed again there when the port has made a lost link again (WM_USER + 3).
+// The port tells of its link on its own threads (LinkChanged, for power reporting).
 // The event delivery thread runs the IEventSinkOwner hooks: it loads the card properties and
 // counts DataCount and DataEventEnabled down. The fields these threads share are atomic; the
 // card properties are behind m_cardLock and read as copies. Card data is never logged or put
 // into a text of an error; its buffers are zeroed when they are cleared or freed, and those
 // that hold it for longer than a call lie on secure pages (platform/base/secure_memory.h).
-class CMsrSO : public CServiceObjectBase<IMsrSO>, private IEventSinkOwner {
+class CMsrSO : public CServiceObjectBase<IMsrSO>,
+               private IEventSinkOwner,
+               private IPortLinkObserver {
   public:
     CMsrSO();
     ~CMsrSO() override;
@@ -67,8 +70,12 @@ class CMsrSO : public CServiceObjectBase<IMsrSO>, private IEventSinkOwner {
     void OnReleased() override;
     void OnClose() override;
     void OnClosed() override;
-    void LeavePort() override { m_portUse.Release(); }
+    void LeavePort() override;
     void ResetMsrProperties();
+    // Power reporting: the port's link as it changes (any thread), and the events, queued
+    // while enabled.
+    void LinkChanged(CPort&, bool up) override { PowerLinkChanged(up); }
+    void QueuePowerEvent(LONG data) override;
     // The interactive check health: dialog 5012 on the calling thread; FALSE when it cannot
     // be shown.
     bool RunCheckHealthDialog();

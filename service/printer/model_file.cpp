@@ -144,7 +144,7 @@ PrinterModel ReadModelText(std::string_view content) {
 void ServiceObject::LoadModelFile(LPCWSTR path) {
     m_model = ReadModelFile(path);
 
-    m_capPowerReporting = m_model.capPowerReporting;
+    m_power.SetCapability(m_model.capPowerReporting);
     m_deviceDescription = m_model.deviceDescription;
     m_deviceName = m_model.deviceName;
     m_characterSet = m_model.characterSet;
@@ -158,7 +158,7 @@ void ServiceObject::LoadModelFile(LPCWSTR path) {
     m_savedSidewaysWidth = 0;
 
     // The values every open starts from, whatever the model.
-    m_powerNotify = OPOS_PN_DISABLED;
+    m_power.Reset();
     m_binaryConversion = 0;
     m_asyncMode = false;
     m_flagWhenIdle = false;

@@ -82,6 +82,8 @@ LONG ServiceObject::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pD
     });
     if (rc != OPOS_SUCCESS)
         return SetResult(rc);
+    if (CPort* port = m_portUse.Port())
+        port->AddLinkObserver(this);
 
     // An open that repeats keeps the sink (and its thread) it already has.
     if (!m_eventSink) {
@@ -148,6 +150,7 @@ void ServiceObject::SetDeviceEnabled(LONG number) {
         SetResult(OPOS_E_NOTCLAIMED);
         return;
     }
+    const bool enabling = number != 0 && !m_deviceEnabled;
     m_deviceEnabled = number != 0;
     // Enabling again sends the settings again: the printer may have been reset meanwhile.
     if (number != 0) {
@@ -159,6 +162,18 @@ void ServiceObject::SetDeviceEnabled(LONG number) {
     } else {
         m_idlePoller.Stop();
     }
+    if (enabling)
+        m_power.Enabled(PortLinkUp());
+}
+
+bool ServiceObject::PortLinkUp() const {
+    const CPort* port = m_portUse.Port();
+    return port && port->LinkUp();
+}
+
+void ServiceObject::QueuePowerEvent(LONG data) {
+    if (m_deviceEnabled)
+        QueueEvent(EventRecord::StatusUpdate(data));
 }
 
 LONG ServiceObject::OnRelease() {
@@ -208,6 +223,8 @@ void ServiceObject::OnClosed() {
 }
 
 void ServiceObject::LeavePort() {
+    if (CPort* port = m_portUse.Port())
+        port->RemoveLinkObserver(this);
     m_portUse.Release();
     m_storedImages.Clear();
 }

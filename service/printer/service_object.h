@@ -47,6 +47,7 @@
 // application thread during a call).
 class ServiceObject : public CServiceObjectBase<IServiceObject>,
                       public IPortPrinterClient,
+                      private IPortLinkObserver,
                       private IOutputHost,
                       private IPrintCallContext,
                       private IEmbeddedBarcodeBuilder,
@@ -226,6 +227,14 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     void SetResultCodeExtended(LONG extended) override { m_resultCodeExtended = extended; }
     void QueueEvent(EventRecord record) override;
     void RemoveOutputErrorEvents() override;
+    bool ReportPrinterAnswer(bool answered) override { return PowerPrinterAnswered(answered); }
+
+    // Power reporting (service_object.cpp): the port's link as it changes (any thread), and
+    // the power events, queued only while enabled.
+    void LinkChanged(CPort&, bool up) override { PowerLinkChanged(up); }
+    void QueuePowerEvent(LONG data) override;
+    // The link as the port knows it now; FALSE without a port.
+    bool PortLinkUp() const;
 
     // IPrintCallContext (print_methods.cpp); application thread.
     bool HasReceiptStation() override;

@@ -199,6 +199,9 @@ LONG COutputEngine::SendAndWaitStatus(const BYTE* data, DWORD count) {
     core.immediate = false;
     m_host.SetState(remembered);
     core.Notify();
+    // A reply was reported as it was handled; a request that went unanswered is reported here.
+    if (!sent || !replied)
+        m_host.ReportPrinterAnswer(false);
     if (!sent)
         return OPOS_E_FAILURE;
     return replied ? m_host.GetResultCode() : OPOS_E_TIMEOUT;

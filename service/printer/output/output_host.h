@@ -57,6 +57,11 @@ class IOutputHost {
     virtual void QueueEvent(EventRecord record) = 0;
     // Removes the queued output error events (EventSink::RemoveEvents with IsOutputError).
     virtual void RemoveOutputErrorEvents() = 0;
+    // The printer answered a status request (TRUE: a reply came), or it did not (FALSE: none
+    // came in time, or the port did not take the request): what power reporting follows.
+    // TRUE while the host reports power itself (PowerNotify enabled): the power events are
+    // then its own, raised with PowerState.
+    virtual bool ReportPrinterAnswer(bool answered) = 0;
 
   protected:
     ~IOutputHost() = default;

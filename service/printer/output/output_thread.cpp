@@ -153,13 +153,18 @@ void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run, bo
     if (sent && core.waitChanged.wait_for(wait, std::chrono::milliseconds(limitMs), answered)) {
         return;
     }
-    if (sent) {
+    {
         wait.unlock();
-        {
+        bool unanswered = !sent;
+        if (sent) {
             std::lock_guard guard(core.lock);
-            if (core.awaitingAsync.load())
+            if (core.awaitingAsync.load()) {
                 core.timedOut = true;
+                unanswered = true;
+            }
         }
+        if (unanswered)
+            WithHost(core, run, [](IOutputHost& host) { host.ReportPrinterAnswer(false); });
         wait.lock();
     }
     // No reply in time, or none to wait for. Report it once, unless the printer already is in

@@ -75,6 +75,8 @@ void CPrinterStatus::SetSyncReply(BYTE status, const std::function<void()>& befo
 }
 
 void CPrinterStatus::HandleAsyncReply(BYTE status) {
+    // Late, unasked or held back by an error, a reply still shows the printer is there.
+    m_host.ReportPrinterAnswer(true);
     if (m_host.IsAsyncMode() && m_host.GetState() != OPOS_S_ERROR) {
         UpdateStatus(status);
         m_engine.HandleAsyncStatusReply(status);
@@ -113,12 +115,16 @@ void CPrinterStatus::DrainPortInput() {
 }
 
 void CPrinterStatus::IdleQueryUnanswered() {
-    if (m_answering.exchange(false))
+    // Told every time: power reporting may have counted the printer back meanwhile (enabled
+    // again, a new link).
+    const bool powerReported = m_host.ReportPrinterAnswer(false);
+    if (m_answering.exchange(false) && !powerReported)
         Raise(OPOS_SUE_POWER_OFF_OFFLINE);
 }
 
 void CPrinterStatus::UpdateStatus(BYTE status) {
-    if (!m_answering.exchange(true))
+    const bool powerReported = m_host.ReportPrinterAnswer(true);
+    if (!m_answering.exchange(true) && !powerReported)
         Raise(OPOS_SUE_POWER_ONLINE);
     const bool cover = m_capCover.load() && (status & kCoverOpen);
     const bool empty = m_capEmpty.load() && (status & kPaperEmpty);

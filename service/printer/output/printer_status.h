@@ -9,7 +9,9 @@
 // Between replies the properties keep the last reply's values; an enabled printer that is idle
 // may be asked at an interval (idle_status.h), and a printer that leaves such a query
 // unanswered is reported gone (OPOS_SUE_POWER_OFF_OFFLINE) until its next reply
-// (OPOS_SUE_POWER_ONLINE). PowerState is not kept here.
+// (OPOS_SUE_POWER_ONLINE). Every reply, and every idle query left unanswered, is told to the
+// host for power reporting; while the host reports power itself (PowerNotify enabled), these
+// two events are its to raise, with PowerState, and are not raised here.
 //
 // Threads. HandleStatusByte runs on the reader thread, DrainPortInput on the window thread;
 // both may update the status, whose properties are atomics. SetSensorCapabilities and Reset

@@ -57,6 +57,8 @@ class FakeHost : public IOutputHost {
     void SetResultCodeExtended(LONG value) override { resultCodeExtended = value; }
     void QueueEvent(EventRecord record) override;
     void RemoveOutputErrorEvents() override;
+    // Power reporting is the service object's; the timeline keeps to states and events.
+    bool ReportPrinterAnswer(bool) override { return false; }
 
     Timeline Log() const;
     // The timeline without the State changes: the events only.
