@@ -69,8 +69,11 @@ struct PtyPair {
 class CTcpTransport final : public CTransport {
   public:
     ~CTcpTransport() override {
-        CloseFd(m_client);
+        // A printer switched off stops listening as its connection goes: a host that
+        // reconnects the moment it sees the close finds nobody, instead of a connection that
+        // the listener's close resets a moment later.
         CloseFd(m_listener);
+        CloseFd(m_client);
     }
 
     bool Listen(std::string_view host, std::uint16_t port, std::string* error) {
