@@ -6,6 +6,7 @@
 // changes from a device that reports no power.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "service/printer/service_object.h"
 #include "sim/virtual_printer.h"
 #include "tests/service/foundation/virtual_printer_devices.h"
+#include "tests/service/integration/printer_return.h"
 #include "tests/service/printer/endtoend/endtoend_fixture.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/held_object.h"
@@ -183,12 +185,16 @@ TEST_P(PowerSwitchedOffAndOn, EachDeviceReportsTheLossAndTheReturn) {
     EXPECT_TRUE(EveryPowerStateIs(OPOS_PS_ONLINE));
     ExpectPowerEvents({Status(OPOS_SUE_POWER_ONLINE)});
 
+    auto start = std::chrono::steady_clock::now();
     SwitchOff();
     EXPECT_TRUE(PumpUntil([&] { return EveryPowerStateIs(c.whileOff); }));
+    RecordProperty("OffSeenMs", static_cast<int>(MsSince(start)));
     ExpectPowerEvents({Status(OPOS_SUE_POWER_ONLINE), Status(c.whileOff)});
 
+    start = std::chrono::steady_clock::now();
     SwitchOn();
     EXPECT_TRUE(PumpUntil([&] { return EveryPowerStateIs(OPOS_PS_ONLINE); }));
+    RecordProperty("OnlineAgainMs", static_cast<int>(MsSince(start)));
     ExpectPowerEvents(
         {Status(OPOS_SUE_POWER_ONLINE), Status(c.whileOff), Status(OPOS_SUE_POWER_ONLINE)});
 
