@@ -48,13 +48,16 @@ class PowerOfThreeDevices : public ::testing::Test {
   protected:
     // The model file with the capability, the devices on the virtual printer, claimed; the
     // application's handlers record each device's events.
-    void Open(LONG capability) {
+    // pollMs: the printer entry's StatusPollTime (0: none, nothing is asked while idle).
+    void Open(LONG capability, DWORD pollMs = 0) {
         std::ofstream(m_folder.Path() / "QLP-POWER.ini", std::ios::binary)
             << "[COMMON]\nCapPowerReporting=" << capability << "\n";
         CRegKey printer = DeviceEntry(u"POSPrinter", u"QL-80", u"QLPOSPrinter.ServiceObject");
         ASSERT_TRUE(TcpTransport().start(*m_sim, printer, m_folder)) << m_sim->LastError();
         printer.SetStringValue(u"IniPath",
                                (Utf8ToWide(m_folder.Path().string()) + u"\\QLP-POWER.ini").c_str());
+        if (pollMs != 0)
+            printer.SetDWORDValue(u"StatusPollTime", pollMs);
         m_tcpPort = m_sim->TcpPort();
         WriteDrawerEntry();
         WriteMsrEntry();
@@ -247,43 +250,52 @@ const QuietCase kQuietCases[] = {
 INSTANTIATE_TEST_SUITE_P(Settings, PowerNotReported, ::testing::ValuesIn(kQuietCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What leaves a status request unanswered: a synchronous print, a queued job, or the printer's
+// own status query while it is idle.
+enum class Asking { Sync, Async, Idle };
+
 struct SilentCase {
     const char* name;
     LONG capability;
-    bool async;
+    Asking asking;
     LONG whileSilent;  // the printer's PowerState and power event while it does not answer
 };
 
 const SilentCase kSilentCases[] = {
-    {"StandardSync", OPOS_PR_STANDARD, false, OPOS_PS_OFF_OFFLINE},
-    {"AdvancedSync", OPOS_PR_ADVANCED, false, OPOS_PS_OFFLINE},
-    {"StandardAsync", OPOS_PR_STANDARD, true, OPOS_PS_OFF_OFFLINE},
-    {"AdvancedAsync", OPOS_PR_ADVANCED, true, OPOS_PS_OFFLINE},
+    {"StandardSync", OPOS_PR_STANDARD, Asking::Sync, OPOS_PS_OFF_OFFLINE},
+    {"AdvancedSync", OPOS_PR_ADVANCED, Asking::Sync, OPOS_PS_OFFLINE},
+    {"StandardAsync", OPOS_PR_STANDARD, Asking::Async, OPOS_PS_OFF_OFFLINE},
+    {"AdvancedAsync", OPOS_PR_ADVANCED, Asking::Async, OPOS_PS_OFFLINE},
+    {"StandardIdle", OPOS_PR_STANDARD, Asking::Idle, OPOS_PS_OFF_OFFLINE},
+    {"AdvancedIdle", OPOS_PR_ADVANCED, Asking::Idle, OPOS_PS_OFFLINE},
 };
 
 class PrinterStopsAnswering : public PowerOfThreeDevices,
                               public ::testing::WithParamInterface<SilentCase> {};
 
-// A print whose status request gets no reply in time takes the printer offline (on a link that
-// holds, the advanced capability says offline, not off); the next reply brings it back.
+// A status request that gets no reply in time takes the printer offline (on a link that holds,
+// the advanced capability says offline, not off); the next reply brings it back. The idle
+// status query's own report of a silent printer is the same event: it comes once, not twice.
 TEST_P(PrinterStopsAnswering, ThePrinterGoesOfflineUntilItAnswersAgain) {
     const SilentCase& c = GetParam();
-    Open(c.capability);
+    Open(c.capability, c.asking == Asking::Idle ? 50 : 0);
     EnableAll(true);
     m_printerSO->SetStatusReplyLimit(200);
-    if (c.async)
+    if (c.asking == Asking::Async)
         m_printer.SetPropertyNumber(PIDXPtr_AsyncMode, 1);
     m_sim->SetMuted(true);
-    const LONG silent = m_printer.PrintNormal(PTR_S_RECEIPT, u"unanswered\n");
-    EXPECT_EQ(silent, c.async ? OPOS_SUCCESS : OPOS_E_TIMEOUT);
+    if (c.asking != Asking::Idle) {
+        const LONG silent = m_printer.PrintNormal(PTR_S_RECEIPT, u"unanswered\n");
+        EXPECT_EQ(silent, c.asking == Asking::Async ? OPOS_SUCCESS : OPOS_E_TIMEOUT);
+    }
     ASSERT_TRUE(
         PumpUntil([&] { return m_printer.GetPropertyNumber(PIDX_PowerState) == c.whileSilent; }));
 
     m_sim->SetMuted(false);
-    if (c.async) {
+    if (c.asking == Asking::Async) {
         // The application's retry answer to the no-response error asks again.
         ASSERT_TRUE(PumpUntil([&] { return m_printerEvents->Has("error 112/0/1"); }));
-    } else {
+    } else if (c.asking == Asking::Sync) {
         EXPECT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, u"answered\n"), OPOS_SUCCESS);
     }
     ASSERT_TRUE(
