@@ -157,13 +157,14 @@ void ServiceObject::SetDeviceEnabled(LONG number) {
         SelectCodeTable();
         SelectFont();
         SendLineSpacing();
+        // Before the first idle query, which may find the printer silent.
+        if (enabling)
+            m_power.Enabled(PortLinkUp());
         // Not polling only costs the live status; the device works without it.
         (void)m_idlePoller.Start(m_statusPollMs);
     } else {
         m_idlePoller.Stop();
     }
-    if (enabling)
-        m_power.Enabled(PortLinkUp());
 }
 
 bool ServiceObject::PortLinkUp() const {
