@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controls/controls.h"
+#include "controls/service_object.h"
 #include "platform/opos/opos.h"
 #include "service/drawer/cash_drawer_so.h"
 #include "service/msr/msr_so.h"
@@ -68,9 +69,9 @@ class PowerOfThreeDevices : public ::testing::Test {
         card.DataEvent = [log = m_msrEvents](opos::Long) { log->Add("data"); };
         m_msr.SetEvents(card);
 
-        ASSERT_EQ(m_printer.OpenServiceObject(m_printerSO.Get(), u"QL-80"), OPOS_SUCCESS);
-        ASSERT_EQ(m_drawer.OpenServiceObject(m_drawerSO.Get(), u"QLStdCD"), OPOS_SUCCESS);
-        ASSERT_EQ(m_msr.OpenServiceObject(m_msrSO.Get(), u"QL-80_MSR"), OPOS_SUCCESS);
+        ASSERT_EQ(opos::OpenServiceObject(m_printer, m_printerSO.Get(), u"QL-80"), OPOS_SUCCESS);
+        ASSERT_EQ(opos::OpenServiceObject(m_drawer, m_drawerSO.Get(), u"QLStdCD"), OPOS_SUCCESS);
+        ASSERT_EQ(opos::OpenServiceObject(m_msr, m_msrSO.Get(), u"QL-80_MSR"), OPOS_SUCCESS);
         ASSERT_EQ(m_printer.ClaimDevice(1000), OPOS_SUCCESS);
         ASSERT_EQ(m_drawer.ClaimDevice(1000), OPOS_SUCCESS);
         ASSERT_EQ(m_msr.ClaimDevice(1000), OPOS_SUCCESS);
