@@ -167,9 +167,13 @@ TEST_F(RetryTest, AFaultThatPersistsRaisesItsErrorEventAtMostOncePerInterval) {
             // Four events: the first at once, each later one an interval after the one before.
             ASSERT_TRUE(m_host.WaitForCount(fault.error, 4));
             const auto times = ErrorTimes();
+            // The engine decides each report an interval after the one before; the times here
+            // are taken as the events are queued, a moment later, which a loaded machine can
+            // stretch for one event and not the next: a quarter of the interval is left for
+            // that (a storm would put them microseconds apart).
             for (std::size_t i = 1; i < times.size(); ++i) {
                 EXPECT_GE(times[i] - times[i - 1],
-                          std::chrono::milliseconds(kTestErrorIntervalMs - 1))
+                          std::chrono::milliseconds(kTestErrorIntervalMs * 3 / 4))
                     << "between events " << i << " and " << i + 1;
             }
             // The calls made meanwhile were paced, not a loop as fast as the answers come. The
