@@ -109,11 +109,10 @@ struct COutputEngine::Core {
     std::atomic<unsigned> clears{0};
     // Steady-clock milliseconds of the last status request the output thread wrote.
     std::atomic<long long> lastRequestMs{0};
-    // The port's link generation when the oldest job was last written, and when the last status
-    // request alone was (output thread writes, window thread reads): a reply to a request on a
-    // link made after the job's was lost cannot tell that the printer took the job.
+    // The port's link generation when the oldest job was last written whole (output thread
+    // writes, window thread reads): a reply on a link made after the job's was lost cannot tell
+    // that the printer took the job.
     std::atomic<std::uint64_t> jobLink{0};
-    std::atomic<std::uint64_t> probeLink{0};
     // How far apart the status requests of a retry into a printer fault are.
     std::atomic<DWORD> probeIntervalMs{COutputEngine::kProbeIntervalMs};
     // Steady-clock milliseconds of the last output ErrorEvent (written under lock), and how long

@@ -130,8 +130,8 @@ void COutputEngine::RunOutputThread(std::shared_ptr<Core> shared, std::shared_pt
         const bool sent = linked && port->Write(bytes, size) == size;
         // A Write that finds the link gone makes it again before it sends, and one that fails
         // part-way counts as not sent: bytes written whole went on the link there is after it.
-        if (sent)
-            (probe ? core.probeLink : core.jobLink) = port->LinkGeneration();
+        if (sent && !probe)
+            core.jobLink = port->LinkGeneration();
         job.reset();
         WaitForJobReply(core, run, sent, limitMs);
     }
@@ -230,10 +230,20 @@ void COutputEngine::HandleAsyncStatusReply(BYTE status) {
     const bool paperEmpty = (status & 0x01) != 0;
     EventRecord events[2];
     int count = 0;
+    // A reply that came on a link made since the job went out (a printer restarted or plugged
+    // in again, its connection dropped) cannot tell whether the printer took the job.
+    CPort* port = m_host.OutputPort();
+    const std::uint64_t link = port ? port->LinkGeneration() : 0;
     {
         std::lock_guard guard(core.lock);
         if (!core.awaitingAsync.load())
             return;
+        const bool otherLink = port && link != core.jobLink.load();
+        if (core.timedOut.load() && otherLink && !core.probing.load() && !coverOpen &&
+            !paperEmpty) {
+            // Before the application's answer to the time-out: its retry asks again.
+            return;
+        }
         if (coverOpen || paperEmpty) {
             // The job is written again only once a status request alone shows the fault gone.
             core.faultPending = true;
@@ -251,8 +261,7 @@ void COutputEngine::HandleAsyncStatusReply(BYTE status) {
                 core.probing = false;
                 core.awaitingAsync = false;
             }
-        } else if (core.probing.load() &&
-                   (!core.timedOut.load() || core.probeLink.load() != core.jobLink.load())) {
+        } else if (core.probing.load() && (!core.timedOut.load() || otherLink)) {
             // The fault is gone, or the printer answers on a link made since the job's was lost
             // (a printer restarted or plugged in again): the thread now writes the job once.
             core.faultPending = false;
