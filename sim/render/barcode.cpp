@@ -282,17 +282,18 @@ Bitmap DrawSymbol(const SymbolRequest& request) {
     for (const int h : heights)
         height += h;
     Bitmap out(columns * module, height);
+    const auto width = static_cast<std::size_t>(out.width);
     int top = 0;
     for (int r = 0; r < rows; ++r) {
-        const int h = heights[static_cast<std::size_t>(r)];
+        // One row of dots, then copies of it: a symbol is hundreds of dots high and wide.
+        const auto first = out.dots.begin() + static_cast<std::ptrdiff_t>(top * width);
         for (int c = 0; c < columns; ++c) {
-            if (!ModuleSet(symbol.get(), r, c))
-                continue;
-            for (int y = top; y < top + h; ++y) {
-                for (int x = c * module; x < (c + 1) * module; ++x)
-                    out.Set(x, y);
-            }
+            if (ModuleSet(symbol.get(), r, c))
+                std::fill_n(first + c * module, module, 1);
         }
+        const int h = heights[static_cast<std::size_t>(r)];
+        for (int y = 1; y < h; ++y)
+            std::copy_n(first, width, first + static_cast<std::ptrdiff_t>(y * width));
         top += h;
     }
     return out;

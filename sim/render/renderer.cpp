@@ -448,10 +448,10 @@ struct CRenderer::Impl {
         const int symbolTop = above ? band : 0;
         const int symbolLeft = (out.width - symbol.width) / 2;
         for (int sy = 0; sy < symbol.height; ++sy) {
-            for (int sx = 0; sx < symbol.width; ++sx) {
-                if (symbol.At(sx, sy))
-                    out.Set(symbolLeft + sx, symbolTop + sy);
-            }
+            const auto row = symbol.dots.begin() + static_cast<std::ptrdiff_t>(sy) * symbol.width;
+            std::copy_n(row, symbol.width,
+                        out.dots.begin() + static_cast<std::ptrdiff_t>(symbolTop + sy) * out.width +
+                            symbolLeft);
         }
         auto drawText = [&](int top) {
             int x = (out.width - textWidth) / 2;
