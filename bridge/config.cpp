@@ -60,7 +60,9 @@ std::optional<Config> ParseConfig(const std::string& text, std::string* error) {
         } else if (key == "origin") {
             config.origins.insert(value);
         } else if (key == "card-origin") {
+            // An origin trusted with cards may connect as well.
             config.cardOrigins.insert(value);
+            config.origins.insert(value);
         } else if (key == "token") {
             config.token = value;
         } else if (key == "max-message") {
@@ -85,12 +87,6 @@ std::optional<Config> ParseConfig(const std::string& text, std::string* error) {
             config.errorAnswer = std::chrono::milliseconds(number);
         } else {
             *error = where + "unknown key " + key;
-            return std::nullopt;
-        }
-    }
-    for (const std::string& origin : config.cardOrigins) {
-        if (!config.OriginAllowed(origin)) {
-            *error = "card-origin " + origin + " is not an origin";
             return std::nullopt;
         }
     }

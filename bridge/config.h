@@ -5,7 +5,7 @@
 //   address = 127.0.0.1       the address to listen on (loopback unless said otherwise)
 //   port = 8737
 //   origin = https://pos.example.com     a page origin that may connect (repeatable)
-//   card-origin = https://pos.example.com  an origin that may also open card readers
+//   card-origin = https://pos.example.com  an origin that may connect and open card readers
 //   token = SECRET            pages must then connect with ?token=SECRET
 //   max-message = 4194304     bytes of one WebSocket message
 //   max-sessions = 128        connections held at once
@@ -40,7 +40,7 @@ struct Config {
 };
 
 // Parses a configuration text. nullopt with a reason (naming the line) in *error when a line
-// is not understood, a value is out of range, or a card origin is not also an origin.
+// is not understood or a value is out of range.
 std::optional<Config> ParseConfig(const std::string& text, std::string* error);
 
 // Reads and parses a configuration file; a missing or unreadable file is an error.

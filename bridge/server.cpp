@@ -254,7 +254,7 @@ class CHttpConnection : public std::enable_shared_from_this<CHttpConnection> {
             return Reply(http::status::ok, "text/html; charset=utf-8", std::string(kDemoPage));
         if (path == "/qlpos.js")
             return Reply(http::status::ok, "text/javascript; charset=utf-8",
-                         std::string(kClientScript));
+                         std::string(kClientScript), true);
         if (path == "/health") {
             const Json health{{"status", "ok"}, {"sessions", m_state->sessions}};
             return Reply(http::status::ok, "application/json", health.dump() + "\n");
@@ -303,8 +303,11 @@ class CHttpConnection : public std::enable_shared_from_this<CHttpConnection> {
         session->Start(std::move(request));
     }
 
-    void Reply(http::status status, const char* type, std::string body) {
+    void Reply(http::status status, const char* type, std::string body, bool shared = false) {
         auto response = std::make_shared<http::response<http::string_body>>(status, 11);
+        // The client is imported as a module by pages of other origins, which needs this.
+        if (shared)
+            response->set(http::field::access_control_allow_origin, "*");
         response->set(http::field::server, "qlpos-bridge");
         response->set(http::field::content_type, type);
         response->set(http::field::cache_control, "no-store");

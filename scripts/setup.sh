@@ -12,6 +12,7 @@ packages=(
   libfreetype-dev libpng-dev libzint-dev libzxing-dev xfonts-terminus fonts-unifont
   qt6-base-dev libx11-dev
   python3 python3-dev python3-pybind11 pybind11-dev python3-pytest
+  libboost-dev libcli11-dev chromium
 )
 
 missing=()

@@ -1,0 +1,161 @@
+// The bridge in a real browser: headless Chromium loads a shop's page that prints a receipt
+// with a barcode, waits for its OutputCompleteEvent, reads the printer's status, kicks the
+// drawer and takes a card swipe, all through the web client. The page reports on the
+// receipt itself, so the virtual printer is the test's witness. The same page from an origin
+// the bridge does not know is refused.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "bridge/server.h"
+#include "platform/automation/com.h"
+#include "platform/registry/regfile.h"
+#include "platform/registry/registry.h"
+#include "sim/virtual_printer.h"
+#include "tests/bridge/page.h"
+#include "tests/bridge/site.h"
+#include "tests/support/child_process.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const kChromium = "/usr/bin/chromium";
+
+// The shop's page. BRIDGE is replaced by the bridge's address.
+const std::string kShopPage = R"(<!doctype html><html><body><script type="module">
+import * as qlpos from "http://BRIDGE/qlpos.js";
+const printer = await qlpos.open("POSPrinter", "ReceiptPrinter");
+const say = (text) => printer.PrintNormal(qlpos.PTR_S_RECEIPT, text + "\n");
+await printer.ClaimDevice(1000);
+await printer.set("DeviceEnabled", true);
+await printer.set("AsyncMode", true);
+const completed = [];
+let wake = () => {};
+printer.on("OutputCompleteEvent", (event) => { completed.push(event.OutputID); wake(); });
+await printer.PrintNormal(qlpos.PTR_S_RECEIPT, "Receipt from the browser\n");
+await printer.PrintBarCode(qlpos.PTR_S_RECEIPT, "RCPT-42", qlpos.PTR_BCS_Code128, 80, 2,
+                           qlpos.PTR_BC_CENTER, qlpos.PTR_BC_TEXT_BELOW);
+const last = await printer.get("OutputID");
+while (!completed.includes(last)) await new Promise((resolve) => { wake = resolve; });
+await printer.set("AsyncMode", false);
+await say(`completed ${last} cover ${await printer.get("CoverOpen")} empty ${await printer.get("RecEmpty")}`);
+await printer.set("DeviceEnabled", false);
+const refusal = await printer.PrintNormal(qlpos.PTR_S_RECEIPT, "disabled\n").catch((error) => error);
+await printer.set("DeviceEnabled", true);
+await say(`refused ${refusal.resultCode} ${refusal.resultText.split(" ")[0]}`);
+const drawer = await qlpos.open("CashDrawer", "QLStdCD");
+await drawer.ClaimDevice(1000);
+await drawer.set("DeviceEnabled", true);
+await drawer.OpenDrawer();
+const msr = await qlpos.open("MSR", "QL-80_MSR");
+await msr.ClaimDevice(1000);
+msr.on("DataEvent", async () => {
+  const number = await msr.get("AccountNumber");
+  await say("card " + number.replace(/\d(?=\d{4})/g, "*"));
+});
+await msr.set("DataEventEnabled", true);
+await msr.set("DeviceEnabled", true);
+</script></body></html>)";
+
+class BrowserTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(kChromium)) << "scripts/setup.sh installs chromium";
+        void* library = dlopen(qlpos::test::ServiceLibraryPath().c_str(), RTLD_NOW);
+        ASSERT_NE(library, nullptr);
+        auto registerServer =
+            reinterpret_cast<PFN_DllRegisterServer>(dlsym(library, "DllRegisterServer"));
+        ASSERT_NE(registerServer, nullptr);
+        ASSERT_EQ(registerServer(), S_OK);
+        dlclose(library);
+        const std::string bytes =
+            qlpos::test::ReadFileBytes(qlpos::test::SourceDir() / "scripts/demo/devices.reg");
+        RegImportError error;
+        ASSERT_EQ(RegImportText(bytes, &error), ERROR_SUCCESS) << error.message;
+        ASSERT_TRUE(m_printer.StartTcp());
+        CRegKey entry;
+        ASSERT_EQ(entry.Create(HKEY_LOCAL_MACHINE,
+                               u"Software\\OLEforRetail\\ServiceOPOS\\POSPrinter\\QL-80"),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(entry.SetDWORDValue(u"IPPort", m_printer.TcpPort()), ERROR_SUCCESS);
+    }
+
+    // Starts the bridge for pages of the site's 127.0.0.1 origin (card data included), with
+    // the site serving the shop's page.
+    void Start() {
+        qlpos::bridge::Config config;
+        config.port = 0;
+        m_bridge = std::make_unique<qlpos::bridge::CServer>(config);
+        std::string error;
+        ASSERT_TRUE(m_bridge->Start(&error)) << error;
+        std::string page = kShopPage;
+        page.replace(page.find("BRIDGE"), 6, "127.0.0.1:" + std::to_string(m_bridge->Port()));
+        m_site = std::make_unique<qlpos::test::CSite>(page);
+        // The bridge learns the site's origin once the site listens; a restart takes it.
+        config.origins = {"http://127.0.0.1:" + std::to_string(m_site->Port())};
+        config.cardOrigins = config.origins;
+        config.port = m_bridge->Port();
+        m_bridge.reset();
+        m_bridge = std::make_unique<qlpos::bridge::CServer>(config);
+        ASSERT_TRUE(m_bridge->Start(&error)) << error;
+    }
+
+    // A headless browser showing url until the test ends.
+    std::unique_ptr<qlpos::test::CChildProcess> Browse(const std::string& url) {
+        return std::make_unique<qlpos::test::CChildProcess>(
+            kChromium,
+            std::vector<std::string>{"--headless=new", "--no-sandbox", "--disable-gpu",
+                                     "--no-first-run",
+                                     "--user-data-dir=" + m_profile.Path().string(), url},
+            true);
+    }
+
+    std::string Metrics() { return qlpos::test::HttpGet(m_bridge->Port(), "/metrics").body; }
+
+    qlpos::test::TempRegistry m_registry;
+    qlpos::test::TempDir m_profile;
+    qlpos::sim::CVirtualPrinter m_printer;
+    std::unique_ptr<qlpos::test::CSite> m_site;
+    std::unique_ptr<qlpos::bridge::CServer> m_bridge;
+};
+
+TEST_F(BrowserTest, AShopPagePrintsReadsStatusKicksTheDrawerAndReadsACard) {
+    Start();
+    const auto browser = Browse("http://127.0.0.1:" + std::to_string(m_site->Port()) + "/");
+    ASSERT_TRUE(browser->Running());
+    // A browser starts in a few seconds; a loaded CI machine is given a minute.
+    EXPECT_TRUE(m_printer.WaitForBytes("Receipt from the browser", 60s));
+    EXPECT_TRUE(m_printer.WaitForBytes("completed ", 30s));
+    EXPECT_TRUE(m_printer.WaitForBytes(" cover 0 empty 0\n", 30s));
+    EXPECT_TRUE(m_printer.WaitForBytes("refused 105 OPOS_E_DISABLED\n", 30s));
+    EXPECT_TRUE(m_printer.WaitForCommands("drawer-kick", 1, 30s));
+    ASSERT_TRUE(m_printer.WaitForCommands("msr-read-mode", 1, 30s));
+    const std::string account = "4111111111111111";
+    ASSERT_TRUE(m_printer.Swipe("B" + account + "^DOE/JOHN^2512101", account + "=2512101",
+                                "0112345678901234567890"));
+    EXPECT_TRUE(m_printer.WaitForBytes("card ************1111\n", 30s));
+    EXPECT_NE(
+        Metrics().find(
+            R"(qlpos_device_jobs_completed_total{class="POSPrinter",device="ReceiptPrinter"} 2)"),
+        std::string::npos);
+}
+
+TEST_F(BrowserTest, TheSamePageFromAForeignOriginIsRefused) {
+    Start();
+    // localhost is another origin than 127.0.0.1, though the same site.
+    const auto browser = Browse("http://localhost:" + std::to_string(m_site->Port()) + "/");
+    ASSERT_TRUE(browser->Running());
+    bool refused = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+         !refused && std::chrono::steady_clock::now() < deadline;)
+        refused = Metrics().find("qlpos_bridge_refused_total 1\n") != std::string::npos;
+    EXPECT_TRUE(refused);
+    EXPECT_NE(Metrics().find("qlpos_bridge_connections_total 0\n"), std::string::npos);
+    EXPECT_TRUE(m_printer.Received().empty());
+}
+
+}  // namespace
