@@ -64,6 +64,11 @@ await msr.set("DeviceEnabled", true);
 class BrowserTest : public ::testing::Test {
   protected:
     void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // Started from a sanitizer build's process, Chromium loses its zygote and shows no
+        // page; the bridge's side of these tests runs under the sanitizers in bridge_test.cpp.
+        GTEST_SKIP() << "Chromium does not start from a sanitizer build";
+#endif
         ASSERT_TRUE(std::filesystem::exists(kChromium)) << "scripts/setup.sh installs chromium";
         void* library = dlopen(qlpos::test::ServiceLibraryPath().c_str(), RTLD_NOW);
         ASSERT_NE(library, nullptr);
@@ -111,10 +116,12 @@ class BrowserTest : public ::testing::Test {
             std::vector<std::string>{"--headless=new", "--no-sandbox", "--disable-gpu",
                                      "--no-first-run",
                                      "--user-data-dir=" + m_profile.Path().string(), url},
-            true);
+            std::getenv("QLPOS_SHOW_BROWSER") == nullptr);
     }
 
-    std::string Metrics() { return qlpos::test::HttpGet(m_bridge->Port(), "/metrics").body; }
+    std::string Metrics() {
+        return qlpos::test::HttpGet(m_bridge->Port(), "/metrics").body;
+    }
 
     qlpos::test::TempRegistry m_registry;
     qlpos::test::TempDir m_profile;

@@ -24,20 +24,34 @@ struct CSite::State {
         acceptor.async_accept([this](boost::beast::error_code ec, SiteTcp::socket socket) {
             if (ec)
                 return;
-            // One small page to a browser on loopback: answered in line.
-            boost::beast::flat_buffer buffer;
-            site_http::request<site_http::string_body> request;
-            site_http::read(socket, buffer, request, ec);
-            if (!ec) {
-                site_http::response<site_http::string_body> response(site_http::status::ok, 11);
-                response.set(site_http::field::content_type, "text/html; charset=utf-8");
-                response.keep_alive(false);
-                response.body() = request.target() == "/" ? page : "";
-                response.prepare_payload();
-                site_http::write(socket, response, ec);
-            }
+            // A browser opens connections ahead that it may never use: each is read on its own.
+            auto visit = std::make_shared<Visit>(std::move(socket));
+            site_http::async_read(visit->socket, visit->buffer, visit->request,
+                                  [this, visit](boost::beast::error_code readError, std::size_t) {
+                                      if (!readError)
+                                          Answer(visit);
+                                  });
             Accept();
         });
+    }
+
+    struct Visit {
+        explicit Visit(SiteTcp::socket s) : socket(std::move(s)) {}
+        SiteTcp::socket socket;
+        boost::beast::flat_buffer buffer;
+        site_http::request<site_http::string_body> request;
+        site_http::response<site_http::string_body> response;
+    };
+
+    void Answer(const std::shared_ptr<Visit>& visit) {
+        visit->response.result(site_http::status::ok);
+        visit->response.version(11);
+        visit->response.set(site_http::field::content_type, "text/html; charset=utf-8");
+        visit->response.keep_alive(false);
+        visit->response.body() = visit->request.target() == "/" ? page : "";
+        visit->response.prepare_payload();
+        site_http::async_write(visit->socket, visit->response,
+                               [visit](boost::beast::error_code, std::size_t) {});
     }
 };
 

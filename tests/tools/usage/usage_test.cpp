@@ -25,6 +25,7 @@ TEST(ToolUsage, EveryProgramAnswersHelpWithItsUsage) {
         {"qlpos-setup", "Usage: qlpos-setup [COMMAND"},
         {"qlpos-printer-sim", "usage: qlpos-printer-sim"},
         {"qlpos-render", "usage: qlpos-render"},
+        {"qlpos-bridge", "qlpos-bridge: the printer, cash drawer and card reader"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
@@ -36,7 +37,7 @@ TEST(ToolUsage, EveryProgramAnswersHelpWithItsUsage) {
 
 TEST(ToolUsage, EveryProgramAnswersVersionWithThePackages) {
     for (const char* program : {"qlpos-regsvr", "qlpos-reg", "qlpos-shell", "qlpos-setup",
-                                "qlpos-printer-sim", "qlpos-render"}) {
+                                "qlpos-printer-sim", "qlpos-render", "qlpos-bridge"}) {
         SCOPED_TRACE(program);
         const CommandResult result = RunCommand(Program(program) + " --version", true);
         EXPECT_EQ(result.status, 0);
