@@ -6,6 +6,7 @@
 
 #include "controls/controls.h"
 #include "controls/result_text.h"
+#include "platform/base/wintypes.h"
 
 namespace qlpos::bridge {
 namespace {
@@ -30,52 +31,38 @@ bool NamesFiles(const std::string& method) {
            lower == "comparefirmwareversion";
 }
 
-Json FromVariant(const VARIANT& value) {
-    switch (value.vt) {
-        case VT_EMPTY:
-            return nullptr;
-        case VT_I4:
-            return value.lVal;
-        case VT_BOOL:
-            return value.boolVal;
-        case VT_BSTR:
-            return WideToUtf8(BstrView(value.bstrVal));
-        default: {
-            CVariant text;
-            if (SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR)))
-                return WideToUtf8(BstrView(text.bstrVal));
-            return nullptr;
-        }
-    }
+Json FromValue(const opos::Value& value) {
+    if (const Long* number = std::get_if<Long>(&value))
+        return *number;
+    return WideToUtf8(std::get<std::u16string>(value));
+}
+
+Json FromCallValue(const opos::CallValue& value) {
+    if (std::holds_alternative<std::monostate>(value))
+        return nullptr;
+    if (const Long* number = std::get_if<Long>(&value))
+        return *number;
+    return WideToUtf8(std::get<std::u16string>(value));
 }
 
 // A JSON argument as the control objects take it: integers in the 32-bit range (true and false
 // as 1 and 0) and strings of well-formed UTF-8.
-std::optional<CVariant> ToVariant(const Json& value) {
+std::optional<opos::Value> ToValue(const Json& value) {
     if (value.is_boolean())
-        return CVariant::Long(value.get<bool>() ? 1 : 0);
+        return opos::Value(Long{value.get<bool>() ? 1 : 0});
     if (value.is_number_integer()) {
         const auto number = value.get<std::int64_t>();
         if (number < std::numeric_limits<Long>::min() || number > std::numeric_limits<Long>::max())
             return std::nullopt;
-        return CVariant::Long(static_cast<Long>(number));
+        return opos::Value(static_cast<Long>(number));
     }
     if (value.is_string()) {
-        const auto text = Utf8ToWideChecked(value.get_ref<const std::string&>());
+        std::optional<std::u16string> text = Utf8ToWideChecked(value.get_ref<const std::string&>());
         if (!text)
             return std::nullopt;
-        return CVariant::String(*text);
+        return opos::Value(std::move(*text));
     }
     return std::nullopt;
-}
-
-std::optional<opos::PropertyValue> ToProperty(const Json& value) {
-    const std::optional<CVariant> variant = ToVariant(value);
-    if (!variant)
-        return std::nullopt;
-    if (variant->vt == VT_I4)
-        return opos::PropertyValue(variant->lVal);
-    return opos::PropertyValue(std::u16string(BstrView(variant->bstrVal)));
 }
 
 // Every answer of a device carries its ResultCode and ResultCodeExtended, named when the call
@@ -91,16 +78,20 @@ void AddResult(Json& answer, opos::CControlObject& control) {
         answer["ResultCodeExtendedText"] = opos::ResultText(extended);
 }
 
+// The device thread owns its devices and dispatches their messages itself: the service objects
+// live there rather than on the package's host thread, one hop fewer per call.
+constexpr opos::Threading kThreading = opos::Threading::CallerThread;
+
 std::unique_ptr<opos::CControlObject> MakeControl(opos::DeviceClass cls) {
     switch (cls) {
         case opos::DeviceClass::POSPrinter:
-            return std::make_unique<opos::POSPrinter>();
+            return std::make_unique<opos::POSPrinter>(kThreading);
         case opos::DeviceClass::CashDrawer:
-            return std::make_unique<opos::CashDrawer>();
+            return std::make_unique<opos::CashDrawer>(kThreading);
         case opos::DeviceClass::MSR:
             break;
     }
-    return std::make_unique<opos::MSR>();
+    return std::make_unique<opos::MSR>(kThreading);
 }
 
 }  // namespace
@@ -289,7 +280,7 @@ Json CDeviceTable::Set(Device& device, const Json& request) {
         return Json{{"error", "property " + std::string(info->name) + " is read-only"}};
     const auto value = request.find("value");
     const std::optional<opos::PropertyValue> converted =
-        value == request.end() ? std::nullopt : ToProperty(*value);
+        value == request.end() ? std::nullopt : ToValue(*value);
     if (!converted || !device.control->SetProperty(info->name, *converted)) {
         return Json{
             {"error", "property " + std::string(info->name) + " takes " +
@@ -309,12 +300,12 @@ Json CDeviceTable::Call(Device& device, const Json& request) {
         return Json{{"error", name + " is a request of its own"}};
     if (NamesFiles(name))
         return Json{{"error", name + " names a file of this machine, which a page may not do"}};
-    std::vector<CVariant> args;
+    std::vector<opos::Value> args;
     if (const auto given = request.find("args"); given != request.end()) {
         if (!given->is_array())
             return Json{{"error", "args must be an array"}};
         for (const Json& argument : *given) {
-            std::optional<CVariant> converted = ToVariant(argument);
+            std::optional<opos::Value> converted = ToValue(argument);
             if (!converted) {
                 return Json{{"error", "argument " + std::to_string(args.size() + 1) + " of " +
                                           name + " has the wrong type"}};
@@ -338,9 +329,9 @@ Json CDeviceTable::Call(Device& device, const Json& request) {
         case opos::CallStatus::Failed:
             return Json{{"error", spelled + " failed"}};
     }
-    Json answer{{"dev", device.alias}, {"call", spelled}, {"result", FromVariant(call.result)}};
+    Json answer{{"dev", device.alias}, {"call", spelled}, {"result", FromCallValue(call.result)}};
     for (const opos::CallOutput& output : call.outputs)
-        answer[WideToUtf8(output.name)] = FromVariant(output.value);
+        answer[WideToUtf8(output.name)] = FromValue(output.value);
     AddResult(answer, *device.control);
     return answer;
 }

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "controls/message_pump.h"
-#include "platform/window/window.h"
 
 namespace qlpos::bridge {
 
@@ -44,7 +43,7 @@ void CDeviceThread::Stop() {
 }
 
 void CDeviceThread::Run() {
-    const int messages = GetMessageQueueFd();
+    const int messages = opos::MessageQueueFd();
     for (;;) {
         opos::PumpMessages();
         // The wake-up is taken before the queue, so a job posted after the swap wakes the poll.

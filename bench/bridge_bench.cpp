@@ -1,0 +1,175 @@
+// A synchronous PrintNormal through the bridge (a WebSocket round trip on loopback) beside
+// the same call through the C++ API, in one run, on one virtual printer; then 100 pages at
+// once, each printing a few receipts lines, counting the jobs that completed. Prints
+// "cpp_print_normal NS", "bridge_print_normal NS" (medians) and "concurrent PAGES JOBS OK".
+#include <dlfcn.h>
+
+// Boost 1.74's coroutine header uses std::exchange without including it.
+#include <utility>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "bridge/server.h"
+#include "controls/controls.h"
+#include "platform/automation/com.h"
+#include "platform/registry/regfile.h"
+#include "platform/registry/registry.h"
+#include "sim/virtual_printer.h"
+
+namespace {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = boost::asio::ip::tcp;
+using Json = nlohmann::json;
+
+template <class Call>
+long long MedianNs(int count, Call call) {
+    std::vector<long long> times;
+    for (int i = 0; i < count; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        times.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count());
+    }
+    std::nth_element(times.begin(), times.begin() + count / 2, times.end());
+    return times[count / 2];
+}
+
+// A page: one WebSocket with a shop's origin, requests answered in order.
+class CPage {
+  public:
+    CPage(std::uint16_t port, const std::string& origin) : m_ws(m_io) {
+        m_ws.next_layer().connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
+        m_ws.set_option(websocket::stream_base::decorator(
+            [origin](websocket::request_type& r) { r.set(beast::http::field::origin, origin); }));
+        m_ws.handshake("127.0.0.1", "/ws");
+    }
+    Json Request(Json request) {
+        request["id"] = ++m_id;
+        m_ws.write(boost::asio::buffer(request.dump()));
+        for (;;) {
+            beast::flat_buffer buffer;
+            m_ws.read(buffer);
+            Json answer = Json::parse(beast::buffers_to_string(buffer.data()));
+            if (answer.contains("id") && answer["id"] == m_id)
+                return answer;
+        }
+    }
+
+  private:
+    boost::asio::io_context m_io;
+    websocket::stream<tcp::socket> m_ws;
+    int m_id = 0;
+};
+
+bool UsePrinter(CPage& page) {
+    for (const Json& request : {
+             Json{{"dev", "p"}, {"open", "POSPrinter"}, {"name", "ReceiptPrinter"}},
+             Json{{"dev", "p"}, {"call", "ClaimDevice"}, {"args", {1000}}},
+             Json{{"dev", "p"}, {"set", "DeviceEnabled"}, {"value", 1}},
+         }) {
+        if (page.Request(request).value("ResultCode", -1) != OPOS_SUCCESS)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    // A store and devices of their own, so that the run touches nothing of the machine's.
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("qlpos-bridge-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    setenv("QLPOS_REGISTRY", (folder / "registry.db").c_str(), 1);
+    setenv("XDG_STATE_HOME", folder.c_str(), 1);
+    void* library = dlopen(QLPOS_BIN_DIR "/libQLPOSPrinter.so", RTLD_NOW);
+    auto registerServer =
+        library ? reinterpret_cast<PFN_DllRegisterServer>(dlsym(library, "DllRegisterServer"))
+                : nullptr;
+    std::ifstream devices(QLPOS_SOURCE_DIR "/scripts/demo/devices.reg");
+    std::stringstream text;
+    text << devices.rdbuf();
+    RegImportError importError;
+    qlpos::sim::CVirtualPrinter printer;
+    CRegKey entry;
+    if (!registerServer || registerServer() != S_OK ||
+        RegImportText(text.str(), &importError) != ERROR_SUCCESS || !printer.StartTcp() ||
+        entry.Create(HKEY_LOCAL_MACHINE,
+                     u"Software\\OLEforRetail\\ServiceOPOS\\POSPrinter\\QL-80") != ERROR_SUCCESS ||
+        entry.SetDWORDValue(u"IPPort", printer.TcpPort()) != ERROR_SUCCESS) {
+        std::fprintf(stderr, "bridge_bench: cannot set the printer up\n");
+        return 1;
+    }
+    constexpr int kCalls = 2000;
+    const std::string line = "Espresso    2.50\n";
+    long long cpp = 0;
+    {
+        opos::POSPrinter direct;
+        if (direct.Open("ReceiptPrinter") != OPOS_SUCCESS || direct.ClaimDevice(1000) != 0 ||
+            direct.DeviceEnabled(true) != 0)
+            return 1;
+        cpp = MedianNs(kCalls, [&] { direct.PrintNormal(PTR_S_RECEIPT, line); });
+    }
+
+    qlpos::bridge::Config config;
+    config.port = 0;
+    config.origins = {"https://pos.example"};
+    config.maxSessions = 200;
+    qlpos::bridge::CServer bridge(config);
+    std::string error;
+    if (!bridge.Start(&error)) {
+        std::fprintf(stderr, "bridge_bench: %s\n", error.c_str());
+        return 1;
+    }
+    long long viaBridge = 0;
+    {
+        CPage page(bridge.Port(), "https://pos.example");
+        if (!UsePrinter(page))
+            return 1;
+        const Json print{{"dev", "p"}, {"call", "PrintNormal"}, {"args", {PTR_S_RECEIPT, line}}};
+        viaBridge = MedianNs(kCalls, [&] { page.Request(print); });
+    }
+
+    constexpr int kPages = 100;
+    constexpr int kJobs = 5;
+    std::atomic<int> completed{0};
+    {
+        std::vector<std::unique_ptr<CPage>> pages;
+        for (int i = 0; i < kPages; ++i)
+            pages.push_back(std::make_unique<CPage>(bridge.Port(), "https://pos.example"));
+        std::vector<std::thread> threads;
+        for (auto& page : pages) {
+            threads.emplace_back([&, p = page.get()] {
+                if (!UsePrinter(*p))
+                    return;
+                for (int j = 0; j < kJobs; ++j) {
+                    const Json answer = p->Request(
+                        {{"dev", "p"}, {"call", "PrintNormal"}, {"args", {PTR_S_RECEIPT, line}}});
+                    if (answer.value("result", -1) == OPOS_SUCCESS)
+                        ++completed;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    bridge.Stop();
+    std::filesystem::remove_all(folder);
+    std::printf("cpp_print_normal %lld\nbridge_print_normal %lld\nconcurrent %d %d %d\n", cpp,
+                viaBridge, kPages, kPages * kJobs, completed.load());
+    return completed == kPages * kJobs ? 0 : 1;
+}
