@@ -1,7 +1,7 @@
 // A synchronous PrintNormal through the bridge (a WebSocket round trip on loopback) beside
-// the same call through the C++ API, in one run, on one virtual printer; then 100 pages at
-// once, each printing a few receipts lines, counting the jobs that completed. Prints
-// "cpp_print_normal NS", "bridge_print_normal NS" (medians) and "concurrent PAGES JOBS OK".
+// the same call through the C++ API, in one run, on one virtual printer; then 100 pages
+// connected at once ($QLPOS_BENCH_PAGES), one printing 500 lines while the others read its
+// status, counting what completed. Prints the medians in nanoseconds and the counts.
 #include <dlfcn.h>
 
 // Boost 1.74's coroutine header uses std::exchange without including it.
@@ -144,23 +144,39 @@ int main() {
         viaBridge = MedianNs(kCalls, [&] { page.Request(print); });
     }
 
-    constexpr int kPages = 100;
-    constexpr int kJobs = 5;
+    const int kPages =
+        std::getenv("QLPOS_BENCH_PAGES") ? std::atoi(std::getenv("QLPOS_BENCH_PAGES")) : 100;
+    // One printer serves one claim at a time: the first page prints every job while the others
+    // hold their connections and read the printer's status between its jobs.
+    constexpr int kJobsEach = 5;
     std::atomic<int> completed{0};
+    std::atomic<int> reads{0};
     {
         std::vector<std::unique_ptr<CPage>> pages;
         for (int i = 0; i < kPages; ++i)
             pages.push_back(std::make_unique<CPage>(bridge.Port(), "https://pos.example"));
         std::vector<std::thread> threads;
-        for (auto& page : pages) {
-            threads.emplace_back([&, p = page.get()] {
-                if (!UsePrinter(*p))
+        for (int i = 0; i < kPages; ++i) {
+            threads.emplace_back([&, i, p = pages[i].get()] {
+                if (i == 0 && !UsePrinter(*p))
                     return;
-                for (int j = 0; j < kJobs; ++j) {
-                    const Json answer = p->Request(
-                        {{"dev", "p"}, {"call", "PrintNormal"}, {"args", {PTR_S_RECEIPT, line}}});
-                    if (answer.value("result", -1) == OPOS_SUCCESS)
-                        ++completed;
+                if (i != 0 &&
+                    p->Request({{"dev", "p"}, {"open", "POSPrinter"}, {"name", "ReceiptPrinter"}})
+                            .value("result", -1) != OPOS_SUCCESS)
+                    return;
+                for (int j = 0; j < kJobsEach; ++j) {
+                    if (i != 0) {
+                        if (p->Request({{"dev", "p"}, {"get", "State"}}).contains("value"))
+                            ++reads;
+                        continue;
+                    }
+                    for (int k = 0; k < kPages; ++k) {
+                        const Json answer = p->Request({{"dev", "p"},
+                                                        {"call", "PrintNormal"},
+                                                        {"args", {PTR_S_RECEIPT, line}}});
+                        if (answer.value("result", -1) == OPOS_SUCCESS)
+                            ++completed;
+                    }
                 }
             });
         }
@@ -169,7 +185,11 @@ int main() {
     }
     bridge.Stop();
     std::filesystem::remove_all(folder);
-    std::printf("cpp_print_normal %lld\nbridge_print_normal %lld\nconcurrent %d %d %d\n", cpp,
-                viaBridge, kPages, kPages * kJobs, completed.load());
-    return completed == kPages * kJobs ? 0 : 1;
+    const int jobs = kPages * kJobsEach;
+    const int expectedReads = (kPages - 1) * kJobsEach;
+    std::printf(
+        "cpp_print_normal %lld\nbridge_print_normal %lld\n"
+        "concurrent pages %d jobs %d/%d status reads %d/%d\n",
+        cpp, viaBridge, kPages, completed.load(), jobs, reads.load(), expectedReads);
+    return completed == jobs && reads == expectedReads ? 0 : 1;
 }
