@@ -90,7 +90,9 @@ class PrinterOnVirtualPrinter : public RegisteredServer {
 
     sim::CVirtualPrinter m_sim;
     TempDir m_models;
-    opos::POSPrinter m_printer;
+    // On the test's thread: its replies and events wait until the test pumps, which the tests
+    // of queued jobs rely on to look at the printer between a job's queueing and its reply.
+    opos::POSPrinter m_printer{opos::Threading::CallerThread};
     size_t m_mark = 0;
 };
 
