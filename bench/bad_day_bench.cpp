@@ -46,8 +46,8 @@ double MsBetween(Clock::time_point from, Clock::time_point to) {
 class CScratchStore {
   public:
     CScratchStore() {
-        char pattern[] = "/tmp/qlpos-bench-XXXXXX";
-        m_dir = mkdtemp(pattern);
+        std::string pattern = (std::filesystem::temp_directory_path() / "qlpos-bench-XXXXXX");
+        m_dir = mkdtemp(pattern.data());
         setenv("QLPOS_REGISTRY", (m_dir / "registry.db").c_str(), 1);
         RegResetStore();
     }
