@@ -153,6 +153,39 @@ void CPort::NoteLinkBack() {
     }
 }
 
+void CPort::LoseHandle(std::atomic<HANDLE>& current, HANDLE handle) {
+    HANDLE expected = handle;
+    if (handle == INVALID_HANDLE_VALUE ||
+        !current.compare_exchange_strong(expected, INVALID_HANDLE_VALUE))
+        return;
+    CloseHandle(handle);
+    NoteLinkLost();
+}
+
+HANDLE CPort::RelinkHandle(std::atomic<HANDLE>& current, std::mutex& linkLock, CRelinkPacer& pacer,
+                           const std::function<HANDLE()>& open) {
+    std::unique_lock link(linkLock, std::try_to_lock);
+    if (!link.owns_lock()) {
+        link.lock();
+        return current.load();
+    }
+    if (m_openCount.load() == 0)
+        return INVALID_HANDLE_VALUE;
+    if (const HANDLE made = current.load(); made != INVALID_HANDLE_VALUE)
+        return made;  // made while this caller waited for the lock
+    const HANDLE handle = open();
+    if (handle == INVALID_HANDLE_VALUE)
+        return INVALID_HANDLE_VALUE;
+    if (m_openCount.load() == 0) {
+        CloseHandle(handle);
+        return INVALID_HANDLE_VALUE;
+    }
+    current = handle;
+    NoteLinkBack();
+    pacer.Wake();
+    return handle;
+}
+
 void CPort::TellLinkObservers() {
     // Under the lock, with the state read under it: two changes told from two threads reach
     // the observers in order, and an up that overtook its down is told once, as it is now.

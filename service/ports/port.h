@@ -42,7 +42,9 @@
 #include <vector>
 
 #include "platform/base/secure_memory.h"
+#include "platform/comm/comm.h"
 #include "platform/window/window.h"
+#include "service/ports/relink_pacer.h"
 
 // Client kinds of Attach.
 constexpr DWORD PORT_CLIENT_PRINTER = 1;
@@ -247,6 +249,18 @@ class CPort : public CSecureObject {
     void NoteLinkClosed();
     void NoteLinkLost();
     void NoteLinkBack();
+
+    // What the ports on a device handle (serial, USB) share for a link found gone and made
+    // again. LoseHandle: closes handle and tells the observers, when it is still current (the
+    // platform keeps the descriptor while a read on it is in flight; that read then ends).
+    // RelinkHandle: while the port is open and current holds no handle, open() once, one
+    // attempt at a time under linkLock (a caller that finds another thread's attempt in
+    // progress waits for it and gets its outcome); the handle made current, the observers told
+    // and the pacer woken, or INVALID_HANDLE_VALUE. Close lowers the count before it takes
+    // linkLock, so a handle opened as the port closes is closed again here.
+    void LoseHandle(std::atomic<HANDLE>& current, HANDLE handle);
+    HANDLE RelinkHandle(std::atomic<HANDLE>& current, std::mutex& linkLock, CRelinkPacer& pacer,
+                        const std::function<HANDLE()>& open);
 
     // TRUE when every position outside the held bytes is 0 (for tests of the ring's rules;
     // meaningful while no chunk is being appended).

@@ -176,44 +176,16 @@ void CSerial::Close() {
 }
 
 void CSerial::LoseLink(HANDLE handle) {
-    HANDLE expected = handle;
-    if (handle == INVALID_HANDLE_VALUE ||
-        !m_handle.compare_exchange_strong(expected, INVALID_HANDLE_VALUE))
-        return;
-    CloseHandle(handle);
-    NoteLinkLost();
+    LoseHandle(m_handle, handle);
 }
 
 HANDLE CSerial::Relink() {
-    std::unique_lock link(m_linkLock, std::try_to_lock);
-    if (!link.owns_lock()) {
-        // Another thread is trying: one attempt at a time, and its outcome is this caller's.
-        link.lock();
-        return m_handle.load();
-    }
-    if (m_openCount.load() == 0)
-        return INVALID_HANDLE_VALUE;
-    if (const HANDLE current = m_handle.load(); current != INVALID_HANDLE_VALUE)
-        return current;  // opened while this caller waited for the lock
-    const HANDLE handle = OpenLine();
-    if (handle == INVALID_HANDLE_VALUE)
-        return INVALID_HANDLE_VALUE;
-    // Close lowers the count before it waits for this lock: either it finds this handle, or
-    // this finds the count at 0.
-    if (m_openCount.load() == 0) {
-        CloseHandle(handle);
-        return INVALID_HANDLE_VALUE;
-    }
-    m_handle = handle;
-    NoteLinkBack();
-    m_pacer.Wake();
-    return handle;
+    return RelinkHandle(m_handle, m_linkLock, m_pacer, [this] { return OpenLine(); });
 }
 
 bool CSerial::TryLink() {
-    if (m_openCount.load() == 0)
-        return false;
-    return m_handle.load() != INVALID_HANDLE_VALUE || Relink() != INVALID_HANDLE_VALUE;
+    return m_openCount.load() > 0 &&
+           (m_handle.load() != INVALID_HANDLE_VALUE || Relink() != INVALID_HANDLE_VALUE);
 }
 
 DWORD CSerial::Write(const BYTE* data, DWORD length) {

@@ -149,55 +149,26 @@ void CUsb::Disconnect() {
         CloseHandle(handle);
 }
 
-void CUsb::LoseLink(HANDLE handle) {
-    HANDLE expected = handle;
-    if (handle == INVALID_HANDLE_VALUE ||
-        !m_handle.compare_exchange_strong(expected, INVALID_HANDLE_VALUE))
-        return;
-    // The platform keeps the descriptor while the reader's read on it is in flight; that read
-    // then ends, and the reader looks for the printer.
-    CloseHandle(handle);
-    NoteLinkLost();
-}
-
-HANDLE CUsb::Relink() {
-    std::unique_lock link(m_linkLock, std::try_to_lock);
-    if (!link.owns_lock()) {
-        // Another thread is looking: one look at a time, and its outcome is this caller's.
-        link.lock();
-        return m_handle.load();
-    }
-    if (m_openCount.load() == 0)
-        return INVALID_HANDLE_VALUE;
-    if (const HANDLE current = m_handle.load(); current != INVALID_HANDLE_VALUE)
-        return current;  // found while this caller waited for the lock
-    const HANDLE handle = OpenMatchingUsbPrinter(m_productId, m_serialNumber);
-    if (handle == INVALID_HANDLE_VALUE)
-        return INVALID_HANDLE_VALUE;
-    // Close lowers the count before it waits for this lock: either it finds this handle, or
-    // this finds the count at 0.
-    if (m_openCount.load() == 0) {
-        CloseHandle(handle);
-        return INVALID_HANDLE_VALUE;
-    }
-    m_handle = handle;
-    NoteLinkBack();
-    m_pacer.Wake();
-    return handle;
-}
-
-bool CUsb::TryLink() {
-    if (m_openCount.load() == 0)
-        return false;
-    return m_handle.load() != INVALID_HANDLE_VALUE || Relink() != INVALID_HANDLE_VALUE;
-}
-
 bool CUsb::IdleAfterEmptyRead() {
     if (m_handle.load() != INVALID_HANDLE_VALUE)
         return PauseAfterEmptyRead();
     return m_pacer.WaitForLink([this] { return m_openCount.load() == 0; },
                                [this] { return m_handle.load() != INVALID_HANDLE_VALUE; },
                                [this] { return Relink() != INVALID_HANDLE_VALUE; });
+}
+
+void CUsb::LoseLink(HANDLE handle) {
+    LoseHandle(m_handle, handle);
+}
+
+HANDLE CUsb::Relink() {
+    return RelinkHandle(m_handle, m_linkLock, m_pacer,
+                        [this] { return OpenMatchingUsbPrinter(m_productId, m_serialNumber); });
+}
+
+bool CUsb::TryLink() {
+    return m_openCount.load() > 0 &&
+           (m_handle.load() != INVALID_HANDLE_VALUE || Relink() != INVALID_HANDLE_VALUE);
 }
 
 DWORD CUsb::Write(const BYTE* data, DWORD length) {
