@@ -16,24 +16,47 @@ CPort::~CPort() {
 }
 
 BOOL CPort::AttachClient(HWND window, DWORD client, std::function<void()> reader) {
-    switch (client) {
-        case PORT_CLIENT_PRINTER: {
-            std::lock_guard lock(m_clientLock);
+    HWND* holder = nullptr;
+    bool heldBefore = false;
+    {
+        std::lock_guard lock(m_clientLock);
+        switch (client) {
+            case PORT_CLIENT_PRINTER:
+                holder = &m_printerHolder;
+                break;
+            case PORT_CLIENT_MSR:
+                holder = &m_msrHolder;
+                break;
+            default:
+                return FALSE;
+        }
+        if (*holder != nullptr && *holder != window)
+            return FALSE;  // another object of this kind holds its claim
+        heldBefore = *holder == window;
+        *holder = window;
+        if (client == PORT_CLIENT_PRINTER) {
             m_printerWnd = window;
             m_printerSO =
                 reinterpret_cast<IPortPrinterClient*>(GetWindowLongPtrW(window, GWLP_USERDATA));
             m_printerNoticePending = false;  // a notice for a window before is not this one's
-            break;
-        }
-        case PORT_CLIENT_MSR:
+        } else {
             m_msrWnd = window;
             m_msrNoticePending = false;
-            break;
-        default:
-            return FALSE;
+        }
     }
-    if (!Open())
+    // A client that attached before (the Bluetooth printer's attach again after a lost link)
+    // keeps its hold when this open fails; a new one gives it up with its failed claim.
+    const auto giveUp = [&] {
+        if (heldBefore)
+            return;
+        std::lock_guard lock(m_clientLock);
+        if (*holder == window)
+            *holder = nullptr;
+    };
+    if (!Open()) {
+        giveUp();
         return FALSE;
+    }
 
     std::lock_guard lock(m_readerLock);
     if (m_readerThread.joinable() && !m_readerActive.load()) {
@@ -50,6 +73,7 @@ BOOL CPort::AttachClient(HWND window, DWORD client, std::function<void()> reader
     } catch (const std::system_error&) {
         m_readerActive = false;
         Close();
+        giveUp();
         return FALSE;
     }
     return TRUE;
@@ -71,14 +95,19 @@ void CPort::DetachPrinter() {
     std::lock_guard lock(m_clientLock);
     m_printerWnd = nullptr;
     m_printerSO = nullptr;
+    m_printerHolder = nullptr;
 }
 
 void CPort::DetachMsr() {
+    std::lock_guard lock(m_clientLock);
     m_msrWnd = nullptr;
+    m_msrHolder = nullptr;
 }
 
 void CPort::DetachPrinterWindow(HWND window) {
     std::lock_guard lock(m_clientLock);
+    if (m_printerHolder == window)
+        m_printerHolder = nullptr;
     if (m_printerWnd.load() != window)
         return;
     m_printerWnd = nullptr;
@@ -86,6 +115,9 @@ void CPort::DetachPrinterWindow(HWND window) {
 }
 
 void CPort::DetachMsrWindow(HWND window) {
+    std::lock_guard lock(m_clientLock);
+    if (m_msrHolder == window)
+        m_msrHolder = nullptr;
     HWND expected = window;
     m_msrWnd.compare_exchange_strong(expected, nullptr);
 }

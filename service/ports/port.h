@@ -110,7 +110,10 @@ class CPort : public CSecureObject {
 
     // Records window for client (1 printer: also its user-data object; 2 MSR), opens the
     // connection and starts the reader when none runs. FALSE for another client (nothing
-    // changes) or when Open fails (the window stays recorded).
+    // changes) or when Open fails (the window stays recorded). A client kind holds one window
+    // at a time: while another window of that kind is attached and not yet detached (another
+    // printer object of this process holds its claim) the attach is FALSE and nothing changes,
+    // so the claim that wanted it times out instead of taking the other's replies.
     virtual BOOL Attach(HWND window, DWORD client) = 0;
     // Counts one more open; the first connects. FALSE (count unchanged, nothing left behind)
     // when the connection cannot be made.
@@ -333,6 +336,10 @@ class CPort : public CSecureObject {
     std::atomic<DWORD> m_connectLimitMs{kConnectLimitMs};
     std::mutex m_readerLock;  // guards m_readerThread: objects on several threads attach
     std::mutex m_clientLock;  // held while m_printerSO is changed or called
+    // The window of each client kind whose attach holds the port (recorded and opened, not yet
+    // detached); nullptr when none does. Guarded by m_clientLock.
+    HWND m_printerHolder = nullptr;
+    HWND m_msrHolder = nullptr;
     std::atomic<bool> m_readerActive{false};  // the reader function has not yet returned
     // Taking card replies and dropping their torn tails consume the ring from two threads;
     // this lock keeps them apart. m_cardArrived: a chunk was appended.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
 
 #include "controls/controls.h"
@@ -55,6 +56,42 @@ TEST_P(SharedPortEndToEnd, PrinterDrawerAndMsrClaimTheOnePort) {
     EXPECT_EQ(msr.ClaimDevice(0), OPOS_SUCCESS) << "the printer's close left the port";
     EXPECT_EQ(drawer.Close(), OPOS_SUCCESS);
     EXPECT_EQ(msr.Close(), OPOS_SUCCESS);
+}
+
+// Two printer objects (and two card readers) of one application on one printer: the claim is
+// the first one's until it releases it; the second's claim times out and leaves the first
+// printing with its status replies.
+TEST_P(SharedPortEndToEnd, ASecondObjectOfAClassCannotClaimWhileTheFirstHoldsIt) {
+    WriteEntries();
+    opos::POSPrinter first;
+    opos::POSPrinter second;
+    opos::MSR firstReader;
+    opos::MSR secondReader;
+    ASSERT_EQ(first.Open(u"QL-80"), OPOS_SUCCESS);
+    ASSERT_EQ(second.Open(u"QL-80"), OPOS_SUCCESS);
+    ASSERT_EQ(firstReader.Open(u"QL-80_MSR"), OPOS_SUCCESS);
+    ASSERT_EQ(secondReader.Open(u"QL-80_MSR"), OPOS_SUCCESS);
+
+    ASSERT_EQ(first.ClaimDevice(1000), OPOS_SUCCESS);
+    EXPECT_EQ(second.ClaimDevice(0), OPOS_E_TIMEOUT);
+    EXPECT_FALSE(second.Claimed());
+    ASSERT_EQ(firstReader.ClaimDevice(1000), OPOS_SUCCESS);
+    EXPECT_EQ(secondReader.ClaimDevice(0), OPOS_E_TIMEOUT);
+    EXPECT_FALSE(secondReader.Claimed());
+
+    EXPECT_EQ(first.DeviceEnabled(true), OPOS_SUCCESS);
+    EXPECT_EQ(first.PrintNormal(PTR_S_RECEIPT, "still mine\n"), OPOS_SUCCESS)
+        << "the first printer's status reply came to it";
+
+    EXPECT_EQ(first.ReleaseDevice(), OPOS_SUCCESS);
+    EXPECT_EQ(firstReader.ReleaseDevice(), OPOS_SUCCESS);
+    EXPECT_EQ(second.ClaimDevice(1000), OPOS_SUCCESS);
+    EXPECT_EQ(secondReader.ClaimDevice(1000), OPOS_SUCCESS);
+    EXPECT_EQ(second.DeviceEnabled(true), OPOS_SUCCESS);
+    EXPECT_EQ(second.PrintNormal(PTR_S_RECEIPT, "now yours\n"), OPOS_SUCCESS);
+    for (opos::CControlObject* control :
+         std::initializer_list<opos::CControlObject*>{&first, &second, &firstReader, &secondReader})
+        EXPECT_EQ(control->Close(), OPOS_SUCCESS);
 }
 
 // After the last close the port is gone with its connection (a serial device, opened

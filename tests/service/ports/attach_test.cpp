@@ -100,6 +100,58 @@ TEST_F(Attach, DetachingAnotherWindowLeavesTheRegistrationAlone) {
     EXPECT_TRUE(m_printer.Handed().empty());
 }
 
+// Two printer objects (or two card readers) of one process on the one port: while the first
+// holds its attach, the second's is refused and changes nothing, so the first keeps its status
+// replies; once the first has detached, the second attaches.
+TEST_F(Attach, AClientKindHoldsOneWindowUntilItDetaches) {
+    RecordingPrinter second;
+    ClientWindows others{&second};
+    for (DWORD client : {PORT_CLIENT_PRINTER, PORT_CLIENT_MSR}) {
+        const bool printer = client == PORT_CLIENT_PRINTER;
+        const HWND first = printer ? m_windows.Printer() : m_windows.Msr();
+        const HWND other = printer ? others.Printer() : others.Msr();
+        const auto recorded = [&](const ScriptedPort& port) {
+            return printer ? port.PrinterWindow() : port.MsrWindow();
+        };
+        ScriptedPort port(ScriptedPort::Kind::Stream);
+        ASSERT_TRUE(port.Attach(first, client)) << client;
+        EXPECT_FALSE(port.Attach(other, client)) << client;
+        EXPECT_EQ(port.OpenCount(), 1u) << client;
+        EXPECT_EQ(recorded(port), first) << client;
+        EXPECT_TRUE(port.Attach(first, client)) << client << ": the holder may attach again";
+        if (printer) {
+            ASSERT_TRUE(port.Feed({0x30}));
+            EXPECT_EQ(m_printer.Handed(), Bytes{0x30});
+            EXPECT_TRUE(second.Handed().empty());
+            port.DetachPrinterWindow(other);  // the refused one gives up: no effect
+            EXPECT_FALSE(port.Attach(other, client));
+            port.DetachPrinterWindow(first);
+        } else {
+            port.DetachMsrWindow(other);
+            EXPECT_FALSE(port.Attach(other, client));
+            port.DetachMsrWindow(first);
+        }
+        port.Close();
+        port.Close();
+        EXPECT_TRUE(port.Attach(other, client)) << client;
+        EXPECT_EQ(recorded(port), other) << client;
+        port.Close();
+        m_printer.Forget();
+    }
+}
+
+// A failed open lets the window go again: a claim that timed out holds nothing.
+TEST_F(Attach, AFailedOpenHoldsNothing) {
+    RecordingPrinter second;
+    ClientWindows others{&second};
+    ScriptedPort port(ScriptedPort::Kind::Stream, /*opens=*/false);
+    EXPECT_FALSE(port.Attach(m_windows.Printer(), PORT_CLIENT_PRINTER));
+    port.SetOpens(true);
+    EXPECT_TRUE(port.Attach(others.Printer(), PORT_CLIENT_PRINTER));
+    EXPECT_EQ(port.PrinterWindow(), others.Printer());
+    port.Close();
+}
+
 TEST_F(Attach, DetachWhileTheReaderHandsOverStatusNeverLosesACallHalfWay) {
     // Both orders of the race: the detach comes before, during or after the hand-over; the
     // client is either called in full or not at all, and never after DetachPrinter returned.
