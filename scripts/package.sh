@@ -34,7 +34,7 @@ jobs="${QLPOS_JOBS:-$(nproc)}"
 export DEB_BUILD_OPTIONS="parallel=$jobs${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}"
 (cd "$src" && dpkg-buildpackage --build=binary --no-sign)
 
-changes=$(ls "$out/src"/qlpos_"$version"_*.changes)
+changes=$(ls "$out/src/qlpos_${version}"_*.changes)
 mv "$out/src"/*.deb "$out/src"/*.changes "$out/src"/*.buildinfo "$out/"
 changes="$out/$(basename "$changes")"
 echo "package: lintian"
