@@ -13,7 +13,7 @@ packages=(
   qt6-base-dev libx11-dev
   python3 python3-dev python3-pybind11 pybind11-dev python3-pytest
   libboost-dev libcli11-dev chromium
-  debhelper dh-python dpkg-dev lintian
+  debhelper dh-python dpkg-dev lintian help2man
 )
 
 missing=()
