@@ -73,6 +73,8 @@ apt-get install -y -qq "${debfiles[@]}" >/dev/null
 [[ "$(stat -c '%a %U' "$store_dir/registry.db")" == "644 root" ]] ||
   fail "$store_dir/registry.db: $(stat -c '%a %U' "$store_dir/registry.db")"
 [[ -f /lib/udev/rules.d/60-qlpos-usb-printer.rules ]] || fail "no udev rule"
+[[ -L /etc/systemd/system/multi-user.target.wants/qlpos-bridge.service ]] ||
+  fail "qlpos-bridge.service is not enabled"
 dpkg-query -W -f='${Conffiles}\n' qlpos-bridge | grep -q "^ /etc/qlpos/bridge.conf " ||
   fail "/etc/qlpos/bridge.conf is not a configuration file of qlpos-bridge"
 # Stripped, with the debug symbols in the -dbgsym packages by build id.
@@ -111,6 +113,7 @@ zcat -f /usr/share/doc/qlpos/README.md* | awk '
 # shellcheck disable=SC2046
 c++ -std=c++20 hello.cpp $(pkg-config --cflags --libs qlpos-controls) -o hello
 [[ "$(./hello)" == printed ]] || fail "the README's program did not print"
+grep -q "Hello from an OPOS application" printer-log.jsonl || fail "the printer got no line"
 
 step "the Python example"
 # Debian's interpreter, which is the one that sees Debian's modules (another may come first
