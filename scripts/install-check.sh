@@ -19,11 +19,19 @@ fail() {
   exit 1
 }
 step() { echo "install-check: $*"; }
+# Installed, or removed with its configuration kept (dpkg still knows it).
+known() {
+  local status
+  status=$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)
+  [[ -n "$status" && "$status" != *not-installed ]]
+}
+# Outputs are read whole before they are looked at: a reader that stops at the first match
+# would end its writer with SIGPIPE, which pipefail counts as a failure.
 
 [[ "$(id -u)" -eq 0 ]] || fail "run as root: it installs and purges packages"
 for p in "${packages[@]}"; do
   compgen -G "$debs/${p}_*.deb" >/dev/null || fail "no $debs/${p}_*.deb: run scripts/package.sh"
-  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -qv "not-installed"; then
+  if known "$p"; then
     fail "$p is already on this machine; the check would remove it"
   fi
 done
@@ -40,7 +48,7 @@ cleanup() {
   # Whatever happened, the machine keeps none of the packages.
   local left=()
   for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -qv "not-installed" && left+=("$p")
+    if known "$p"; then left+=("$p"); fi
   done
   if ((${#left[@]})); then
     dpkg --purge "${left[@]}" >/dev/null 2>&1 || true
@@ -75,19 +83,22 @@ apt-get install -y -qq "${debfiles[@]}" >/dev/null
 [[ -f /lib/udev/rules.d/60-qlpos-usb-printer.rules ]] || fail "no udev rule"
 [[ -L /etc/systemd/system/multi-user.target.wants/qlpos-bridge.service ]] ||
   fail "qlpos-bridge.service is not enabled"
-dpkg-query -W -f='${Conffiles}\n' qlpos-bridge | grep -q "^ /etc/qlpos/bridge.conf " ||
+conffiles=$(dpkg-query -W -f='${Conffiles}\n' qlpos-bridge)
+grep -q "^ /etc/qlpos/bridge.conf " <<<"$conffiles" ||
   fail "/etc/qlpos/bridge.conf is not a configuration file of qlpos-bridge"
 # Stripped, with the debug symbols in the -dbgsym packages by build id.
 for d in "$debs"/*-dbgsym_*.deb; do dpkg-deb -c "$d"; done >"$scratch/debug-files"
 for f in $(dpkg -L qlpos qlpos-sim qlpos-bridge python3-qlpos | grep -E '/bin/|\.so'); do
   [[ -f "$f" && ! -L "$f" ]] || continue
-  readelf -S "$f" | grep -q '\.debug_info' && fail "$f is not stripped"
+  sections=$(readelf -S "$f")
+  [[ "$sections" != *.debug_info* ]] || fail "$f is not stripped"
   id=$(readelf -n "$f" | sed -n 's/.*Build ID: //p')
   grep -q "/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" "$scratch/debug-files" ||
     fail "$f: no debug symbols for build id $id"
 done
 # Registering recorded the installed models folder as the installation folder.
-qlpos-setup models | grep -q '^QLP-D70' || fail "qlpos-setup models: $(qlpos-setup models 2>&1)"
+models=$(qlpos-setup models 2>&1) || fail "qlpos-setup models: $models"
+grep -q '^QLP-D70' <<<"$models" || fail "qlpos-setup models: $models"
 
 # Everything below runs from the installed files, in a scratch folder, with a home of its
 # own (the printer's stored images go there).
@@ -107,7 +118,7 @@ step "the README's program, through pkg-config"
 zcat -f /usr/share/doc/qlpos/README.md* | awk '
   /^## Writing an application/ { section = 1 }
   section && /^```cpp$/ { inside = 1; next }
-  inside && /^```$/ { exit }
+  inside && /^```$/ { inside = 0; section = 0 }
   inside { print }' >hello.cpp
 [[ -s hello.cpp ]] || fail "the installed README shows no program"
 # shellcheck disable=SC2046
@@ -161,7 +172,8 @@ for f in "${debfiles[@]}"; do
 done
 apt-get install -y -qq "${upgrade[@]}" >/dev/null
 [[ "$(dpkg-query -W -f='${Version}' qlpos)" == "$newer" ]] || fail "not upgraded"
-qlpos-setup list | grep -q "ReceiptPrinter" || fail "the upgrade lost the device entries"
+devices=$(qlpos-setup list)
+grep -q "ReceiptPrinter" <<<"$devices" || fail "the upgrade lost the device entries"
 grep -q "^# kept across upgrades" /etc/qlpos/bridge.conf || fail "the upgrade lost the configuration"
 [[ "$(./hello)" == printed ]] || fail "the README's program did not print after the upgrade"
 
@@ -177,7 +189,7 @@ step "purge"
 # apt no longer knows the removed packages that kept no configuration: dpkg purges.
 dpkg --purge "${packages[@]}" >/dev/null 2>&1
 for p in "${packages[@]}"; do
-  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -qv "not-installed"; then
+  if known "$p"; then
     fail "$p: $(dpkg-query -W -f='${Status}' "$p")"
   fi
 done
