@@ -13,10 +13,10 @@
 #include <iostream>
 #include <thread>
 
-#include "platform/trace/trace.h"
 #include "platform/base/trusted_file.h"
 #include "platform/registry/default_store.h"
 #include "platform/registry/store_seam.h"
+#include "platform/trace/trace.h"
 
 namespace qlpos::registry {
 
@@ -315,9 +315,12 @@ LONG CRegStore::OpenLocked(bool reportRefusal) {
         }
         rc = PrepareSchema();
     }
-    if (rc == ERROR_CANTOPEN && m_readOnly) {
-        // Reading a WAL store needs its shared-memory file; in a read-only folder where that
-        // file is gone, the store can only be read as immutable. Nobody can write it anyway.
+    if ((rc == ERROR_CANTOPEN || rc == ERROR_ACCESS_DENIED) && m_readOnly) {
+        // Reading a WAL store needs its shared-memory file; in a folder this process may not
+        // write, where that file is gone, the store can only be read as immutable (SQLite
+        // says SQLITE_CANTOPEN, or SQLITE_READONLY_DIRECTORY for another user's store, as an
+        // installation leaves root's). This process then may not see what the store's owner
+        // writes while it runs; the next process does.
         CloseLocked();
         rc = Connect(real, true, true);
         if (rc == ERROR_SUCCESS) {

@@ -397,6 +397,40 @@ TEST(RegistryStore, AStoreInAReadOnlyFolderIsReadButNotWritten) {
     }
 }
 
+// The store as an installation leaves it: made by root in root's folder (0755, the file 0644)
+// and closed, so one plain file; a point-of-sale process of another user reads it without
+// being able to put the shared-memory file beside it. Not root, the folder is made read-only
+// for its owner instead.
+TEST(RegistryStore, AnotherUserReadsTheStoreButDoesNotWriteIt) {
+    TempRegistry registry;
+    WriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ro\\Sub", u"v", REG_DWORD, DwordBytes(5));
+    WriteValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ro", u"v", REG_DWORD, DwordBytes(5));
+    RegResetStore();
+    ASSERT_FALSE(fs::exists(registry.StorePath().string() + "-shm"));
+    const bool root = geteuid() == 0;
+    constexpr fs::perms kOthersRead = fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec;
+    constexpr fs::perms kNobodyWrites = kOthersRead & ~fs::perms::owner_write;
+    ReadOnly folder(registry.Folder(), root ? kOthersRead : kNobodyWrites);
+    fs::permissions(registry.StorePath(), fs::perms::owner_read | fs::perms::owner_write |
+                                              fs::perms::group_read | fs::perms::others_read);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(2);
+        RegResetStore();
+        ExpectReadsWorkAndWritesAreDenied();
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_FALSE(fs::exists(registry.StorePath().string() + "-shm"));
+}
+
 // Each child process writes its own values while the parent writes and reads too; every
 // write of every process must be there at the end.
 TEST(RegistryStore, ProcessesWriteAndReadAtOnce) {
