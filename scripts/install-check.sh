@@ -125,6 +125,11 @@ zcat -f /usr/share/doc/qlpos/README.md* | awk '
 c++ -std=c++20 hello.cpp $(pkg-config --cflags --libs qlpos-controls) -o hello
 [[ "$(./hello)" == printed ]] || fail "the README's program did not print"
 grep -q "Hello from an OPOS application" printer-log.jsonl || fail "the printer got no line"
+# Another user's application reads the store that root set up (a printer on the network
+# needs no group).
+chmod 755 "$scratch"
+[[ "$(setpriv --reuid=nobody --regid=nogroup --clear-groups ./hello)" == printed ]] ||
+  fail "the README's program did not print for another user"
 
 step "the Python example"
 # Debian's interpreter, which is the one that sees Debian's modules (another may come first
