@@ -2,12 +2,14 @@
 // and the asynchronous replies are in output_thread.cpp.
 #include "service/printer/output/output_engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iterator>
 #include <new>
 #include <stdexcept>
 
 #include "platform/opos/opos.h"
+#include "service/ports/reply_spin.h"
 #include "service/printer/output/output_engine_core.h"
 #include "service/printer/output/reply_limit.h"
 
@@ -31,6 +33,10 @@ bool Append(std::vector<BYTE>& buffer, const BYTE* data, DWORD count) {
     return true;
 }
 
+// Bytes up to this many go out with their ESC v from a copy on the stack (a receipt's lines, a
+// setter's command); only a larger transmission allocates its copy.
+constexpr DWORD kStackMessage = 4096;
+
 // The bytes and ESC v in one Write: a request in a second small write would wait on a TCP link
 // for the acknowledgement of the first (up to the peer's delayed-ACK time) before it leaves.
 // Two writes only when there is no memory for the copy. TRUE when the port took every byte.
@@ -38,6 +44,12 @@ bool WriteWithStatusRequest(CPort& port, const BYTE* data, DWORD count) {
     const auto writeAll = [&port](const BYTE* bytes, DWORD size) {
         return port.Write(bytes, size) == size;
     };
+    if (count > 0 && count <= kStackMessage - sizeof kStatusRequest) {
+        BYTE message[kStackMessage];
+        std::copy(data, data + count, message);
+        std::copy(std::begin(kStatusRequest), std::end(kStatusRequest), message + count);
+        return writeAll(message, count + static_cast<DWORD>(sizeof kStatusRequest));
+    }
     if (count > 0) {
         std::vector<BYTE> message;
         try {
@@ -181,10 +193,13 @@ LONG COutputEngine::SendAndWaitStatus(const BYTE* data, DWORD count) {
     // Bytes the printer did not all take: no reply can tell about them, so none is awaited.
     const bool sent = port && WriteWithStatusRequest(*port, data, count);
 
+    const auto released = [&core] { return core.syncStatus.load() == kSyncIdle; };
+    // Still running when the reply lands: the reader releases this send without a wake-up.
+    if (sent)
+        SpinForReply(released);
     bool replied;
     {
         std::unique_lock wait(core.waitLock);
-        const auto released = [&] { return core.syncStatus.load() == kSyncIdle; };
         replied =
             sent && core.waitChanged.wait_for(wait, std::chrono::milliseconds(limitMs), released);
         if (!replied) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/opos/opos.h"
+#include "service/ports/reply_spin.h"
 #include "service/printer/output/output_engine.h"
 #include "service/printer/output/output_engine_core.h"
 
@@ -149,6 +150,10 @@ bool COutputEngine::PaceStatusRequest(Core& core, const std::atomic<bool>& run, 
 void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run, bool sent,
                                     DWORD limitMs) {
     const auto answered = [&] { return !core.awaitingAsync.load() || !run.load(); };
+    // Still running when the window thread completes the job: the next one goes out without
+    // a wake-up of this thread.
+    if (sent)
+        SpinForReply(answered);
     std::unique_lock wait(core.waitLock);
     if (sent && core.waitChanged.wait_for(wait, std::chrono::milliseconds(limitMs), answered)) {
         return;
