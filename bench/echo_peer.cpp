@@ -22,7 +22,8 @@ void SetNoDelay(int fd) {
 
 }  // namespace
 
-CEchoPrinter::CEchoPrinter(int fd) : m_fd(fd), m_thread([this] { Run(); }) {}
+CEchoPrinter::CEchoPrinter(int fd, CHopLog* hops)
+    : m_fd(fd), m_hops(hops), m_thread([this] { Run(); }) {}
 
 CEchoPrinter::~CEchoPrinter() {
     m_stop = true;
@@ -41,6 +42,10 @@ void CEchoPrinter::Run() {
             continue;
         for (ssize_t i = 0; i < n; ++i) {
             if (escape && buffer[i] == kStatusCommand) {
+                if (m_hops) {
+                    m_hops->Mark(CHopLog::kRequestRead);
+                    m_hops->Mark(CHopLog::kReplyWritten);
+                }
                 [[maybe_unused]] const ssize_t w = write(m_fd, &kStatusReply, 1);
             }
             escape = buffer[i] == kEsc;
@@ -70,33 +75,49 @@ int CLoopback::Accept() const {
     return fd;
 }
 
-void RunBareSocketRoundTrips(benchmark::State& state, const BYTE* message, std::size_t size) {
-    CLoopback loopback;
-    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+CBareSocketLink::CBareSocketLink(CHopLog* hops) : m_hops(hops) {
+    m_client = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(loopback.Port());
+    address.sin_port = htons(m_loopback.Port());
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        state.SkipWithError("connect failed");
-        close(client);
+    if (::connect(m_client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
         return;
-    }
     // Each send waits for its reply, so Nagle would hold nothing back; off all the same, so
     // the figure never depends on it.
-    SetNoDelay(client);
-    const int server = loopback.Accept();
-    {
-        CEchoPrinter printer(server);
-        for (auto _ : state) {
-            ::send(client, message, size, 0);
-            BYTE reply = 0;
-            ::recv(client, &reply, 1, 0);
-            benchmark::DoNotOptimize(reply);
-        }
+    SetNoDelay(m_client);
+    m_server = m_loopback.Accept();
+    m_printer = std::make_unique<CEchoPrinter>(m_server, hops);
+}
+
+CBareSocketLink::~CBareSocketLink() {
+    m_printer.reset();
+    if (m_server >= 0)
+        close(m_server);
+    if (m_client >= 0)
+        close(m_client);
+}
+
+void CBareSocketLink::RoundTrip(const BYTE* message, std::size_t size) {
+    if (m_hops)
+        m_hops->Mark(CHopLog::kSendStarts);
+    ::send(m_client, message, size, 0);
+    BYTE reply = 0;
+    ::recv(m_client, &reply, 1, 0);
+    if (m_hops)
+        m_hops->Mark(CHopLog::kCallerBack);
+    benchmark::DoNotOptimize(reply);
+}
+
+void RunBareSocketRoundTrips(benchmark::State& state, const BYTE* message, std::size_t size,
+                             CHopLog* hops) {
+    CBareSocketLink link(hops);
+    if (!link.Connected()) {
+        state.SkipWithError("connect failed");
+        return;
     }
-    close(server);
-    close(client);
+    for (auto _ : state)
+        link.RoundTrip(message, size);
 }
 
 }  // namespace qlpos::bench

@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
+#include "bench/hop_log.h"
 #include "platform/base/wintypes.h"
 
 namespace qlpos::bench {
@@ -18,10 +20,11 @@ namespace qlpos::bench {
 constexpr BYTE kStatusReply = 0x30;
 
 // Answers each ESC v read from fd with kStatusReply, on a thread of its own until destroyed.
-// The fd stays the caller's; an ESC split across two reads is still seen.
+// The fd stays the caller's; an ESC split across two reads is still seen. With hops, each
+// request read and each reply about to be written are marked there.
 class CEchoPrinter {
   public:
-    explicit CEchoPrinter(int fd);
+    explicit CEchoPrinter(int fd, CHopLog* hops = nullptr);
     ~CEchoPrinter();
     CEchoPrinter(const CEchoPrinter&) = delete;
     CEchoPrinter& operator=(const CEchoPrinter&) = delete;
@@ -30,6 +33,7 @@ class CEchoPrinter {
     void Run();
 
     const int m_fd;
+    CHopLog* const m_hops;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -51,9 +55,31 @@ class CLoopback {
     std::uint16_t m_port = 0;
 };
 
+// A plain loopback connection with a CEchoPrinter on its far end: the bare reference. With
+// hops, the send, the printer's read and write and the caller's return are marked there.
+class CBareSocketLink {
+  public:
+    explicit CBareSocketLink(CHopLog* hops = nullptr);
+    ~CBareSocketLink();
+    CBareSocketLink(const CBareSocketLink&) = delete;
+    CBareSocketLink& operator=(const CBareSocketLink&) = delete;
+
+    bool Connected() const { return m_printer != nullptr; }
+    // message out (it should end in ESC v), the reply byte read back.
+    void RoundTrip(const BYTE* message, std::size_t size);
+
+  private:
+    CLoopback m_loopback;
+    CHopLog* const m_hops;
+    int m_client = -1;
+    int m_server = -1;
+    std::unique_ptr<CEchoPrinter> m_printer;
+};
+
 // Times message sent on a plain loopback socket and the one reply byte read back, with a
 // CEchoPrinter on the other end; message should end in ESC v. Skips the benchmark if the
-// socket does not connect.
-void RunBareSocketRoundTrips(benchmark::State& state, const BYTE* message, std::size_t size);
+// socket does not connect. With hops, every point of the round trip is marked there.
+void RunBareSocketRoundTrips(benchmark::State& state, const BYTE* message, std::size_t size,
+                             CHopLog* hops = nullptr);
 
 }  // namespace qlpos::bench

@@ -6,7 +6,20 @@
 //   send woken on its condition).
 // - BM_AsyncJobs: batches of jobs queued in AsyncMode; each is written with its ESC v by the
 //   output thread, its reply drained by the printer's window thread, and completed there.
-// Items per second compare jobs completed with bare round trips.
+// Items per second compare jobs completed with bare round trips. Each of the three prints the
+// median of every hop of its round trip (CHopLog) as counters in microseconds:
+//   bare:  send_to_peer (the send and the printer's wake), peer, reply_to_caller (the
+//          caller's wake and read);
+//   sync:  send_to_peer (the engine's step before its Write, the Write, the printer's wake),
+//          peer, reader_wake (the port's reader woken, its read and append), handoff_to_caller
+//          (the reply handed over on the reader, the waiting send released and back);
+//   async: complete_to_request (from a job's completion on the window thread to the printer
+//          reading the next job: the output thread's wake, its next Write, the printer's
+//          wake), peer, reader_wake, post_to_drain (WM_USER + 1 posted, the window thread
+//          woken), drain_to_complete (the drain and the completion).
+// - BM_SyncSendTurns, BM_AsyncJobTurns: the figures themselves, the engine and a bare socket
+//   of its own taking turns in one run (turns.h): ratio is a synchronous send over a bare round
+//   trip, rate_ratio the jobs completed per second over the bare round trips per second.
 // - BM_IdlePolling/INTERVAL: an enabled printer left idle for a while, asked for its status every
 //   INTERVAL ms (0: not at all): the bytes it costs the link and the CPU time it costs the process
 //   (every thread, the peer's included; getrusage around the idle period), both per minute.
@@ -24,6 +37,8 @@
 #include <thread>
 
 #include "bench/echo_peer.h"
+#include "bench/hop_log.h"
+#include "bench/turns.h"
 #include "platform/opos/opos.h"
 #include "platform/window/window.h"
 #include "service/ports/lan.h"
@@ -33,9 +48,15 @@
 
 namespace {
 
+using qlpos::bench::CBareSocketLink;
 using qlpos::bench::CEchoPrinter;
+using qlpos::bench::CHopLog;
 using qlpos::bench::CLoopback;
+using qlpos::bench::Hop;
+using qlpos::bench::ReportHops;
 using qlpos::bench::RunBareSocketRoundTrips;
+using qlpos::bench::TakeBlockTurns;
+using qlpos::bench::TakeTurns;
 
 // A receipt line as the print path would hand it over: 21 bytes, no ESC.
 constexpr BYTE kJob[] = {'T', 'O', 'T', 'A', 'L', ' ', ' ', ' ', ' ',  ' ', ' ',
@@ -63,6 +84,7 @@ class BenchHost : public IOutputHost {
     void SetResultCodeExtended(LONG) override {}
     void QueueEvent(EventRecord record) override {
         if (record.kind == EventKind::OutputComplete) {
+            hops.Mark(CHopLog::kCompleted);
             completed.fetch_add(1);
             completed.notify_all();
         }
@@ -76,6 +98,7 @@ class BenchHost : public IOutputHost {
     std::atomic<LONG> state{OPOS_S_IDLE};
     std::atomic<LONG> resultCode{OPOS_SUCCESS};
     std::atomic<int> completed{0};
+    CHopLog hops;
 };
 
 constexpr UINT WM_QUIT_LOOP = WM_USER + 30;
@@ -84,7 +107,7 @@ constexpr UINT WM_QUIT_LOOP = WM_USER + 30;
 // application's thread does: status replies hand over on the reader, drains on WM_USER + 1.
 class PrinterWindow : public IPortPrinterClient {
   public:
-    explicit PrinterWindow(CPrinterStatus& status) : m_status(status) {
+    PrinterWindow(CPrinterStatus& status, CHopLog& hops) : m_status(status), m_hops(hops) {
         m_thread = std::thread([this] { Loop(); });
         std::unique_lock lock(m_lock);
         m_ready.wait(lock, [this] { return m_window != nullptr; });
@@ -95,6 +118,7 @@ class PrinterWindow : public IPortPrinterClient {
     }
     HWND Get() const { return m_window; }
     void HandleStatusByte(CPort& port, BYTE status) override {
+        m_hops.Mark(CHopLog::kReaderHandOff);
         m_status.HandleStatusByte(port, status);
     }
 
@@ -102,6 +126,7 @@ class PrinterWindow : public IPortPrinterClient {
     static LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* self = reinterpret_cast<PrinterWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (self && message == WM_PORT_DATA) {
+            self->m_hops.Mark(CHopLog::kDrainStarts);
             self->m_status.DrainPortInput();
             return 0;
         }
@@ -134,6 +159,7 @@ class PrinterWindow : public IPortPrinterClient {
     }
 
     CPrinterStatus& m_status;
+    CHopLog& m_hops;
     std::mutex m_lock;
     std::condition_variable m_ready;
     HWND m_window = nullptr;  // guarded by m_lock until m_ready
@@ -146,7 +172,7 @@ struct EngineOnLoopback {
     BenchHost host;
     COutputEngine engine{host};
     CPrinterStatus status{host, engine};
-    PrinterWindow window{status};
+    PrinterWindow window{status, host.hops};
     CLan port{u"127.0.0.1", loopback.Port()};
     int server = -1;
     std::unique_ptr<CEchoPrinter> echo;
@@ -157,7 +183,7 @@ struct EngineOnLoopback {
         if (!port.Attach(window.Get(), PORT_CLIENT_PRINTER))
             return false;
         server = loopback.Accept();
-        echo = std::make_unique<CEchoPrinter>(server);
+        echo = std::make_unique<CEchoPrinter>(server, &host.hops);
         return true;
     }
     ~EngineOnLoopback() {
@@ -171,13 +197,34 @@ struct EngineOnLoopback {
     }
 };
 
+// The job with its ESC v, as the engine writes it.
+struct BareMessage {
+    BYTE bytes[sizeof kJob + 2];
+    BareMessage() {
+        std::copy(std::begin(kJob), std::end(kJob), bytes);
+        bytes[sizeof kJob] = 0x1B;
+        bytes[sizeof kJob + 1] = 0x76;
+    }
+};
+
+// Queues a batch of jobs and waits until they are completed.
+void RunJobBatch(EngineOnLoopback& setup, int& target) {
+    for (int i = 0; i < kBatch; ++i)
+        setup.engine.SubmitOutput(kJob, sizeof kJob);
+    target += kBatch;
+    for (int seen = setup.host.completed.load(); seen < target; seen = setup.host.completed.load())
+        setup.host.completed.wait(seen);
+}
+
 void BM_BareRoundTrip(benchmark::State& state) {
-    BYTE message[sizeof kJob + 2];
-    std::copy(std::begin(kJob), std::end(kJob), message);
-    message[sizeof kJob] = 0x1B;
-    message[sizeof kJob + 1] = 0x76;
-    RunBareSocketRoundTrips(state, message, sizeof message);
+    const BareMessage message;
+    CHopLog hops;
+    RunBareSocketRoundTrips(state, message.bytes, sizeof message.bytes, &hops);
     state.SetItemsProcessed(state.iterations());
+    ReportHops(state, hops,
+               {{"send_to_peer", CHopLog::kSendStarts, CHopLog::kRequestRead},
+                {"peer", CHopLog::kRequestRead, CHopLog::kReplyWritten},
+                {"reply_to_caller", CHopLog::kReplyWritten, CHopLog::kCallerBack}});
 }
 
 void BM_SyncSend(benchmark::State& state) {
@@ -186,14 +233,23 @@ void BM_SyncSend(benchmark::State& state) {
         state.SkipWithError("CLan did not open");
         return;
     }
+    CHopLog& hops = setup.host.hops;
     for (auto _ : state) {
+        hops.Mark(CHopLog::kSendStarts);
         const LONG rc = setup.engine.SendAndWaitStatus(kJob, sizeof kJob);
+        hops.Mark(CHopLog::kCallerBack);
         if (rc != OPOS_SUCCESS) {
             state.SkipWithError("send failed");
             break;
         }
     }
     state.SetItemsProcessed(state.iterations());
+    setup.echo.reset();  // its marks are all in
+    ReportHops(state, hops,
+               {{"send_to_peer", CHopLog::kSendStarts, CHopLog::kRequestRead},
+                {"peer", CHopLog::kRequestRead, CHopLog::kReplyWritten},
+                {"reader_wake", CHopLog::kReplyWritten, CHopLog::kReaderHandOff},
+                {"handoff_to_caller", CHopLog::kReaderHandOff, CHopLog::kCallerBack}});
 }
 
 void BM_AsyncJobs(benchmark::State& state) {
@@ -204,16 +260,49 @@ void BM_AsyncJobs(benchmark::State& state) {
         return;
     }
     int target = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < kBatch; ++i)
-            setup.engine.SubmitOutput(kJob, sizeof kJob);
-        target += kBatch;
-        for (int seen = setup.host.completed.load(); seen < target;
-             seen = setup.host.completed.load()) {
-            setup.host.completed.wait(seen);
-        }
-    }
+    for (auto _ : state)
+        RunJobBatch(setup, target);
     state.SetItemsProcessed(state.iterations() * kBatch);
+    setup.echo.reset();
+    const CHopLog& hops = setup.host.hops;
+    ReportHops(state, hops,
+               {{"complete_to_request", CHopLog::kCompleted, CHopLog::kRequestRead, 1},
+                {"peer", CHopLog::kRequestRead, CHopLog::kReplyWritten},
+                {"reader_wake", CHopLog::kReplyWritten, CHopLog::kReaderHandOff},
+                {"post_to_drain", CHopLog::kReaderHandOff, CHopLog::kDrainStarts},
+                {"drain_to_complete", CHopLog::kDrainStarts, CHopLog::kCompleted}});
+}
+
+void BM_SyncSendTurns(benchmark::State& state) {
+    const BareMessage message;
+    CBareSocketLink bare;
+    EngineOnLoopback setup;
+    if (!bare.Connected() || !setup.Start()) {
+        state.SkipWithError("loopback did not connect");
+        return;
+    }
+    TakeTurns(
+        state, 100, [&] { bare.RoundTrip(message.bytes, sizeof message.bytes); },
+        [&] { setup.engine.SendAndWaitStatus(kJob, sizeof kJob); });
+}
+
+void BM_AsyncJobTurns(benchmark::State& state) {
+    const BareMessage message;
+    CBareSocketLink bare;
+    EngineOnLoopback setup;
+    setup.host.asyncMode = true;
+    if (!bare.Connected() || !setup.Start() || !setup.engine.StartOutputThread()) {
+        state.SkipWithError("engine did not start");
+        return;
+    }
+    int target = 0;
+    TakeBlockTurns(
+        state,
+        [&] {
+            for (int i = 0; i < kBatch; ++i)
+                bare.RoundTrip(message.bytes, sizeof message.bytes);
+        },
+        [&] { RunJobBatch(setup, target); });
 }
 
 // The process's CPU time so far (user and system, all threads), in microseconds.
@@ -254,6 +343,8 @@ void BM_IdlePolling(benchmark::State& state) {
 BENCHMARK(BM_BareRoundTrip)->UseRealTime();
 BENCHMARK(BM_SyncSend)->UseRealTime();
 BENCHMARK(BM_AsyncJobs)->UseRealTime();
+BENCHMARK(BM_SyncSendTurns)->UseRealTime();
+BENCHMARK(BM_AsyncJobTurns)->UseRealTime();
 BENCHMARK(BM_IdlePolling)
     ->Arg(0)
     ->Arg(1000)

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <new>
 #include <optional>
@@ -45,11 +44,10 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
-// The receipt in bench/data beside this file.
+// The receipt in bench/data (by the folder the build names: a compiler run from the build
+// folder, as ccache runs it, gives __FILE__ as a relative path).
 WString ReadReceipt() {
-    const std::filesystem::path path =
-        std::filesystem::path(__FILE__).parent_path() / "data" / "receipt.txt";
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(QLPOS_BENCH_DATA_DIR "/receipt.txt", std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
     if (!file || text.str().empty())
