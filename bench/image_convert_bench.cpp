@@ -133,6 +133,20 @@ BENCHMARK(BM_PngToPrinterBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegBareDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegToPrinterBytes)->Unit(benchmark::kMillisecond);
 
+// The decode as the printer makes it (LoadImageFile: the file read whole, the JPEG's frames
+// checked, gdk-pixbuf's incremental loader with its rows counted), without the raster: beside
+// BM_JpegBareDecode and BM_RasterOnly, the breakdown of BM_JpegToPrinterBytes.
+void BM_JpegLoadOnly(benchmark::State& state) {
+    const WString name = Utf8ToWide(Files().jpeg);
+    for (auto _ : state) {
+        CImage image;
+        if (!LoadImageFile(name, &image).Ok())
+            std::abort();
+        benchmark::DoNotOptimize(image.GetPixelAddress(0, 0));
+    }
+}
+BENCHMARK(BM_JpegLoadOnly)->Unit(benchmark::kMillisecond);
+
 // The threshold and command building alone, over the decoded JPEG: the share of the
 // conversion that is not decoding.
 void BM_RasterOnly(benchmark::State& state) {
