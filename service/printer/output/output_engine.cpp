@@ -194,11 +194,10 @@ LONG COutputEngine::SendAndWaitStatus(const BYTE* data, DWORD count) {
     const bool sent = port && WriteWithStatusRequest(*port, data, count);
 
     const auto released = [&core] { return core.syncStatus.load() == kSyncIdle; };
-    // Still running when the reply lands: the reader releases this send without a wake-up.
-    if (sent)
-        SpinForReply(released);
-    bool replied;
-    {
+    // Still running when the reply lands: the reader releases this send without a wake-up,
+    // and the send goes on without taking the wait lock that the reader's notice takes.
+    bool replied = sent && SpinForReply(released);
+    if (!replied) {
         std::unique_lock wait(core.waitLock);
         replied =
             sent && core.waitChanged.wait_for(wait, std::chrono::milliseconds(limitMs), released);

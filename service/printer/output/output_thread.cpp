@@ -151,9 +151,10 @@ void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run, bo
                                     DWORD limitMs) {
     const auto answered = [&] { return !core.awaitingAsync.load() || !run.load(); };
     // Still running when the window thread completes the job: the next one goes out without
-    // a wake-up of this thread.
-    if (sent)
-        SpinForReply(answered);
+    // a wake-up of this thread, and without taking the wait lock that the completion's notice
+    // takes.
+    if (sent && SpinForReply(answered))
+        return;
     std::unique_lock wait(core.waitLock);
     if (sent && core.waitChanged.wait_for(wait, std::chrono::milliseconds(limitMs), answered)) {
         return;
