@@ -22,17 +22,17 @@ BYTE LowNibble(WCHAR c) {
     return static_cast<BYTE>(bytes[0] & 0x0F);
 }
 
-std::vector<BYTE> ToCodePage(WStringView text, LONG characterSet) {
+void ToCodePage(WStringView text, LONG characterSet, std::vector<BYTE>& bytes) {
+    bytes.clear();
     const UINT codePage = static_cast<UINT>(characterSet);
     CPINFO info{};
     if (!GetCPInfo(codePage, &info))
-        return {};
-    std::vector<BYTE> bytes(text.size() * info.MaxCharSize);
+        return;
+    bytes.resize(text.size() * info.MaxCharSize);
     const int written = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()),
                                             reinterpret_cast<char*>(bytes.data()),
                                             static_cast<int>(bytes.size()), nullptr, nullptr);
     bytes.resize(static_cast<std::size_t>(written));
-    return bytes;
 }
 
 }  // namespace
@@ -67,23 +67,34 @@ std::optional<WString> DecodeBinaryText(WStringView text, LONG binaryConversion)
 
 std::optional<std::vector<BYTE>> ConvertPrintText(WStringView text, LONG characterSet,
                                                   LONG binaryConversion) {
+    std::vector<BYTE> bytes;
+    if (!ConvertPrintTextInto(text, characterSet, binaryConversion, bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+bool ConvertPrintTextInto(WStringView text, LONG characterSet, LONG binaryConversion,
+                          std::vector<BYTE>& out) {
+    out.clear();
     const std::size_t nul = text.find(u'\0');
     if (nul != WStringView::npos)
         text = text.substr(0, nul);
     // Four bytes per character at most, and the conversion counts in int.
     if (text.empty() || text.size() > INT_MAX / 4)
-        return std::nullopt;
+        return false;
 
     WString decoded;
     if (binaryConversion == OPOS_BC_NIBBLE || binaryConversion == OPOS_BC_DECIMAL) {
         std::optional<WString> bytes = DecodeBinaryText(text, binaryConversion);
         if (!bytes)
-            return std::nullopt;
+            return false;
         decoded = std::move(*bytes);
         text = decoded;
     }
 
     if (characterSet == kArabicCodePage || characterSet == kArabicCodeTable)
-        return MapArabicBytes(ShapeArabic(text));
-    return ToCodePage(text, characterSet);
+        out = MapArabicBytes(ShapeArabic(text));
+    else
+        ToCodePage(text, characterSet, out);
+    return true;
 }

@@ -21,6 +21,11 @@
 //   page, with "?" for what it lacks; an empty block when there is no such code page.
 std::optional<std::vector<BYTE>> ConvertPrintText(WStringView text, LONG characterSet,
                                                   LONG binaryConversion);
+// The same into out, whose bytes are replaced and whose memory is kept, so that a caller that
+// keeps one buffer allocates nothing per call for ASCII or single-byte text. FALSE (out
+// empty) where ConvertPrintText gives nothing.
+bool ConvertPrintTextInto(WStringView text, LONG characterSet, LONG binaryConversion,
+                          std::vector<BYTE>& out);
 
 // The binary conversion step alone: the decoded bytes as characters U+0000 to U+00FF, or
 // nothing when the length does not fit or nothing is decoded. `text` is taken whole.

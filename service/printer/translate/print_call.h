@@ -22,10 +22,10 @@
 // Results. Each function returns the OPOS result; the caller stores it as ResultCode (the
 // functions never set it themselves): `return SetResult(RunPrintCall(...));`.
 //
-// Threads. Called on the application thread that calls the service object. The translation
-// is built in a buffer of the calling thread that is reused from call to call, so a call does
-// not allocate per byte or per sequence; SubmitOutput must not start another print call on
-// the same thread before it returns.
+// Threads. Called on the application thread that calls the service object. The converted text
+// and the translation are built in buffers of the calling thread that are reused from call to
+// call, so a call of ASCII or single-byte text allocates nothing once they have grown;
+// SubmitOutput must not start another print call on the same thread before it returns.
 #pragma once
 
 #include <span>

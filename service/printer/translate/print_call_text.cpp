@@ -1,5 +1,4 @@
 // The print calls' entry points on wide text: ConvertPrintText, then the steps over bytes.
-#include <optional>
 #include <vector>
 
 #include "platform/opos/opos.h"
@@ -8,10 +7,38 @@
 
 namespace {
 
-// Step 4: the data as printer bytes, or nothing.
-std::optional<std::vector<BYTE>> Convert(IPrintCallContext& context, WStringView data) {
-    return ConvertPrintText(data, context.CharacterSet(), context.BinaryConversion());
-}
+// A thread's converted text keeps at most this much memory between calls.
+constexpr std::size_t kKeptCapacity = 1u << 20;
+
+// Step 4 into the calling thread's buffer, reused from call to call (a print call on that
+// thread does not start another before it returns): the converted bytes for the length of the
+// call, emptied as it ends.
+class ConvertedText {
+  public:
+    ConvertedText() : m_bytes(Buffer()) {}
+    ~ConvertedText() {
+        m_bytes.clear();
+        if (m_bytes.capacity() > kKeptCapacity)
+            std::vector<BYTE>().swap(m_bytes);
+    }
+    ConvertedText(const ConvertedText&) = delete;
+    ConvertedText& operator=(const ConvertedText&) = delete;
+
+    // FALSE when the data converts to nothing.
+    bool Convert(IPrintCallContext& context, WStringView data) {
+        return ConvertPrintTextInto(data, context.CharacterSet(), context.BinaryConversion(),
+                                    m_bytes);
+    }
+    const std::vector<BYTE>& Bytes() const { return m_bytes; }
+
+  private:
+    static std::vector<BYTE>& Buffer() {
+        thread_local std::vector<BYTE> buffer;
+        return buffer;
+    }
+
+    std::vector<BYTE>& m_bytes;
+};
 
 }  // namespace
 
@@ -19,18 +46,18 @@ LONG RunPrintCall(IPrintCallContext& context, LONG station, WStringView data, bo
     const LONG checked = CheckPrintCall(context, station);
     if (checked != OPOS_SUCCESS)
         return checked;
-    const std::optional<std::vector<BYTE>> converted = Convert(context, data);
-    if (!converted)
+    ConvertedText converted;
+    if (!converted.Convert(context, data))
         return OPOS_E_ILLEGAL;
-    return PrintConvertedData(context, station, *converted, immediate);
+    return PrintConvertedData(context, station, converted.Bytes(), immediate);
 }
 
 LONG RunValidateData(IPrintCallContext& context, LONG station, WStringView data) {
     const LONG checked = CheckPrintCall(context, station);
     if (checked != OPOS_SUCCESS)
         return checked;
-    const std::optional<std::vector<BYTE>> converted = Convert(context, data);
-    if (!converted)
+    ConvertedText converted;
+    if (!converted.Convert(context, data))
         return OPOS_E_ILLEGAL;
-    return ValidateConvertedData(context, *converted);
+    return ValidateConvertedData(context, converted.Bytes());
 }
