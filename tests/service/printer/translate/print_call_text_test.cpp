@@ -74,5 +74,44 @@ TEST_F(PrintCallTextTest, ACodePageTheSystemLacksGivesNoBytesToPrint) {
     EXPECT_EQ(context.submitted[0], ResetBytes());
 }
 
+// The calls of one thread share the buffers their bytes are built in: each call sends its own
+// text and nothing left from an earlier, longer one, whatever became of that one.
+TEST_F(PrintCallTextTest, EachCallOnAThreadSendsOnlyItsOwnText) {
+    struct Call {
+        WString data;
+        LONG characterSet;
+        LONG binaryConversion;
+        LONG result;
+        std::vector<BYTE> sent;  // before the reset bytes; empty when nothing is sent
+    };
+    const WString longLine = u"caf\u00e9 " + WString(301, u'x') + u"\n";
+    const std::vector<Call> calls = {
+        {longLine, 1252, OPOS_BC_NONE, OPOS_SUCCESS,
+         Hex("63 61 66 E9 20") + Data(std::string(301, 'x') + "\n")},
+        {Wide("ok\n"), 1252, OPOS_BC_NONE, OPOS_SUCCESS, Data("ok\n")},
+        // An odd count of characters for the nibble conversion: refused.
+        {longLine, 1252, OPOS_BC_NIBBLE, OPOS_E_ILLEGAL, {}},
+        {Wide("a\n"), 437, OPOS_BC_NONE, OPOS_SUCCESS, Data("a\n")},
+        {Wide("610:"), 1252, OPOS_BC_NIBBLE, OPOS_SUCCESS, Data("a\n")},
+        {u"\u00e9\n", 850, OPOS_BC_NONE, OPOS_SUCCESS, Hex("82 0A")},
+        // A code page the system lacks converts to no bytes, which break the line-end rule.
+        {Wide("abc\n"), 50, OPOS_BC_NONE, OPOS_E_FAILURE, {}},
+    };
+    std::size_t sent = 0;
+    for (const Call& call : calls) {
+        SCOPED_TRACE(WideToUtf8(call.data.substr(0, 8)) + " in " +
+                     std::to_string(call.characterSet));
+        context.characterSet = call.characterSet;
+        context.binaryConversion = call.binaryConversion;
+        EXPECT_EQ(RunPrintCall(context, PTR_S_RECEIPT, call.data, false), call.result);
+        if (call.sent.empty()) {
+            EXPECT_EQ(context.submitted.size(), sent);
+            continue;
+        }
+        ASSERT_EQ(context.submitted.size(), ++sent);
+        EXPECT_EQ(context.submitted.back(), call.sent + ResetBytes());
+    }
+}
+
 }  // namespace
 }  // namespace qlpos::test
