@@ -13,10 +13,10 @@ run() {
     name=$1
     shift
     echo "== $name $*"
-    taskset -c "$cores" "$bin/$name" $reps "$@" 2>&1 | grep -E '_(median|cv) '
+    taskset -c "$cores" "$bin/$name" $reps "$@" 2>&1 | grep -E '_(median|cv) ' || true
 }
 uptime
-run output_engine_bench --benchmark_filter='Turns|BM_(BareRoundTrip|SyncSend|AsyncJobs)$' \
+run output_engine_bench --benchmark_filter='Turns|BM_(BareRoundTrip|SyncSend|AsyncJobs)/' \
     --benchmark_min_time=0.3
 run port_roundtrip_bench --benchmark_min_time=0.2
 run receipt_translate_bench
@@ -27,4 +27,4 @@ echo "== python_calls.py"
 QLPOS_BIN_DIR=$bin PYTHONPATH=$bin/python3/dist-packages \
     taskset -c "$cores" /usr/bin/python3 "$(dirname "$0")/python_calls.py"
 echo "== bridge_bench"
-taskset -c "$cores" "$bin/bridge_bench"
+taskset -c "$cores" "$bin/bridge_bench" 2>/dev/null  # its log: a line per connection
