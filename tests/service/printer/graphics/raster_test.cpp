@@ -45,6 +45,35 @@ TEST(Raster, LuminanceBelow224PrintsBlack) {
     EXPECT_EQ(Cut(read.picture, expected.size()), Picture{expected});
 }
 
+// Rows are packed sixteen pixels at a time where the processor allows it, the rest a byte at a
+// time: every pixel of rows of any width, in colours on both sides of the threshold, comes out
+// as the threshold says, in its place.
+TEST(Raster, EveryPixelOfAWideRowIsJudgedInItsPlace) {
+    const COLORREF colors[] = {RGB(223, 223, 223), RGB(224, 224, 224), RGB(255, 212, 200),
+                               RGB(255, 213, 200), RGB(0, 255, 255),   RGB(255, 255, 0),
+                               RGB(0, 0, 0),       RGB(255, 255, 255), RGB(1, 2, 250),
+                               RGB(250, 2, 1),     RGB(130, 250, 2)};
+    constexpr int kColors = static_cast<int>(std::size(colors));
+    for (int width : {15, 16, 17, 31, 32, 33, 47, 48, 49, 100, 576}) {
+        SCOPED_TRACE(width);
+        constexpr int kRows = 3;
+        CImage image;
+        ASSERT_TRUE(image.Create(width, kRows));
+        Picture expected(kRows);
+        for (int y = 0; y < kRows; ++y) {
+            for (int x = 0; x < width; ++x) {
+                // A step of 7 through 11 colours: each place meets each colour.
+                const COLORREF color = colors[(x * 7 + y * 3) % kColors];
+                image.SetPixel(x, y, color);
+                expected[static_cast<std::size_t>(y)] +=
+                    IsBlackDot(GetRValue(color), GetGValue(color), GetBValue(color)) ? '#' : '.';
+            }
+        }
+        const ReadBlock read = ReadRasterBlock(Raster(image, PTR_BM_LEFT));
+        EXPECT_EQ(Cut(read.picture, static_cast<std::size_t>(width)), expected);
+    }
+}
+
 TEST(Raster, RowsAreWholeBytesWithTheLeftmostDotHighAndThePaddingWhite) {
     for (const char* row : {"#", "#......#", "#.......#", "########", ".######.#.#"}) {
         SCOPED_TRACE(row);
