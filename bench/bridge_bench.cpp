@@ -151,7 +151,9 @@ int main() {
     constexpr int kJobsEach = 5;
     std::atomic<int> completed{0};
     std::atomic<int> reads{0};
+    long long concurrentMs = 0;
     {
+        const auto start = std::chrono::steady_clock::now();
         std::vector<std::unique_ptr<CPage>> pages;
         for (int i = 0; i < kPages; ++i)
             pages.push_back(std::make_unique<CPage>(bridge.Port(), "https://pos.example"));
@@ -182,6 +184,9 @@ int main() {
         }
         for (std::thread& thread : threads)
             thread.join();
+        concurrentMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
     }
     bridge.Stop();
     std::filesystem::remove_all(folder);
@@ -189,7 +194,7 @@ int main() {
     const int expectedReads = (kPages - 1) * kJobsEach;
     std::printf(
         "cpp_print_normal %lld\nbridge_print_normal %lld\n"
-        "concurrent pages %d jobs %d/%d status reads %d/%d\n",
-        cpp, viaBridge, kPages, completed.load(), jobs, reads.load(), expectedReads);
+        "concurrent pages %d jobs %d/%d status reads %d/%d in %lld ms\n",
+        cpp, viaBridge, kPages, completed.load(), jobs, reads.load(), expectedReads, concurrentMs);
     return completed == jobs && reads == expectedReads ? 0 : 1;
 }

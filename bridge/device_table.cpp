@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <mutex>
+#include <utility>
 
+#include "bridge/device_thread.h"
 #include "controls/controls.h"
 #include "controls/result_text.h"
 #include "platform/base/wintypes.h"
@@ -97,10 +100,59 @@ std::unique_ptr<opos::CControlObject> MakeControl(opos::DeviceClass cls) {
 }  // namespace
 
 struct CDeviceTable::Device {
-    std::string alias;
-    std::string deviceClass;
-    std::string name;
-    std::unique_ptr<opos::CControlObject> control;
+    Device(std::string a, opos::DeviceClass c, std::string n)
+        : alias(std::move(a)),
+          cls(c),
+          deviceClass(opos::DeviceClassNameUtf8(c)),
+          name(std::move(n)),
+          thread([this] { Note(); }) {}
+    ~Device() { thread.Stop(); }
+
+    // On the device thread: what the metrics show of it.
+    void Note() {
+        DeviceSample seen;
+        const bool open = control && control->IsOpen();
+        if (open) {
+            const auto number = [this](const char* property) -> Long {
+                const std::optional<opos::PropertyValue> value = control->GetProperty(property);
+                const Long* n = value ? std::get_if<Long>(&*value) : nullptr;
+                return n ? *n : -1;
+            };
+            seen.deviceClass = deviceClass;
+            seen.name = name;
+            seen.claimed = number("Claimed");
+            seen.state = number("State");
+            if (cls == opos::DeviceClass::POSPrinter) {
+                seen.coverOpen = number("CoverOpen");
+                seen.paperEmpty = number("RecEmpty");
+                seen.paperNearEnd = number("RecNearEnd");
+            }
+        }
+        std::lock_guard lock(sampleLock);
+        sample = std::move(seen);
+        sampleOpen = open;
+    }
+
+    // On the device thread: released when claimed, closed, and gone.
+    void Shut() {
+        if (control) {
+            if (control->IsOpen() && control->Claimed())
+                control->ReleaseDevice();
+            control->Close();
+            control.reset();
+        }
+        Note();
+    }
+
+    const std::string alias;
+    const opos::DeviceClass cls;
+    const std::string deviceClass;
+    const std::string name;
+    std::unique_ptr<opos::CControlObject> control;  // made, used and destroyed on thread
+    mutable std::mutex sampleLock;                  // guards the two fields below
+    DeviceSample sample;
+    bool sampleOpen = false;
+    CDeviceThread thread;  // declared last: it ends before the fields above go
 };
 
 namespace {
@@ -161,8 +213,9 @@ opos::Events MakeEvents(const std::string& alias, const std::string& deviceClass
 
 }  // namespace
 
-CDeviceTable::CDeviceTable(std::shared_ptr<CMetrics> metrics, std::size_t maxDevices)
-    : m_metrics(std::move(metrics)), m_maxDevices(maxDevices) {}
+CDeviceTable::CDeviceTable(std::shared_ptr<CMetrics> metrics, std::size_t maxDevices,
+                           NetworkPost toNetwork)
+    : m_metrics(std::move(metrics)), m_maxDevices(maxDevices), m_toNetwork(std::move(toNetwork)) {}
 
 CDeviceTable::~CDeviceTable() {
     CloseAll();
@@ -172,83 +225,128 @@ void CDeviceTable::AddSession(std::uint64_t session, SessionLink link) {
     m_sessions[session].link = std::move(link);
 }
 
-Json CDeviceTable::Handle(std::uint64_t sessionId, const Json& request) {
+void CDeviceTable::Handle(std::uint64_t sessionId, Json request, Answer answer) {
     const auto found = m_sessions.find(sessionId);
-    if (found == m_sessions.end())
-        return Error(request, "no such session");
+    if (found == m_sessions.end() || found->second.dropped)
+        return answer(Error(request, "no such session"));
     Session& session = found->second;
     const auto dev = request.find("dev");
     if (dev == request.end() || !dev->is_string() || dev->get_ref<const std::string&>().empty())
-        return Error(request, "dev must name a device alias");
+        return answer(Error(request, "dev must name a device alias"));
     const std::string alias = *dev;
     if (request.contains("open"))
-        return Open(session, alias, request);
+        return Open(sessionId, session, alias, std::move(request), std::move(answer));
     const auto it = session.devices.find(alias);
     if (it == session.devices.end())
-        return Error(request, "unknown alias " + alias);
-    Device& device = *it->second;
-    Json answer;
-    if (request.contains("close"))
-        answer = Close(session, alias);
-    else if (request.contains("get"))
-        answer = Get(device, request);
+        return answer(Error(request, "unknown alias " + alias));
+    std::shared_ptr<Device> device = it->second;
+    if (request.contains("close")) {
+        // The alias is free at once; the answer comes when Close has returned.
+        Device* closing = device.get();
+        return Retire(sessionId, session, std::move(device),
+                      [closing, request = std::move(request), answer = std::move(answer)] {
+                          const Long rc = closing->control->Close();
+                          Json closed{{"dev", closing->alias}, {"call", "Close"}, {"result", rc}};
+                          AddResult(closed, *closing->control);
+                          closed["id"] = request["id"];
+                          answer(std::move(closed));
+                      });
+    }
+    Json (*work)(Device&, const Json&) = nullptr;
+    if (request.contains("get"))
+        work = &CDeviceTable::Get;
     else if (request.contains("set"))
-        answer = Set(device, request);
+        work = &CDeviceTable::Set;
     else if (request.contains("call"))
-        answer = Call(device, request);
+        work = &CDeviceTable::Call;
     else
-        return Error(request, "a request opens, closes, gets, sets or calls");
-    answer["id"] = request["id"];
-    return answer;
+        return answer(Error(request, "a request opens, closes, gets, sets or calls"));
+    // The device outlives every job of its thread: the table holds it until the thread ended.
+    Device* target = device.get();
+    target->thread.Post([target, work, request = std::move(request), answer = std::move(answer)] {
+        Json done = work(*target, request);
+        done["id"] = request["id"];
+        answer(std::move(done));
+    });
 }
 
-Json CDeviceTable::Open(Session& session, const std::string& alias, const Json& request) {
+void CDeviceTable::Open(std::uint64_t sessionId, Session& session, const std::string& alias,
+                        Json request, Answer answer) {
     const Json& className = request["open"];
     const std::optional<opos::DeviceClass> cls =
         className.is_string() ? opos::DeviceClassFromName(className.get<std::string>())
                               : std::nullopt;
     if (!cls)
-        return Error(request, "open takes POSPrinter, CashDrawer or MSR");
+        return answer(Error(request, "open takes POSPrinter, CashDrawer or MSR"));
     const auto name = request.find("name");
     if (name == request.end() || !name->is_string())
-        return Error(request, "open needs the device's name");
+        return answer(Error(request, "open needs the device's name"));
     if (*cls == opos::DeviceClass::MSR && !session.link.cardData)
-        return Error(request, "this origin may not read cards");
+        return answer(Error(request, "this origin may not read cards"));
     auto it = session.devices.find(alias);
-    if (it != session.devices.end() && it->second->control->Class() != *cls)
-        return Error(request, "alias " + alias + " is a " + it->second->deviceClass);
+    if (it != session.devices.end() && it->second->cls != *cls)
+        return answer(Error(request, "alias " + alias + " is a " + it->second->deviceClass));
     if (it == session.devices.end()) {
-        if (session.devices.size() >= m_maxDevices)
-            return Error(request, "too many devices open");
-        auto device = std::make_unique<Device>();
-        device->alias = alias;
-        device->deviceClass = std::string(opos::DeviceClassNameUtf8(*cls));
-        device->name = name->get<std::string>();
-        device->control = MakeControl(*cls);
-        device->control->SetEvents(MakeEvents(alias, device->deviceClass, device->name,
-                                              std::make_shared<const SessionLink>(session.link),
-                                              m_metrics));
-        it = session.devices.emplace(alias, std::move(device)).first;
+        if (session.devices.size() + session.closing >= m_maxDevices)
+            return answer(Error(request, "too many devices open"));
+        it = session.devices
+                 .emplace(alias, std::make_shared<Device>(alias, *cls, name->get<std::string>()))
+                 .first;
     }
-    Device& device = *it->second;
-    const Long rc = device.control->Open(opos::Text(name->get<std::string>()));
-    Json answer{{"id", request["id"]}, {"dev", alias}, {"call", "Open"}, {"result", rc}};
-    AddResult(answer, *device.control);
-    if (rc != OPOS_SUCCESS) {
-        answer["OpenResult"] = device.control->OpenResult();
-        session.devices.erase(it);
-    }
-    return answer;
+    Device* device = it->second.get();
+    auto events = std::make_shared<opos::Events>(
+        MakeEvents(alias, device->deviceClass, device->name,
+                   std::make_shared<const SessionLink>(session.link), m_metrics));
+    device->thread.Post([this, sessionId, device, events, request = std::move(request),
+                         answer = std::move(answer)] {
+        // Made on its own thread, which then dispatches its service object's messages.
+        if (!device->control) {
+            device->control = MakeControl(device->cls);
+            device->control->SetEvents(std::move(*events));
+        }
+        const Long rc = device->control->Open(opos::Text(request["name"].get<std::string>()));
+        Json opened{
+            {"id", request["id"]}, {"dev", device->alias}, {"call", "Open"}, {"result", rc}};
+        AddResult(opened, *device->control);
+        if (rc != OPOS_SUCCESS) {
+            opened["OpenResult"] = device->control->OpenResult();
+            // A device that did not open leaves its alias, unless a later open took it.
+            m_toNetwork([this, sessionId, device] {
+                const auto found = m_sessions.find(sessionId);
+                if (found == m_sessions.end())
+                    return;
+                const auto at = found->second.devices.find(device->alias);
+                if (at != found->second.devices.end() && at->second.get() == device)
+                    Retire(sessionId, found->second, at->second, nullptr);
+            });
+        }
+        answer(std::move(opened));
+    });
 }
 
-Json CDeviceTable::Close(Session& session, const std::string& alias) {
-    const auto it = session.devices.find(alias);
-    Device& device = *it->second;
-    const Long rc = device.control->Close();
-    Json answer{{"dev", alias}, {"call", "Close"}, {"result", rc}};
-    AddResult(answer, *device.control);
-    session.devices.erase(it);
-    return answer;
+void CDeviceTable::Retire(std::uint64_t sessionId, Session& session, std::shared_ptr<Device> device,
+                          std::function<void()> last) {
+    session.devices.erase(device->alias);
+    ++session.closing;
+    m_retiring.insert(device);
+    Device* closing = device.get();
+    closing->thread.Post([this, sessionId, closing, device, last = std::move(last)]() mutable {
+        if (last)
+            last();
+        closing->Shut();
+        m_toNetwork([this, sessionId, device = std::move(device)] { Retired(sessionId, device); });
+    });
+}
+
+void CDeviceTable::Retired(std::uint64_t sessionId, const std::shared_ptr<Device>& device) {
+    device->thread.Stop();
+    m_retiring.erase(device);
+    const auto found = m_sessions.find(sessionId);
+    if (found == m_sessions.end())
+        return;
+    --found->second.closing;
+    if (found->second.dropped && found->second.closing == 0)
+        m_sessions.erase(found);
 }
 
 Json CDeviceTable::Get(Device& device, const Json& request) {
@@ -338,49 +436,45 @@ Json CDeviceTable::Call(Device& device, const Json& request) {
 
 void CDeviceTable::DropSession(std::uint64_t sessionId) {
     const auto found = m_sessions.find(sessionId);
-    if (found == m_sessions.end())
+    if (found == m_sessions.end() || found->second.dropped)
         return;
+    Session& session = found->second;
+    session.dropped = true;
     // No page waits for these any more: the error answers end first, so that Close does not
     // wait for a callback that waits for the page.
-    found->second.link.answers->Close();
-    for (auto& [alias, device] : found->second.devices) {
-        if (device->control->IsOpen() && device->control->Claimed())
-            device->control->ReleaseDevice();
-        device->control->Close();
-    }
-    m_sessions.erase(found);
+    session.link.answers->Close();
+    while (!session.devices.empty())
+        Retire(sessionId, session, session.devices.begin()->second, nullptr);
+    if (session.closing == 0)
+        m_sessions.erase(found);
 }
 
 void CDeviceTable::CloseAll() {
-    while (!m_sessions.empty())
-        DropSession(m_sessions.begin()->first);
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, session] : m_sessions)
+        ids.push_back(id);
+    for (const std::uint64_t id : ids)
+        DropSession(id);
+    // The network thread no longer runs: each thread closes its device and ends here.
+    for (const std::shared_ptr<Device>& device : m_retiring)
+        device->thread.Stop();
+    m_retiring.clear();
+    m_sessions.clear();
 }
 
-std::vector<DeviceSample> CDeviceTable::Sample() {
+std::vector<DeviceSample> CDeviceTable::Sample() const {
     std::vector<DeviceSample> samples;
-    const auto number = [](opos::CControlObject& control, const char* property) -> Long {
-        const std::optional<opos::PropertyValue> value = control.GetProperty(property);
-        const Long* n = value ? std::get_if<Long>(&*value) : nullptr;
-        return n ? *n : -1;
+    const auto add = [&samples](const Device& device) {
+        std::lock_guard lock(device.sampleLock);
+        if (device.sampleOpen)
+            samples.push_back(device.sample);
     };
-    for (auto& [id, session] : m_sessions) {
-        for (auto& [alias, device] : session.devices) {
-            opos::CControlObject& control = *device->control;
-            if (!control.IsOpen())
-                continue;
-            DeviceSample sample;
-            sample.deviceClass = device->deviceClass;
-            sample.name = device->name;
-            sample.claimed = number(control, "Claimed");
-            sample.state = number(control, "State");
-            if (control.Class() == opos::DeviceClass::POSPrinter) {
-                sample.coverOpen = number(control, "CoverOpen");
-                sample.paperEmpty = number(control, "RecEmpty");
-                sample.paperNearEnd = number(control, "RecNearEnd");
-            }
-            samples.push_back(std::move(sample));
-        }
+    for (const auto& [id, session] : m_sessions) {
+        for (const auto& [alias, device] : session.devices)
+            add(*device);
     }
+    for (const std::shared_ptr<Device>& device : m_retiring)
+        add(*device);
     return samples;
 }
 

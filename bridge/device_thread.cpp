@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "controls/message_pump.h"
 
 namespace qlpos::bridge {
 
-CDeviceThread::CDeviceThread()
-    : m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_thread([this] { Run(); }) {}
+CDeviceThread::CDeviceThread(std::function<void()> afterWork)
+    : m_afterWork(std::move(afterWork)),
+      m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_thread([this] { Run(); }) {}
 
 CDeviceThread::~CDeviceThread() {
     Stop();
@@ -60,6 +63,8 @@ void CDeviceThread::Run() {
             job();
             opos::PumpMessages();
         }
+        if (m_afterWork)
+            m_afterWork();
         if (stopping) {
             std::lock_guard lock(m_lock);
             if (m_jobs.empty())

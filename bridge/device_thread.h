@@ -1,12 +1,15 @@
-// The one thread that owns every control object of the bridge. The service objects expect
-// every call from the thread that opened them and post their status handling to that
-// thread's window messages, so the bridge's network threads never call a control object:
-// they queue jobs here, and this thread runs them in order and dispatches its messages in
-// between (it waits on its message queue and on the job queue at once).
+// A thread that owns one opened device of the bridge. The service objects expect every call
+// from the thread that opened them and post their status handling to that thread's window
+// messages, so the bridge's network thread never calls a control object: it queues jobs
+// here, and this thread runs them in order and dispatches its messages in between (it waits
+// on its message queue and on the job queue at once). Each device has its own, so a call that
+// blocks (a synchronous print, a claim waiting for another page's release) holds up only the
+// calls of that one device.
 //
 // Post may be called from any thread; jobs run one at a time on this thread, in the order
-// posted. Stop runs the jobs already queued, then ends the thread; jobs posted after Stop
-// has begun are dropped (Post returns false).
+// posted. After every round of jobs or messages the thread runs its afterWork (say, to note
+// the device's state for the metrics). Stop runs the jobs already queued, then ends the
+// thread; jobs posted after Stop has begun are dropped (Post returns false).
 #pragma once
 
 #include <deque>
@@ -18,7 +21,7 @@ namespace qlpos::bridge {
 
 class CDeviceThread {
   public:
-    CDeviceThread();
+    explicit CDeviceThread(std::function<void()> afterWork = nullptr);
     ~CDeviceThread();  // Stop
     CDeviceThread(const CDeviceThread&) = delete;
     CDeviceThread& operator=(const CDeviceThread&) = delete;
@@ -29,6 +32,7 @@ class CDeviceThread {
   private:
     void Run();
 
+    const std::function<void()> m_afterWork;   // this thread only
     int m_wake = -1;                           // eventfd, readable while jobs are queued
     std::mutex m_lock;                         // guards the two fields below
     std::deque<std::function<void()>> m_jobs;  // waiting to run, oldest first

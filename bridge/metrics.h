@@ -1,7 +1,7 @@
 // What the bridge tells a fleet monitor: per device, whether it is open and claimed, its state
-// and paper and cover sensors (sampled on the device thread when scraped), and counters of
-// completed and failed jobs and error events (kept as the events arrive), written in the
-// Prometheus text format.
+// and paper and cover sensors (as its device thread last saw them), and counters of completed
+// and failed jobs and error events (kept as the events arrive), written in the Prometheus
+// text format.
 //
 // CMetrics may be called from any thread (the events come on delivery threads).
 #pragma once
@@ -16,7 +16,7 @@
 
 namespace qlpos::bridge {
 
-// One open device as sampled on the device thread. Sensors are -1 where the class has none.
+// One open device as sampled on its device thread. Sensors are -1 where the class has none.
 struct DeviceSample {
     std::string deviceClass;  // "POSPrinter", "CashDrawer", "MSR"
     std::string name;         // as the page opened it

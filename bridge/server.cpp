@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "bridge/device_table.h"
-#include "bridge/device_thread.h"
 #include "bridge/log.h"
 #include "bridge/web_files.h"
 
@@ -71,13 +70,10 @@ struct CServer::State {
     tcp::acceptor acceptor{io};
     std::thread ioThread;
     std::shared_ptr<CMetrics> metrics = std::make_shared<CMetrics>();
-    // Made, used and destroyed on the device thread only.
-    std::shared_ptr<CDeviceTable> table;
-    CDeviceThread devices;
     std::atomic<std::uint16_t> port{0};
-    // Network thread only.
+    // Network thread only (and Stop's, once the network thread has ended).
+    std::unique_ptr<CDeviceTable> table;
     std::uint64_t nextSession = 1;
-    std::size_t sessions = 0;
 
     bool OriginAllowed(const std::string& origin) const {
         const std::string own = ":" + std::to_string(port.load());
@@ -118,9 +114,7 @@ class CWsSession : public std::enable_shared_from_this<CWsSession> {
         link.answers = m_answers;
         link.cardData = m_state->config.CardAllowed(m_origin);
         link.answerBound = m_state->config.errorAnswer;
-        m_state->devices.Post([table = m_state->table, id = m_id, link = std::move(link)] {
-            table->AddSession(id, link);
-        });
+        m_state->table->AddSession(m_id, std::move(link));
         m_ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
             if (ec)
                 return self->End("handshake failed: " + ec.message());
@@ -167,17 +161,16 @@ class CWsSession : public std::enable_shared_from_this<CWsSession> {
         ++m_pending;
         std::weak_ptr<CWsSession> weak = weak_from_this();
         asio::io_context& io = m_state->io;
-        m_state->devices.Post(
-            [table = m_state->table, sessionId = m_id, request = std::move(request), weak, &io] {
-                std::string answer = table->Handle(sessionId, request)
-                                         .dump(-1, ' ', false, Json::error_handler_t::replace);
-                asio::post(io, [weak, answer = std::move(answer)]() mutable {
-                    if (auto self = weak.lock()) {
-                        --self->m_pending;
-                        self->Send(std::move(answer));
-                    }
-                });
+        // Answered on the device's thread, or here at once for a request no device takes.
+        m_state->table->Handle(m_id, std::move(request), [weak, &io](Json answer) {
+            std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+            asio::post(io, [weak, text = std::move(text)]() mutable {
+                if (auto self = weak.lock()) {
+                    --self->m_pending;
+                    self->Send(std::move(text));
+                }
             });
+        });
     }
 
     void Send(std::string message) {
@@ -208,8 +201,7 @@ class CWsSession : public std::enable_shared_from_this<CWsSession> {
         m_ended = true;
         Log("session " + std::to_string(m_id) + " ended: " + why);
         m_answers->Close();
-        m_state->devices.Post([table = m_state->table, id = m_id] { table->DropSession(id); });
-        --m_state->sessions;
+        m_state->table->DropSession(m_id);
         beast::error_code ignored;
         beast::get_lowest_layer(m_ws).socket().close(ignored);
     }
@@ -256,21 +248,14 @@ class CHttpConnection : public std::enable_shared_from_this<CHttpConnection> {
             return Reply(http::status::ok, "text/javascript; charset=utf-8",
                          std::string(kClientScript), true);
         if (path == "/health") {
-            const Json health{{"status", "ok"}, {"sessions", m_state->sessions}};
+            const Json health{{"status", "ok"}, {"sessions", m_state->table->SessionCount()}};
             return Reply(http::status::ok, "application/json", health.dump() + "\n");
         }
         if (path == "/metrics") {
-            // The devices' state is read where they live; the answer comes back here.
-            asio::io_context& io = m_state->io;
-            m_state->devices.Post(
-                [table = m_state->table, self = shared_from_this(), &io]() mutable {
-                    std::vector<DeviceSample> samples = table->Sample();
-                    asio::post(io, [self = std::move(self), samples = std::move(samples)] {
-                        self->Reply(http::status::ok, "text/plain; version=0.0.4",
-                                    self->m_state->metrics->Render(samples));
-                    });
-                });
-            return;
+            // As the devices' threads last saw them: a device busy in a long call does not
+            // hold up the scrape.
+            return Reply(http::status::ok, "text/plain; version=0.0.4",
+                         m_state->metrics->Render(m_state->table->Sample()));
         }
         Reply(http::status::not_found, "text/plain", "not found\n");
     }
@@ -286,7 +271,7 @@ class CHttpConnection : public std::enable_shared_from_this<CHttpConnection> {
         else if (!m_state->config.token.empty() &&
                  !SameSecret(QueryValue(target, "token").value_or(""), m_state->config.token))
             refusal = "wrong or missing token";
-        else if (m_state->sessions >= m_state->config.maxSessions)
+        else if (m_state->table->SessionCount() >= m_state->config.maxSessions)
             refusal = "too many sessions";
         if (!refusal.empty()) {
             m_state->metrics->Connection(true);
@@ -296,7 +281,6 @@ class CHttpConnection : public std::enable_shared_from_this<CHttpConnection> {
         }
         m_state->metrics->Connection(false);
         const std::uint64_t id = m_state->nextSession++;
-        ++m_state->sessions;
         Log("session " + std::to_string(id) + " from " + origin);
         m_stream.expires_never();
         auto session = std::make_shared<CWsSession>(m_state, m_stream.release_socket(), id, origin);
@@ -366,10 +350,10 @@ bool CServer::Start(std::string* error) {
         return false;
     }
     m_state->port = m_state->acceptor.local_endpoint().port();
-    auto metrics = m_state->metrics;
-    auto maxDevices = m_state->config.maxDevices;
-    auto table = std::make_shared<CDeviceTable>(metrics, maxDevices);
-    m_state->table = table;
+    asio::io_context& io = m_state->io;
+    m_state->table = std::make_unique<CDeviceTable>(
+        m_state->metrics, m_state->config.maxDevices,
+        [&io](std::function<void()> job) { asio::post(io, std::move(job)); });
     m_state->Accept();
     m_state->ioThread = std::thread([state = m_state.get()] { state->io.run(); });
     return true;
@@ -383,11 +367,10 @@ void CServer::Stop() {
     if (!m_state->ioThread.joinable())
         return;
     // The network thread stops first, so nothing posts device jobs any more; then the devices
-    // are closed on their own thread, and the sessions go with the network context.
+    // are closed on their own threads, and the sessions go with the network context.
     m_state->io.stop();
     m_state->ioThread.join();
-    m_state->devices.Post([state = m_state.get()] { state->table.reset(); });
-    m_state->devices.Stop();
+    m_state->table.reset();
 }
 
 }  // namespace qlpos::bridge

@@ -10,8 +10,9 @@
 // An ErrorEvent is pushed with an "answer" number; the page answers
 // {"answer":N,"ErrorResponse":11|12|13} within the configured time, else the preset stands.
 //
-// Threads: one network thread runs every connection; the device thread (bridge/device_thread.h)
-// runs every control object call. Start and Stop from one thread.
+// Threads: one network thread runs every connection; each opened device has a thread of its
+// own (bridge/device_thread.h) that runs its control object's calls, so one page's blocking
+// call holds up no other device. Start and Stop from one thread.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include "platform/registry/registry.h"
 #include "sim/virtual_printer.h"
 #include "tests/bridge/page.h"
+#include "tests/support/bmp_builder.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -327,6 +328,126 @@ TEST_F(BridgeTest, ACardSwipeReachesACardOrigin) {
     const auto number = page.Request({{"dev", "m"}, {"get", "AccountNumber"}});
     ASSERT_TRUE(number);
     EXPECT_EQ((*number)["value"], account);
+}
+
+// A call that blocks on one device holds up no other device: while one page's ClaimDevice
+// waits for a printer that does not take the connection yet, another page opens a drawer and
+// reads it. The claim succeeds only once the printer listens again, which happens after the
+// other page was answered, so the claim was still waiting meanwhile.
+TEST_F(BridgeTest, ACallThatWaitsOnOneDeviceHoldsUpNoOther) {
+    StartBridge();
+    CPage waiter(Port(), kShop);
+    CPage other(Port(), kOther);
+    ASSERT_TRUE(waiter.Connected() && other.Connected());
+    const auto opened =
+        waiter.Request({{"dev", "p"}, {"open", "POSPrinter"}, {"name", "ReceiptPrinter"}});
+    ASSERT_TRUE(opened && Holds(*opened, {{"result", 0}}));
+    const std::uint16_t printerPort = m_printer.TcpPort();
+    m_printer.Stop();
+    // A minute, far longer than the rest of the test needs.
+    const Json claim{{"id", 99}, {"dev", "p"}, {"call", "ClaimDevice"}, {"args", {60000}}};
+    ASSERT_TRUE(waiter.SendText(claim.dump()));
+
+    const struct {
+        Json request;
+        Json expected;
+    } served[] = {
+        {{{"dev", "d"}, {"open", "CashDrawer"}, {"name", "QLStdCD"}}, {{"result", 0}}},
+        {{{"dev", "d"}, {"get", "Claimed"}}, {{"value", 0}}},
+        {{{"dev", "d"}, {"get", "State"}}, {{"value", OPOS_S_IDLE}}},
+    };
+    for (const auto& row : served) {
+        const std::optional<Json> answer = other.Request(row.request);
+        ASSERT_TRUE(answer) << "no answer to " << row.request;
+        EXPECT_TRUE(Holds(*answer, row.expected)) << row.request;
+    }
+    ASSERT_TRUE(m_printer.StartTcp(printerPort)) << m_printer.LastError();
+    const std::optional<Json> claimed = waiter.Next();
+    ASSERT_TRUE(claimed);
+    EXPECT_TRUE(Holds(*claimed, {{"id", 99}, {"result", OPOS_SUCCESS}}));
+}
+
+// A page's calls that wait for their device are bounded: one more is refused at once with
+// its id, and once the device answers the page may call again.
+TEST_F(BridgeTest, APagesPendingCallsAreBounded) {
+    m_config.maxPending = 3;
+    StartBridge();
+    CPage page(Port(), kShop);
+    ASSERT_TRUE(page.Connected());
+    ASSERT_TRUE(page.Request({{"dev", "p"}, {"open", "POSPrinter"}, {"name", "ReceiptPrinter"}}));
+    const std::uint16_t printerPort = m_printer.TcpPort();
+    m_printer.Stop();
+    // The claim waits for the printer, and the reads queue behind it on the same device.
+    const Json pending[] = {
+        {{"id", 10}, {"dev", "p"}, {"call", "ClaimDevice"}, {"args", {60000}}},
+        {{"id", 11}, {"dev", "p"}, {"get", "Claimed"}},
+        {{"id", 12}, {"dev", "p"}, {"get", "Claimed"}},
+    };
+    for (const Json& request : pending)
+        ASSERT_TRUE(page.SendText(request.dump()));
+    ASSERT_TRUE(page.SendText(Json{{"id", 13}, {"dev", "p"}, {"get", "State"}}.dump()));
+    const std::optional<Json> refused = page.Next();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, (Json{{"id", 13}, {"error", "too many pending calls"}}));
+
+    ASSERT_TRUE(m_printer.StartTcp(printerPort)) << m_printer.LastError();
+    for (const Json& request : pending) {
+        const std::optional<Json> answer = page.Next();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ((*answer)["id"], request["id"]) << *answer;
+        EXPECT_FALSE(answer->contains("error")) << *answer;
+    }
+    const std::optional<Json> again = page.Request({{"dev", "p"}, {"get", "Claimed"}});
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(Holds(*again, {{"value", 1}}));
+}
+
+// An image comes to the printer as data: the bytes of a bitmap in a JSON string, as they
+// are (one character a byte) or as nibbles, are printed as the picture's raster.
+TEST_F(BridgeTest, PrintMemoryBitmapPrintsTheImageDataOfTheMessage) {
+    StartBridge();
+    CPage page(Port(), kShop);
+    ASSERT_TRUE(page.Connected());
+    OpenPrinter(page);
+    // 10 x 2 dots, the left half black; its 24-bit file has NULs and bytes above 0x7F.
+    const std::vector<BYTE> bmp =
+        qlpos::test::BuildBmp({{"#####.....", "#####....."}}, qlpos::test::BmpLayout::Rgb24);
+    std::string raw;
+    std::string nibbles;
+    for (const BYTE b : bmp) {
+        raw += WideToUtf8(std::u16string(1, static_cast<char16_t>(b)));
+        nibbles += static_cast<char>('0' + (b >> 4));
+        nibbles += static_cast<char>('0' + (b & 15));
+    }
+    const std::vector<BYTE> raster = {0x1B, 0x58, 0x34, 0x02, 0x02, 0xF8, 0x00, 0xF8, 0x00};
+    const struct {
+        const char* form;
+        int conversion;
+        std::string data;
+    } cases[] = {
+        {"bytes as characters", OPOS_BC_NONE, raw},
+        {"nibbles", OPOS_BC_NIBBLE, nibbles},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.form);
+        const std::size_t before = m_printer.CountCommands("raster");
+        ASSERT_TRUE(
+            page.Request({{"dev", "p"}, {"set", "BinaryConversion"}, {"value", row.conversion}}));
+        const std::optional<Json> answer = page.Request(
+            {{"dev", "p"},
+             {"call", "PrintMemoryBitmap"},
+             {"args", {PTR_S_RECEIPT, row.data, PTR_BMT_BMP, PTR_BM_ASIS, PTR_BM_LEFT}}});
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(Holds(*answer, {{"result", OPOS_SUCCESS}})) << *answer;
+        EXPECT_EQ(m_printer.CountCommands("raster"), before + 1);
+    }
+    const std::vector<BYTE> received = m_printer.Received();
+    std::size_t found = 0;
+    for (auto at = received.begin();
+         (at = std::search(at, received.end(), raster.begin(), raster.end())) != received.end();
+         ++at)
+        ++found;
+    EXPECT_EQ(found, 2u);
 }
 
 TEST_F(BridgeTest, ServesItsClientItsDemoPageAndItsHealth) {
