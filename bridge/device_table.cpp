@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -10,6 +9,11 @@
 #include "controls/controls.h"
 #include "controls/result_text.h"
 #include "platform/base/wintypes.h"
+#include "vocabulary/devices.h"
+#include "vocabulary/events.h"
+#include "vocabulary/file_methods.h"
+#include "vocabulary/results.h"
+#include "vocabulary/values.h"
 
 namespace qlpos::bridge {
 namespace {
@@ -26,76 +30,13 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// Methods whose arguments name files of this machine: a page must not reach them. Images come
-// as data through PrintMemoryBitmap instead.
-bool NamesFiles(const std::string& method) {
-    const std::string lower = Lower(method);
-    return lower == "printbitmap" || lower == "setbitmap" || lower == "updatefirmware" ||
-           lower == "comparefirmwareversion";
-}
-
-Json FromValue(const opos::Value& value) {
-    if (const Long* number = std::get_if<Long>(&value))
-        return *number;
-    return WideToUtf8(std::get<std::u16string>(value));
-}
-
-Json FromCallValue(const opos::CallValue& value) {
-    if (std::holds_alternative<std::monostate>(value))
-        return nullptr;
-    if (const Long* number = std::get_if<Long>(&value))
-        return *number;
-    return WideToUtf8(std::get<std::u16string>(value));
-}
-
-// A JSON argument as the control objects take it: integers in the 32-bit range (true and false
-// as 1 and 0) and strings of well-formed UTF-8.
-std::optional<opos::Value> ToValue(const Json& value) {
-    if (value.is_boolean())
-        return opos::Value(Long{value.get<bool>() ? 1 : 0});
-    if (value.is_number_integer()) {
-        const auto number = value.get<std::int64_t>();
-        if (number < std::numeric_limits<Long>::min() || number > std::numeric_limits<Long>::max())
-            return std::nullopt;
-        return opos::Value(static_cast<Long>(number));
-    }
-    if (value.is_string()) {
-        std::optional<std::u16string> text = Utf8ToWideChecked(value.get_ref<const std::string&>());
-        if (!text)
-            return std::nullopt;
-        return opos::Value(std::move(*text));
-    }
-    return std::nullopt;
-}
-
-// Every answer of a device carries its ResultCode and ResultCodeExtended, named when the call
-// did not succeed.
 void AddResult(Json& answer, opos::CControlObject& control) {
-    const Long code = control.ResultCode();
-    const Long extended = control.ResultCodeExtended();
-    answer["ResultCode"] = code;
-    answer["ResultCodeExtended"] = extended;
-    if (code != OPOS_SUCCESS)
-        answer["ResultText"] = opos::ResultText(code);
-    if (code == OPOS_E_EXTENDED)
-        answer["ResultCodeExtendedText"] = opos::ResultText(extended);
+    vocabulary::AddResultCodes(answer, control, true);
 }
 
-// The device thread owns its devices and dispatches their messages itself: the service objects
-// live there rather than on the package's host thread, one hop fewer per call.
+// Each device's thread owns its control object and dispatches its messages itself: the
+// service object lives there rather than on the package's host thread, one hop fewer per call.
 constexpr opos::Threading kThreading = opos::Threading::CallerThread;
-
-std::unique_ptr<opos::CControlObject> MakeControl(opos::DeviceClass cls) {
-    switch (cls) {
-        case opos::DeviceClass::POSPrinter:
-            return std::make_unique<opos::POSPrinter>(kThreading);
-        case opos::DeviceClass::CashDrawer:
-            return std::make_unique<opos::CashDrawer>(kThreading);
-        case opos::DeviceClass::MSR:
-            break;
-    }
-    return std::make_unique<opos::MSR>(kThreading);
-}
 
 }  // namespace
 
@@ -160,53 +101,29 @@ namespace {
 opos::Events MakeEvents(const std::string& alias, const std::string& deviceClass,
                         const std::string& name, std::shared_ptr<const SessionLink> link,
                         std::shared_ptr<CMetrics> metrics) {
-    auto event = [alias](const char* type) { return Json{{"dev", alias}, {"event", type}}; };
-    auto send = [link](const Json& message) {
-        link->send(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+    vocabulary::EventOutlet outlet;
+    outlet.emit = [link](const Json& message) { link->send(vocabulary::Dump(message)); };
+    // The page answers with the question's number; without an answer in time the service
+    // object's preset stands.
+    outlet.beforeError = [link](Json& message, Long&) {
+        if (const std::optional<std::int64_t> asked = link->answers->Ask())
+            message["answer"] = *asked;
+        message["ResultText"] = opos::ResultText(message["ResultCode"].get<Long>());
     };
-    opos::Events events;
-    events.DataEvent = [=](Long status) {
-        Json line = event("DataEvent");
-        line["Status"] = status;
-        send(line);
-    };
-    events.DirectIOEvent = [=](Long eventNumber, Long& data, std::u16string& text) {
-        Json line = event("DirectIOEvent");
-        line["EventNumber"] = eventNumber;
-        line["Data"] = data;
-        line["String"] = WideToUtf8(text);
-        send(line);
-    };
-    events.ErrorEvent = [=](Long resultCode, Long resultCodeExtended, Long errorLocus,
-                            Long& errorResponse) {
-        // The page answers with the question's number; without an answer in time the
-        // service object's preset stands.
-        const std::optional<std::int64_t> question = link->answers->Ask();
-        Json line = event("ErrorEvent");
-        if (question)
-            line["answer"] = *question;
-        line["ResultCode"] = resultCode;
-        line["ResultCodeExtended"] = resultCodeExtended;
-        line["ErrorLocus"] = errorLocus;
-        line["ErrorResponse"] = errorResponse;
-        line["ResultText"] = opos::ResultText(resultCode);
-        send(line);
-        if (question) {
-            if (const auto answer = link->answers->Wait(*question, link->answerBound))
+    outlet.afterError = [=](const Json& message, Long& errorResponse) {
+        if (const auto asked = message.find("answer"); asked != message.end()) {
+            if (const auto answer =
+                    link->answers->Wait(asked->get<std::int64_t>(), link->answerBound))
                 errorResponse = *answer;
         }
-        metrics->Error(deviceClass, name, resultCode, resultCodeExtended, errorResponse);
+        metrics->Error(deviceClass, name, message["ResultCode"].get<Long>(),
+                       message["ResultCodeExtended"].get<Long>(), errorResponse);
     };
+    opos::Events events = vocabulary::EventsAsMessages(alias, std::move(outlet));
+    auto complete = events.OutputCompleteEvent;
     events.OutputCompleteEvent = [=](Long outputId) {
         metrics->OutputComplete(deviceClass, name);
-        Json line = event("OutputCompleteEvent");
-        line["OutputID"] = outputId;
-        send(line);
-    };
-    events.StatusUpdateEvent = [=](Long status) {
-        Json line = event("StatusUpdateEvent");
-        line["Status"] = status;
-        send(line);
+        complete(outputId);
     };
     return events;
 }
@@ -301,7 +218,7 @@ void CDeviceTable::Open(std::uint64_t sessionId, Session& session, const std::st
                          answer = std::move(answer)] {
         // Made on its own thread, which then dispatches its service object's messages.
         if (!device->control) {
-            device->control = MakeControl(device->cls);
+            device->control = vocabulary::MakeControl(device->cls, kThreading);
             device->control->SetEvents(std::move(*events));
         }
         const Long rc = device->control->Open(opos::Text(request["name"].get<std::string>()));
@@ -356,14 +273,13 @@ Json CDeviceTable::Get(Device& device, const Json& request) {
             ? opos::FindProperty(device.control->Class(), property.get<std::string>())
             : nullptr;
     if (!info)
-        return Json{{"error", "unknown property " + property.dump() + " of " + device.deviceClass}};
+        return Json{
+            {"error", vocabulary::UnknownProperty(
+                          property.is_string() ? property.get<std::string>() : property.dump(),
+                          device.cls)}};
     const std::optional<opos::PropertyValue> value = device.control->GetProperty(info->name);
-    Json answer{{"dev", device.alias}, {"get", info->name}};
-    if (const Long* number = std::get_if<Long>(&*value))
-        answer["value"] = *number;
-    else
-        answer["value"] = WideToUtf8(std::get<std::u16string>(*value));
-    return answer;
+    // A card origin reads card properties in the clear: it was trusted with them.
+    return Json{{"dev", device.alias}, {"get", info->name}, {"value", vocabulary::ToJson(*value)}};
 }
 
 Json CDeviceTable::Set(Device& device, const Json& request) {
@@ -373,17 +289,17 @@ Json CDeviceTable::Set(Device& device, const Json& request) {
             ? opos::FindProperty(device.control->Class(), property.get<std::string>())
             : nullptr;
     if (!info)
-        return Json{{"error", "unknown property " + property.dump() + " of " + device.deviceClass}};
+        return Json{
+            {"error", vocabulary::UnknownProperty(
+                          property.is_string() ? property.get<std::string>() : property.dump(),
+                          device.cls)}};
     if (info->controlObject)
-        return Json{{"error", "property " + std::string(info->name) + " is read-only"}};
+        return Json{{"error", vocabulary::ReadOnlyProperty(*info)}};
     const auto value = request.find("value");
     const std::optional<opos::PropertyValue> converted =
-        value == request.end() ? std::nullopt : ToValue(*value);
-    if (!converted || !device.control->SetProperty(info->name, *converted)) {
-        return Json{
-            {"error", "property " + std::string(info->name) + " takes " +
-                          (info->kind == opos::PropertyKind::Number ? "a number" : "a string")}};
-    }
+        value == request.end() ? std::nullopt : vocabulary::ValueFromJson(*value);
+    if (!converted || !device.control->SetProperty(info->name, *converted))
+        return Json{{"error", vocabulary::WrongPropertyType(*info)}};
     Json answer{{"dev", device.alias}, {"set", info->name}, {"value", *value}};
     AddResult(answer, *device.control);
     return answer;
@@ -396,14 +312,14 @@ Json CDeviceTable::Call(Device& device, const Json& request) {
     const std::string name = method;
     if (Lower(name) == "open" || Lower(name) == "close")
         return Json{{"error", name + " is a request of its own"}};
-    if (NamesFiles(name))
-        return Json{{"error", name + " names a file of this machine, which a page may not do"}};
+    if (vocabulary::NamesFiles(name))
+        return Json{{"error", vocabulary::NamesFilesRefusal(name)}};
     std::vector<opos::Value> args;
     if (const auto given = request.find("args"); given != request.end()) {
         if (!given->is_array())
             return Json{{"error", "args must be an array"}};
         for (const Json& argument : *given) {
-            std::optional<opos::Value> converted = ToValue(argument);
+            std::optional<opos::Value> converted = vocabulary::ValueFromJson(argument);
             if (!converted) {
                 return Json{{"error", "argument " + std::to_string(args.size() + 1) + " of " +
                                           name + " has the wrong type"}};
@@ -412,24 +328,13 @@ Json CDeviceTable::Call(Device& device, const Json& request) {
         }
     }
     const opos::CallResult call = device.control->Call(Utf8ToWide(name), args);
-    const std::string spelled = call.method.empty() ? name : WideToUtf8(call.method);
-    switch (call.status) {
-        case opos::CallStatus::Ok:
-        case opos::CallStatus::Closed:
-            break;
-        case opos::CallStatus::UnknownMethod:
-            return Json{{"error", "unknown method " + name + " of " + device.deviceClass}};
-        case opos::CallStatus::ArgumentCount:
-            return Json{{"error", "wrong argument count for " + spelled}};
-        case opos::CallStatus::ArgumentType:
-            return Json{{"error", "argument " + std::to_string(call.argument + 1) + " of " +
-                                      spelled + " has the wrong type"}};
-        case opos::CallStatus::Failed:
-            return Json{{"error", spelled + " failed"}};
-    }
-    Json answer{{"dev", device.alias}, {"call", spelled}, {"result", FromCallValue(call.result)}};
+    if (const std::optional<std::string> problem = vocabulary::CallProblem(call, name, device.cls))
+        return Json{{"error", *problem}};
+    Json answer{{"dev", device.alias},
+                {"call", call.method.empty() ? name : WideToUtf8(call.method)},
+                {"result", vocabulary::ToJson(call.result)}};
     for (const opos::CallOutput& output : call.outputs)
-        answer[WideToUtf8(output.name)] = FromValue(output.value);
+        answer[WideToUtf8(output.name)] = vocabulary::ToJson(output.value);
     AddResult(answer, *device.control);
     return answer;
 }

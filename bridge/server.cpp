@@ -13,6 +13,7 @@
 #include "bridge/device_table.h"
 #include "bridge/log.h"
 #include "bridge/web_files.h"
+#include "vocabulary/values.h"
 
 namespace qlpos::bridge {
 namespace {
@@ -163,7 +164,7 @@ class CWsSession : public std::enable_shared_from_this<CWsSession> {
         asio::io_context& io = m_state->io;
         // Answered on the device's thread, or here at once for a request no device takes.
         m_state->table->Handle(m_id, std::move(request), [weak, &io](Json answer) {
-            std::string text = answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+            std::string text = vocabulary::Dump(answer);
             asio::post(io, [weak, text = std::move(text)]() mutable {
                 if (auto self = weak.lock()) {
                     --self->m_pending;
