@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # Runs qlpos-bridge against the virtual printer, with the demo's devices, and serves its demo
 # page on http://127.0.0.1:PORT/ (PORT: $QLPOS_BRIDGE_PORT, 8737 by default) until Ctrl-C.
-# With --screenshot FILE it instead loads the page in headless Chromium, swipes a card once
-# the page has armed the reader, and saves what the page shows in FILE.
+# With --screenshot FILE it instead runs the browser test of the demo page, which loads it in
+# headless Chromium, prints a receipt, swipes a card once the page has armed the reader and
+# saves what the page then shows in FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${QLPOS_DEMO_BUILD_DIR:-build/default}
+if [ "${1:-}" = "--screenshot" ]; then
+  [ -n "${QLPOS_DEMO_BUILD_DIR:-}" ] || bash scripts/build.sh default test_bridge
+  shots=$(mktemp -d)
+  trap 'rm -rf "$shots"' EXIT
+  QLPOS_SCREENSHOT_DIR="$shots" "$build/bin/test_bridge" \
+    --gtest_filter='BrowserTest.TheDemoPagePrintsAReceiptAndShowsASwipedCard'
+  mv "$shots/bridge-demo.png" "$2"
+  echo "screenshot: $2"
+  exit
+fi
 [ -n "${QLPOS_DEMO_BUILD_DIR:-}" ] || bash scripts/build.sh default QLPOSPrinter qlpos-reg \
   qlpos-regsvr qlpos-printer-sim qlpos-bridge
 bin=$build/bin
 out=$build/bridge-demo
 port=${QLPOS_BRIDGE_PORT:-8737}
-screenshot=""
-if [ "${1:-}" = "--screenshot" ]; then
-  screenshot=$(realpath -m "$2")
-fi
 rm -rf "$out" && mkdir -p "$out"
 export QLPOS_REGISTRY="$PWD/$out/registry.db" XDG_STATE_HOME="$PWD/$out/state"
 
@@ -36,20 +43,4 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 echo "demo page: http://127.0.0.1:$port/"
-if [ -z "$screenshot" ]; then
-  wait "${pids[1]}"
-  exit
-fi
-
-# Swipes a card once the page has armed the reader (the printer's log shows it).
-(
-  for _ in $(seq 300); do
-    grep -q '"msr-read-mode"' "$out/printer-log.jsonl" 2>/dev/null && break
-    sleep 0.1
-  done
-  echo 'swipe "B4111111111111111^DOE/JOHN^2512101" "4111111111111111=2512101" "0112345678901234567890"' >&"$sim_in"
-) &
-chromium --headless=new --no-sandbox --disable-gpu --no-first-run \
-  --user-data-dir="$PWD/$out/profile" --hide-scrollbars --window-size=1100,640 \
-  --virtual-time-budget=5000 --screenshot="$screenshot" "http://127.0.0.1:$port/#print" 2>/dev/null
-echo "screenshot: $screenshot"
+wait "${pids[1]}"

@@ -2,12 +2,18 @@
 // with a barcode, waits for its OutputCompleteEvent, reads the printer's status, kicks the
 // drawer and takes a card swipe, all through the web client. The page reports on the
 // receipt itself, so the virtual printer is the test's witness. The same page from an origin
-// the bridge does not know is refused.
+// the bridge does not know is refused. The bridge's own demo page prints a receipt and shows a
+// swiped card, read back through the browser's DevTools (and saved as a screenshot when
+// $QLPOS_SCREENSHOT_DIR names a folder).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <boost/beast/core/detail/base64.hpp>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "bridge/server.h"
 #include "platform/automation/com.h"
@@ -64,11 +70,6 @@ await msr.set("DeviceEnabled", true);
 class BrowserTest : public ::testing::Test {
   protected:
     void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        // Started from a sanitizer build's process, Chromium loses its zygote and shows no
-        // page; the bridge's side of these tests runs under the sanitizers in bridge_test.cpp.
-        GTEST_SKIP() << "Chromium does not start from a sanitizer build";
-#endif
         ASSERT_TRUE(std::filesystem::exists(kChromium)) << "scripts/setup.sh installs chromium";
         void* library = dlopen(qlpos::test::ServiceLibraryPath().c_str(), RTLD_NOW);
         ASSERT_NE(library, nullptr);
@@ -109,19 +110,43 @@ class BrowserTest : public ::testing::Test {
         ASSERT_TRUE(m_bridge->Start(&error)) << error;
     }
 
-    // A headless browser showing url until the test ends.
-    std::unique_ptr<qlpos::test::CChildProcess> Browse(const std::string& url) {
-        return std::make_unique<qlpos::test::CChildProcess>(
+    // Chromium as a user would start it, headless: with none of this process's environment
+    // (a sanitizer build's settings would reach Chromium's own processes), kept off the
+    // network, with a new empty profile, and sandboxed unless it runs as root, where Chromium
+    // refuses its sandbox.
+    std::vector<std::string> BrowserCommand() const {
+        std::vector<std::string> command = {
+            "/usr/bin/env",
+            "-i",
+            "PATH=/usr/bin:/bin",
+            "HOME=" + m_profile.Path().string(),
+            "LANG=C.UTF-8",
             kChromium,
-            std::vector<std::string>{"--headless=new", "--no-sandbox", "--disable-gpu",
-                                     "--no-first-run",
-                                     "--user-data-dir=" + m_profile.Path().string(), url},
-            std::getenv("QLPOS_SHOW_BROWSER") == nullptr);
+            "--headless",
+            "--disable-gpu",
+            "--disable-quic",
+            "--no-first-run",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            "--hide-scrollbars",
+            "--user-data-dir=" + (m_profile.Path() / "chromium").string()};
+        if (geteuid() == 0)
+            command.push_back("--no-sandbox");
+        return command;
     }
 
-    std::string Metrics() {
-        return qlpos::test::HttpGet(m_bridge->Port(), "/metrics").body;
+    // A headless browser showing url until the test ends.
+    std::unique_ptr<qlpos::test::CChildProcess> Browse(const std::string& url) {
+        std::vector<std::string> command = BrowserCommand();
+        command.push_back(url);
+        const std::string program = command.front();
+        command.erase(command.begin());
+        return std::make_unique<qlpos::test::CChildProcess>(
+            program, command, std::getenv("QLPOS_SHOW_BROWSER") == nullptr);
     }
+
+    std::string Metrics() { return qlpos::test::HttpGet(m_bridge->Port(), "/metrics").body; }
 
     qlpos::test::TempRegistry m_registry;
     qlpos::test::TempDir m_profile;
@@ -163,6 +188,87 @@ TEST_F(BrowserTest, TheSamePageFromAForeignOriginIsRefused) {
     EXPECT_TRUE(refused);
     EXPECT_NE(Metrics().find("qlpos_bridge_connections_total 0\n"), std::string::npos);
     EXPECT_TRUE(m_printer.Received().empty());
+}
+
+// The bridge's demo page, as a person sees it: it prints a receipt (#print), and shows the
+// card swiped on the printer's reader, masked, with the holder's name.
+TEST_F(BrowserTest, TheDemoPagePrintsAReceiptAndShowsASwipedCard) {
+    // The demo page is the bridge's own, which may read cards once its origin is marked so.
+    qlpos::bridge::Config config;
+    config.port = 0;
+    m_bridge = std::make_unique<qlpos::bridge::CServer>(config);
+    std::string error;
+    ASSERT_TRUE(m_bridge->Start(&error)) << error;
+    config.port = m_bridge->Port();
+    config.cardOrigins = {"http://127.0.0.1:" + std::to_string(config.port)};
+    m_bridge.reset();
+    m_bridge = std::make_unique<qlpos::bridge::CServer>(config);
+    ASSERT_TRUE(m_bridge->Start(&error)) << error;
+
+    // Chromium says where its DevTools listen on its standard error, which goes to the pipe.
+    std::vector<std::string> command = BrowserCommand();
+    command.push_back("--remote-debugging-port=0");
+    command.insert(command.begin(), {"-c", "exec \"$0\" \"$@\" 2>&1"});
+    qlpos::test::CChildProcess browser("/bin/sh", command);
+    ASSERT_TRUE(browser.Running());
+    const std::string marker = "DevTools listening on ws://127.0.0.1:";
+    std::string line;
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+         line.find(marker) == std::string::npos && std::chrono::steady_clock::now() < deadline;)
+        line = browser.ReadLine(5s);
+    ASSERT_NE(line.find(marker), std::string::npos) << "Chromium did not start its DevTools";
+    const std::string endpoint = line.substr(line.find(marker) + marker.size());
+    const auto port = static_cast<std::uint16_t>(std::stoi(endpoint));
+    qlpos::test::CPage tools(port, "", endpoint.substr(endpoint.find('/')));
+    ASSERT_TRUE(tools.Connected());
+    const std::optional<qlpos::test::Json> target = tools.Request(
+        {{"method", "Target.createTarget"},
+         {"params", {{"url", "http://127.0.0.1:" + std::to_string(config.port) + "/#print"}}}});
+    ASSERT_TRUE(target && target->contains("result")) << (target ? target->dump() : "");
+    qlpos::test::CPage page(port, "",
+                            "/devtools/page/" + (*target)["result"]["targetId"].get<std::string>());
+    ASSERT_TRUE(page.Connected());
+    ASSERT_TRUE(page.Request(
+        {{"method", "Emulation.setDeviceMetricsOverride"},
+         {"params",
+          {{"width", 1100}, {"height", 640}, {"deviceScaleFactor", 1}, {"mobile", false}}}}));
+
+    ASSERT_TRUE(m_printer.WaitForCommands("msr-read-mode", 1, 60s));
+    const std::string account = "4111111111111111";
+    ASSERT_TRUE(m_printer.Swipe("B" + account + "^DOE/JOHN^2512101", account + "=2512101",
+                                "0112345678901234567890"));
+    EXPECT_TRUE(m_printer.WaitForBytes("Thank you!", 30s));
+    // Answered once the page has shown the card (its log says so last) and the receipt's
+    // completion.
+    const std::optional<qlpos::test::Json> shown =
+        page.Request({{"method", "Runtime.evaluate"},
+                      {"params",
+                       {{"expression", R"(new Promise((resolve) => {
+              const text = (id) => document.getElementById(id).textContent;
+              const check = () => text("log").includes("card swiped") && text("job").endsWith("printed") &&
+                                  resolve([text("card"), text("holder"), text("job")].join("|"));
+              new MutationObserver(check).observe(document.body,
+                  {subtree: true, childList: true, characterData: true});
+              check();
+            }))"},
+                        {"awaitPromise", true},
+                        {"returnByValue", true}}}});
+    ASSERT_TRUE(shown);
+    const std::string seen = (*shown)["result"]["result"].value("value", "");
+    EXPECT_EQ(seen.substr(0, seen.find('|')),
+              "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u20221111")
+        << seen;
+    EXPECT_NE(seen.find("|JOHN DOE|"), std::string::npos) << seen;
+
+    const std::optional<qlpos::test::Json> shot =
+        page.Request({{"method", "Page.captureScreenshot"}, {"params", {{"format", "png"}}}});
+    ASSERT_TRUE(shot);
+    const std::string data = (*shot)["result"].value("data", "");
+    std::string png(boost::beast::detail::base64::decoded_size(data.size()), '\0');
+    png.resize(boost::beast::detail::base64::decode(png.data(), data.data(), data.size()).first);
+    ASSERT_EQ(png.substr(0, 4), "\x89PNG");
+    if (const char* folder = std::getenv("QLPOS_SCREENSHOT_DIR"))
+        std::ofstream(std::filesystem::path(folder) / "bridge-demo.png", std::ios::binary) << png;
 }
 
 }  // namespace
