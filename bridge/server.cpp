@@ -195,7 +195,7 @@ class CWsSession : public std::enable_shared_from_this<CWsSession> {
                          });
     }
 
-    // The session is over: its devices are released and closed on the device thread.
+    // The session is over: its devices are released and closed on their threads.
     void End(const std::string& why) {
         if (m_ended)
             return;
@@ -214,7 +214,7 @@ class CWsSession : public std::enable_shared_from_this<CWsSession> {
     std::shared_ptr<CErrorAnswers> m_answers;
     beast::flat_buffer m_buffer;
     std::deque<std::string> m_queue;  // being written (the front) and waiting
-    std::size_t m_pending = 0;        // requests on the device thread
+    std::size_t m_pending = 0;        // requests not answered yet
     bool m_ended = false;
 };
 
