@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "bridge/server.h"
 #include "platform/automation/com.h"
@@ -331,40 +332,60 @@ TEST_F(BridgeTest, ACardSwipeReachesACardOrigin) {
 }
 
 // A call that blocks on one device holds up no other device: while one page's ClaimDevice
-// waits for a printer that does not take the connection yet, another page opens a drawer and
-// reads it. The claim succeeds only once the printer listens again, which happens after the
-// other page was answered, so the claim was still waiting meanwhile.
+// waits (for the page that holds the printer, or for a printer that does not take the
+// connection yet), another page opens a drawer and reads it. The claim succeeds only once the
+// printer is free, which happens after the other page was answered, so the claim was still
+// waiting meanwhile.
 TEST_F(BridgeTest, ACallThatWaitsOnOneDeviceHoldsUpNoOther) {
     StartBridge();
-    CPage waiter(Port(), kShop);
-    CPage other(Port(), kOther);
-    ASSERT_TRUE(waiter.Connected() && other.Connected());
-    const auto opened =
-        waiter.Request({{"dev", "p"}, {"open", "POSPrinter"}, {"name", "ReceiptPrinter"}});
-    ASSERT_TRUE(opened && Holds(*opened, {{"result", 0}}));
     const std::uint16_t printerPort = m_printer.TcpPort();
-    m_printer.Stop();
-    // A minute, far longer than the rest of the test needs.
-    const Json claim{{"id", 99}, {"dev", "p"}, {"call", "ClaimDevice"}, {"args", {60000}}};
-    ASSERT_TRUE(waiter.SendText(claim.dump()));
-
+    CPage holder(Port(), kShop);
+    ASSERT_TRUE(holder.Connected());
     const struct {
-        Json request;
-        Json expected;
-    } served[] = {
-        {{{"dev", "d"}, {"open", "CashDrawer"}, {"name", "QLStdCD"}}, {{"result", 0}}},
-        {{{"dev", "d"}, {"get", "Claimed"}}, {{"value", 0}}},
-        {{{"dev", "d"}, {"get", "State"}}, {{"value", OPOS_S_IDLE}}},
+        const char* scenario;
+        std::function<void()> hold;
+        std::function<void()> free;
+    } cases[] = {
+        {"another page holds the claim", [&] { OpenPrinter(holder); },
+         [&] {
+             const auto released = holder.Request({{"dev", "p"}, {"call", "ReleaseDevice"}});
+             EXPECT_TRUE(released && Holds(*released, {{"result", 0}}));
+             EXPECT_TRUE(holder.Request({{"dev", "p"}, {"close", true}}));
+         }},
+        {"the printer does not listen", [&] { m_printer.Stop(); },
+         [&] { EXPECT_TRUE(m_printer.StartTcp(printerPort)) << m_printer.LastError(); }},
     };
-    for (const auto& row : served) {
-        const std::optional<Json> answer = other.Request(row.request);
-        ASSERT_TRUE(answer) << "no answer to " << row.request;
-        EXPECT_TRUE(Holds(*answer, row.expected)) << row.request;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.scenario);
+        CPage waiter(Port(), kShop);
+        CPage other(Port(), kOther);
+        ASSERT_TRUE(waiter.Connected() && other.Connected());
+        const auto opened =
+            waiter.Request({{"dev", "p"}, {"open", "POSPrinter"}, {"name", "ReceiptPrinter"}});
+        ASSERT_TRUE(opened && Holds(*opened, {{"result", 0}}));
+        row.hold();
+        // A minute, far longer than the rest of the test needs.
+        const Json claim{{"id", 99}, {"dev", "p"}, {"call", "ClaimDevice"}, {"args", {60000}}};
+        ASSERT_TRUE(waiter.SendText(claim.dump()));
+
+        const struct {
+            Json request;
+            Json expected;
+        } served[] = {
+            {{{"dev", "d"}, {"open", "CashDrawer"}, {"name", "QLStdCD"}}, {{"result", 0}}},
+            {{{"dev", "d"}, {"get", "Claimed"}}, {{"value", 0}}},
+            {{{"dev", "d"}, {"get", "State"}}, {{"value", OPOS_S_IDLE}}},
+        };
+        for (const auto& step : served) {
+            const std::optional<Json> answer = other.Request(step.request);
+            ASSERT_TRUE(answer) << "no answer to " << step.request;
+            EXPECT_TRUE(Holds(*answer, step.expected)) << step.request;
+        }
+        row.free();
+        const std::optional<Json> claimed = waiter.Next();
+        ASSERT_TRUE(claimed);
+        EXPECT_TRUE(Holds(*claimed, {{"id", 99}, {"result", OPOS_SUCCESS}}));
     }
-    ASSERT_TRUE(m_printer.StartTcp(printerPort)) << m_printer.LastError();
-    const std::optional<Json> claimed = waiter.Next();
-    ASSERT_TRUE(claimed);
-    EXPECT_TRUE(Holds(*claimed, {{"id", 99}, {"result", OPOS_SUCCESS}}));
 }
 
 // A page's calls that wait for their device are bounded: one more is refused at once with
