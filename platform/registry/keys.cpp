@@ -315,3 +315,7 @@ void RegResetStore() {
 std::string RegStoreProblem() {
     return CRegStore::Instance().Problem();
 }
+
+std::string RegStorePath() {
+    return CRegStore::Path();
+}

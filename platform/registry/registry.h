@@ -118,6 +118,8 @@ void RegResetStore();
 // that someone other than its owner and root may write, which is refused); "" when the store
 // opens. For tools, to tell their user more than an error code.
 std::string RegStoreProblem();
+// The file of the store this process uses: $QLPOS_REGISTRY, else the installation's default.
+std::string RegStorePath();
 
 // RAII key handle in the manner of ATL's CRegKey.
 class CRegKey {

@@ -279,6 +279,7 @@ LONG CRegStore::OpenLocked(bool reportRefusal) {
     if (lstat(real.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode)) {
             m_problem = "the registry store " + path + " is not a file";
+            TraceProblem();
             return ERROR_CANTOPEN;
         }
         m_readOnly = !Writable(real) || !Writable(folder);
@@ -286,15 +287,12 @@ LONG CRegStore::OpenLocked(bool reportRefusal) {
         m_readOnly = false;
         if (!CreateStoreFile(real)) {
             m_problem = "the registry store " + path + " cannot be created";
+            TraceProblem();
             return ERROR_CANTOPEN;
         }
     } else {
         m_problem = MissingStoreText(path, FolderOf(path), IsFolder(FolderOf(path)));
-        // An application only sees its devices fail to open; the trace says why.
-        if (m_problem != m_traced) {
-            qlpos::trace::Line("store", m_problem);
-            m_traced = m_problem;
-        }
+        TraceProblem();
         return ERROR_CANTOPEN;
     }
     // A store created since the check (here, or by another process at the same moment) is
@@ -338,8 +336,25 @@ LONG CRegStore::OpenLocked(bool reportRefusal) {
                         ? "the file " + path + " is not a registry store, or it is damaged"
                         : "the registry store " + path + " cannot be opened (error " +
                               std::to_string(rc) + ")";
+        TraceProblem();
+    } else {
+        qlpos::trace::LineOf("store", [&] {
+            return "using the registry store " + real + (m_readOnly ? " (read-only)" : "");
+        });
     }
     return rc;
+}
+
+void CRegStore::TraceProblem() {
+    // An application only sees its devices fail to open; the trace says why, once.
+    if (m_problem != m_traced) {
+        qlpos::trace::Line("store", m_problem);
+        m_traced = m_problem;
+    }
+}
+
+std::string CRegStore::Path() {
+    return StorePath();
 }
 
 LONG CRegStore::Refuse(std::string reason, bool reportRefusal) {
@@ -348,6 +363,7 @@ LONG CRegStore::Refuse(std::string reason, bool reportRefusal) {
         m_reported = reason;
     }
     m_problem = std::move(reason);
+    TraceProblem();
     return ERROR_ACCESS_DENIED;
 }
 

@@ -61,6 +61,8 @@ class CQuery {
 class CRegStore {
   public:
     static CRegStore& Instance();
+    // The store's file: $QLPOS_REGISTRY, else the installation's default.
+    static std::string Path();
 
     // Opens the store when needed and runs fn (returning LONG) in one transaction under the
     // store's lock. The transaction commits when fn returns ERROR_SUCCESS and rolls back
@@ -99,6 +101,8 @@ class CRegStore {
     // Records why the store is refused (said on standard error when reportRefusal, once for
     // each reason); ERROR_ACCESS_DENIED.
     LONG Refuse(std::string reason, bool reportRefusal);
+    // Says m_problem in the trace unless it was the last problem said.
+    void TraceProblem();
     LONG Connect(const std::string& path, bool readOnly, bool immutable);
     LONG PrepareSchema();
     void CloseLocked();
@@ -113,7 +117,7 @@ class CRegStore {
     std::unordered_map<std::string, sqlite3_stmt*> m_statements;  // prepared once per connection
     std::string m_problem;   // why the last open failed, "" after a good one
     std::string m_reported;  // the refusal last written to standard error, said once
-    std::string m_traced;    // the missing store last said in the trace, said once
+    std::string m_traced;    // the problem last said in the trace, said once
     CHandleTable m_handles;
 };
 

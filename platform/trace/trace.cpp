@@ -15,11 +15,15 @@ constexpr std::size_t kLongestText = 2048;
 // Where the journal listens; sd_journal_send reports success even when nothing listens there.
 constexpr const char* kJournalSocket = "/run/systemd/journal/socket";
 
-enum State : int { kOff = 0, kAutomatic = 1, kStandardError = 2 };
+// The sink in the low bits, and kRecording while a CTraceRecording lives: one load tells
+// whether there is anything to do.
+enum State : int { kOff = 0, kAutomatic = 1, kStandardError = 2, kSinkBits = 3, kRecording = 4 };
 std::atomic<int> g_state{kOff};
 
 std::mutex g_captureLock;
-std::string* g_pCapture = nullptr;  // guarded by g_captureLock
+std::string* g_pCapture = nullptr;    // guarded by g_captureLock
+bool g_diverted = false;              // guarded by g_captureLock: *g_pCapture is the only sink
+std::string* g_pRecording = nullptr;  // guarded by g_captureLock: a CTraceRecording's lines
 
 std::string Clean(std::string_view text) {
     std::string out;
@@ -67,7 +71,8 @@ void ToStandardError(const std::string& line) {
 void SwitchOn(Sink sink) {
     const int wanted = sink == Sink::StandardError ? kStandardError : kAutomatic;
     int current = g_state.load();
-    while (current < wanted && !g_state.compare_exchange_weak(current, wanted)) {
+    while ((current & kSinkBits) < wanted &&
+           !g_state.compare_exchange_weak(current, (current & ~kSinkBits) | wanted)) {
     }
 }
 
@@ -89,10 +94,18 @@ void Line(std::string_view area, std::string_view text) {
     const std::string cleanText = Clean(text);
     {
         std::lock_guard lock(g_captureLock);
+        const std::string line = cleanArea + ": " + cleanText + "\n";
         if (g_pCapture != nullptr)
-            g_pCapture->append(cleanArea + ": " + cleanText + "\n");
+            g_pCapture->append(line);
+        if (g_pRecording != nullptr)
+            g_pRecording->append(line);
+        if (g_diverted)
+            return;
     }
-    if (state == kAutomatic && JournalListens()) {
+    const int sink = state & kSinkBits;
+    if (sink == kOff)
+        return;  // only recorded
+    if (sink == kAutomatic && JournalListens()) {
         sd_journal_send("MESSAGE=%s: %s", cleanArea.c_str(), cleanText.c_str(), "PRIORITY=7",
                         "SYSLOG_IDENTIFIER=qlpos", "QLPOS_AREA=%s", cleanArea.c_str(), nullptr);
         return;
@@ -109,6 +122,42 @@ std::string ErrorText(int error) {
 void CaptureForTesting(std::string* lines) {
     std::lock_guard lock(g_captureLock);
     g_pCapture = lines;
+    g_diverted = false;
+}
+
+void DivertForTesting(std::string* lines) {
+    std::lock_guard lock(g_captureLock);
+    g_pCapture = lines;
+    g_diverted = lines != nullptr;
+}
+
+void StopCaptureForTesting() {
+    std::lock_guard lock(g_captureLock);
+    g_state.fetch_and(kRecording);
+    g_pCapture = nullptr;
+    g_diverted = false;
+}
+
+CTraceRecording::CTraceRecording() {
+    std::lock_guard lock(g_captureLock);
+    if (g_pRecording != nullptr)
+        return;  // one recording at a time: a second one records nothing
+    g_pRecording = &m_lines;
+    m_recording = true;
+    g_state.fetch_or(kRecording);
+}
+
+CTraceRecording::~CTraceRecording() {
+    std::lock_guard lock(g_captureLock);
+    if (!m_recording)
+        return;
+    g_pRecording = nullptr;
+    g_state.fetch_and(~kRecording);
+}
+
+std::string CTraceRecording::Lines() const {
+    std::lock_guard lock(g_captureLock);
+    return m_lines;
 }
 
 }  // namespace qlpos::trace

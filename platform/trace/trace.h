@@ -36,11 +36,41 @@ bool IsOn();
 // text past 2048 bytes is cut, so that no line can forge another or flood the journal.
 void Line(std::string_view area, std::string_view text);
 
+// Line(area, makeText()) when the trace is on; while it is off makeText is not called, so a
+// caller on a hot path pays one atomic load for a line it builds.
+template <class MakeText>
+void LineOf(std::string_view area, MakeText&& makeText) {
+    if (IsOn())
+        Line(area, makeText());
+}
+
 // The system's text for an errno value ("Connection refused").
 std::string ErrorText(int error);
+
+// Records every line of the process while it lives, whether or not the trace is switched on
+// (where nothing else shows them): for a tool that tells its user why a call failed. The
+// trace's sinks are as they were; one recording at a time (a second records nothing).
+class CTraceRecording {
+  public:
+    CTraceRecording();
+    ~CTraceRecording();
+    CTraceRecording(const CTraceRecording&) = delete;
+    CTraceRecording& operator=(const CTraceRecording&) = delete;
+    // The lines so far, "area: text\n" each.
+    std::string Lines() const;
+
+  private:
+    std::string m_lines;       // guarded by the trace's lock
+    bool m_recording = false;  // this one records (no other did when it began)
+};
 
 // For tests: every line from now on (while the trace is on) is also appended to *lines as
 // "area: text\n"; nullptr stops it. The caller keeps *lines alive until then.
 void CaptureForTesting(std::string* lines);
+// For tests: as CaptureForTesting, but the lines go only to *lines (neither the journal nor
+// standard error) whatever switches the trace on. StopCaptureForTesting ends the capture and
+// switches the trace off again, so that the next test starts as a process does.
+void DivertForTesting(std::string* lines);
+void StopCaptureForTesting();
 
 }  // namespace qlpos::trace

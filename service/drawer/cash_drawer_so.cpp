@@ -1,5 +1,8 @@
 #include "service/drawer/cash_drawer_so.h"
 
+#include <string>
+
+#include "platform/trace/trace.h"
 #include "service/drawer/chk_health_cd_dlg.h"
 #include "service/foundation/device_entry.h"
 
@@ -101,7 +104,12 @@ void CCashDrawerSO::ReturnPortOpen() {
 LONG CCashDrawerSO::OpenDrawer() {
     // Neither claim nor enable is asked for: the kick needs only an open connection, whoever
     // opened it. A kick the port did not take whole is a failure, not an opened drawer.
-    return SetResult(KickDrawer(m_portUse.Port(), Pulse()));
+    const LONG rc = KickDrawer(m_portUse.Port(), Pulse());
+    qlpos::trace::LineOf("drawer", [&] {
+        return TraceName() + ": OpenDrawer, pin " + std::to_string(m_pinNo == 0 ? 2 : 5) + ": " +
+               std::to_string(rc);
+    });
+    return SetResult(rc);
 }
 
 LONG CCashDrawerSO::RunCheckHealthDialog() {

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "platform/trace/trace.h"
 #include "service/foundation/claim_retry.h"
+#include "service/foundation/device_entry.h"
 
 WString FormatVersion(LONG version) {
     char text[40];
@@ -100,10 +102,32 @@ bool COposCommonState::GetCommonString(LONG index, WString* value) const {
 
 LONG COposCommonState::OpenDeviceEntry(BSTR deviceClass, BSTR deviceName, CRegKey* entry) {
     const WString path = DeviceEntryPath(BstrView(deviceClass), BstrView(deviceName));
-    if (entry->Open(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ) != ERROR_SUCCESS) {
+    std::string name = WideToUtf8(BstrView(deviceClass)) + "\\" + WideToUtf8(BstrView(deviceName));
+    {
+        std::lock_guard lock(m_traceNameLock);
+        m_traceName = name;
+    }
+    if (const LONG rc = entry->Open(HKEY_LOCAL_MACHINE, path.c_str(), KEY_READ);
+        rc != ERROR_SUCCESS) {
+        qlpos::trace::LineOf("device", [&] {
+            return name + ": no entry in the registry store " + RegStorePath() + " (error " +
+                   std::to_string(rc) + "): OpenService fails with OPOS_E_NOEXIST";
+        });
         return SetResult(OPOS_E_NOEXIST);
     }
+    const DWORD trace = ReadRegDword(entry->Get(), u"Trace", 0);
+    if (trace == 1)
+        qlpos::trace::SwitchOn();
+    qlpos::trace::LineOf("device", [&] {
+        return name + ": entry read from the registry store " + RegStorePath() +
+               (trace == 1 ? " (Trace 1)" : "");
+    });
     return OPOS_SUCCESS;
+}
+
+std::string COposCommonState::TraceName() const {
+    std::lock_guard lock(m_traceNameLock);
+    return m_traceName;
 }
 
 void COposCommonState::SetPowerNotify(LONG number) {
@@ -122,15 +146,39 @@ void COposCommonState::SetBinaryConversion(LONG number) {
 LONG COposCommonState::ClaimSequence(LONG timeout) {
     if (m_claimed)
         return SetResult(OPOS_SUCCESS);
+    const auto said = [&](std::string_view what) {
+        qlpos::trace::LineOf("device", [&] {
+            return TraceName() + ": ClaimDevice(" + std::to_string(timeout) + ") " +
+                   std::string(what);
+        });
+    };
     ClaimRetryPlan plan;
-    if (!PlanClaimRetries(timeout, &plan))
+    if (!PlanClaimRetries(timeout, &plan)) {
+        said("refused: the time-out is negative (OPOS_E_ILLEGAL)");
         return SetResult(OPOS_E_ILLEGAL);
-    if (const LONG rc = PrepareClaim(); rc != OPOS_SUCCESS)
+    }
+    if (const LONG rc = PrepareClaim(); rc != OPOS_SUCCESS) {
+        said("refused before the port was tried (" + std::to_string(rc) + ")");
         return SetResult(rc);
-    if (!RunClaimAttempts(plan, [&] { return TryClaimPort(plan.connectLimit); })) {
+    }
+    const DWORD attempts = plan.retries + 1;
+    DWORD attempt = 0;
+    const bool claimed = RunClaimAttempts(plan, [&] {
+        ++attempt;
+        if (TryClaimPort(plan.connectLimit))
+            return true;
+        said("attempt " + std::to_string(attempt) + " of " + std::to_string(attempts) +
+             ": the printer's port did not open" +
+             (attempt < attempts ? ", next in " + std::to_string(plan.interval) + " ms" : ""));
+        return false;
+    });
+    if (!claimed) {
         GiveUpClaim();
+        said("gave up after " + std::to_string(attempt) +
+             (attempt == 1 ? " attempt" : " attempts") + " (OPOS_E_TIMEOUT)");
         return SetResult(OPOS_E_TIMEOUT);
     }
+    said("claimed at attempt " + std::to_string(attempt));
     m_claimed = true;
     return SetResult(OPOS_SUCCESS);
 }

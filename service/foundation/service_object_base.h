@@ -7,6 +7,8 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <string>
 
 #include "platform/opos/opos.h"
 #include "platform/registry/registry.h"
@@ -66,8 +68,11 @@ class COposCommonState {
     void ResetCommonProperties();
 
     // Opens the device entry HKLM\Software\OLEforRetail\ServiceOPOS\<class>\<name> for reading:
-    // OPOS_SUCCESS, or OPOS_E_NOEXIST stored in ResultCode.
+    // OPOS_SUCCESS, or OPOS_E_NOEXIST stored in ResultCode. An entry whose DWORD value Trace is
+    // 1 switches the process's trace on; the trace names the device "<class>\<name>" from then.
     LONG OpenDeviceEntry(BSTR deviceClass, BSTR deviceName, CRegKey* entry);
+    // The device as the trace names it ("POSPrinter\QL-80"); any thread.
+    std::string TraceName() const;
 
     // The PowerNotify setter: refused while enabled; OPOS_PN_ENABLED only with power
     // reporting; OPOS_PN_DISABLED always; other values refused (OPOS_E_ILLEGAL).
@@ -143,6 +148,9 @@ class COposCommonState {
     std::atomic<LONG> m_state{OPOS_S_CLOSED};
     std::atomic<LONG> m_resultCode{OPOS_SUCCESS};
     std::atomic<LONG> m_resultCodeExtended{OPOS_SUCCESS};
+    // Set by OpenDeviceEntry, read by the trace lines of every thread.
+    mutable std::mutex m_traceNameLock;
+    std::string m_traceName;  // guarded by m_traceNameLock
     // PowerNotify, PowerState and CapPowerReporting; after m_deviceEnabled, which it reads.
     CPowerReporting m_power{m_deviceEnabled, [this](LONG data) { QueuePowerEvent(data); }};
 

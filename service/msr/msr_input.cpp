@@ -3,6 +3,9 @@
 // shared port's ring on the window's thread, the data and error events it becomes, and the
 // queue's MSR rules on the delivery thread (DataEventEnabled holds input back; the card
 // properties are loaded just before the call; CLEAR purges the input).
+#include <string>
+
+#include "platform/trace/trace.h"
 #include "service/msr/card_reply.h"
 #include "service/msr/msr_so.h"
 
@@ -106,6 +109,18 @@ void CMsrSO::ProcessCardData(std::span<const BYTE> reply) {
     const LONG tracksToRead = m_tracksToRead.load();
     TrackBlock parsed = ParseTrackFields(reply, tracksToRead);
     const CardOutcome outcome = JudgeCard(parsed.lengths, tracksToRead, m_errorReportingType);
+    // Lengths and the outcome only (a track's field length is 0 when it was not read): the
+    // tracks themselves never go into the trace.
+    qlpos::trace::LineOf("msr", [&] {
+        std::string text = TraceName() + ": card read, reply of " + std::to_string(reply.size()) +
+                           " bytes, track fields";
+        for (int track = 0; track < 3; ++track)
+            text +=
+                (track == 0 ? " " : "/") + std::to_string((parsed.lengths >> (8 * track)) & 0xFF);
+        return text + (outcome.data ? ": DataEvent"
+                                    : ": ErrorEvent " + std::to_string(outcome.resultCode) + "/" +
+                                          std::to_string(outcome.extended));
+    });
     if (outcome.data) {
         QueueDataEvent(parsed.lengths, std::move(parsed.block));
     } else {

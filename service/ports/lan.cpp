@@ -6,6 +6,8 @@
 #include <climits>
 #include <string>
 
+#include "platform/comm/error_text.h"
+
 CLan::CLan(WStringView address, DWORD port)
     : m_address(address), m_port(static_cast<WORD>(port & 0xFFFF)) {}
 
@@ -41,21 +43,38 @@ bool CLan::Connect() {
                             .count();
         return static_cast<DWORD>(std::max<long long>(ms, 0));
     };
-    for (const CPrinterAddress& printer : PrinterAddresses(left())) {
+    const std::vector<CPrinterAddress> addresses = PrinterAddresses(left());
+    if (addresses.empty()) {
+        Trace([&] {
+            return "the address " + WideToUtf8(m_address) + " names no printer (" +
+                   "not a number, or its lookup gave nothing within " +
+                   std::to_string(ConnectLimit()) + " ms)";
+        });
+    }
+    for (const CPrinterAddress& printer : addresses) {
         const SOCKET s = NewSocket(printer.family());
-        if (s == INVALID_SOCKET)
+        if (s == INVALID_SOCKET) {
+            Trace([&] { return "socket: " + SystemErrorText(WSAGetLastError()); });
             continue;
+        }
         if (ConnectWithin(s, printer, left())) {
             m_pacer.Reset();
             m_socket = s;
             return true;
         }
+        Trace([&, error = WSAGetLastError()] {
+            return "connect " + AddressText(printer) + ": " + SystemErrorText(error);
+        });
         closesocket(s);
         if (left() == 0)
             break;
     }
     WSACleanup();
     return false;
+}
+
+std::string CLan::Describe() const {
+    return "TCP/IP " + WideToUtf8(m_address) + ":" + std::to_string(m_port);
 }
 
 bool CLan::ConnectWithin(SOCKET s, const CPrinterAddress& printer, DWORD limitMs) {
@@ -71,10 +90,16 @@ bool CLan::ConnectWithin(SOCKET s, const CPrinterAddress& printer, DWORD limitMs
         const INT wait = static_cast<INT>(std::min<DWORD>(limitMs, INT_MAX));
         int error = 0;
         int size = sizeof error;
-        if (WSAPoll(&done, 1, wait) != 1 ||
-            getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 ||
-            error != 0)
+        const int ready = WSAPoll(&done, 1, wait);
+        if (ready == 0)
+            WSASetLastError(WSAETIMEDOUT);  // the printer did not take it within the limit
+        if (ready != 1 ||
+            getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0)
             return false;
+        if (error != 0) {
+            WSASetLastError(error);
+            return false;
+        }
     }
     // Sends and receives block again, each within its own limit.
     nonBlocking = 0;
@@ -203,14 +228,19 @@ DWORD CLan::Write(const BYTE* data, DWORD length) {
     // A send ends with part of the job when the printer took nothing more for the write limit;
     // one that took some is a slow printer, not a stalled one, so the rest goes on.
     int sent = 0;
+    int error = 0;
     while (sent < count) {
         const int put = send(s, reinterpret_cast<const char*>(data) + sent, count - sent, 0);
-        if (put == SOCKET_ERROR && LinkLost(WSAGetLastError()))
+        if (put == SOCKET_ERROR)
+            error = WSAGetLastError();
+        if (put == SOCKET_ERROR && LinkLost(error))
             LoseLink(s);  // the next Write, or the reader, makes a new one
         if (put == SOCKET_ERROR || put == 0)
             break;
         sent += put;
     }
+    if (static_cast<DWORD>(sent) < length)
+        TraceShortWrite(static_cast<DWORD>(sent), length, error ? SystemErrorText(error) : "");
     return static_cast<DWORD>(sent);
 }
 

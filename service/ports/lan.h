@@ -65,6 +65,7 @@ class CLan : public CStreamPort {
     static constexpr DWORD kLongestRelinkPauseMs = CRelinkPacer::kLongestPauseMs;
 
     bool TryLink() override;
+    std::string Describe() const override;
 
   private:
     bool Connect() override;
@@ -76,7 +77,7 @@ class CLan : public CStreamPort {
     void LimitSends(SOCKET s) const;
     // Connects s to printer, waiting at most limitMs for the printer to take the connection;
     // s is left blocking. FALSE when the connection was refused, failed or did not come in
-    // time (the caller closes s).
+    // time (the caller closes s), with the reason in WSAGetLastError.
     static bool ConnectWithin(SOCKET s, const CPrinterAddress& printer, DWORD limitMs);
     // A new TCP socket of family set up for the printer (no delay, send limit); INVALID_SOCKET
     // on failure.

@@ -180,3 +180,12 @@ std::vector<CPrinterAddress> ResolvePrinterAddress(WStringView text, WORD port, 
         return {};
     return LookUp(host, service, limitMs);
 }
+
+std::string AddressText(const CPrinterAddress& printer) {
+    char host[NI_MAXHOST] = "?";
+    char service[NI_MAXSERV] = "?";
+    getnameinfo(printer.get(), printer.length, host, sizeof host, service, sizeof service,
+                NI_NUMERICHOST | NI_NUMERICSERV);
+    return printer.family() == AF_INET6 ? "[" + std::string(host) + "]:" + service
+                                        : std::string(host) + ":" + service;
+}

@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/base/wintypes.h"
@@ -28,3 +29,6 @@ struct CPrinterAddress {
 // prefers them); empty when the text names none, or the lookup did not end within limitMs.
 // "[::1]" is taken as "::1".
 std::vector<CPrinterAddress> ResolvePrinterAddress(WStringView text, WORD port, DWORD limitMs);
+
+// The address with its port as a person writes it: "192.168.0.20:9100", "[::1]:9100".
+std::string AddressText(const CPrinterAddress& printer);

@@ -161,16 +161,29 @@ void CPort::RemoveLinkObserver(IPortLinkObserver* observer) {
 }
 
 void CPort::NoteLinkOpened() {
-    std::lock_guard lock(m_linkObserverLock);
-    m_linkUp = true;
-    m_linkReported = true;
-    m_linkGeneration.fetch_add(1);
+    {
+        std::lock_guard lock(m_linkObserverLock);
+        m_linkUp = true;
+        m_linkReported = true;
+        m_linkGeneration.fetch_add(1);
+    }
+    Trace([] { return std::string("opened"); });
 }
 
 void CPort::NoteLinkClosed() {
-    std::lock_guard lock(m_linkObserverLock);
-    m_linkUp = false;
-    m_linkReported = false;
+    {
+        std::lock_guard lock(m_linkObserverLock);
+        m_linkUp = false;
+        m_linkReported = false;
+    }
+    Trace([] { return std::string("closed (its last open was returned)"); });
+}
+
+void CPort::TraceShortWrite(DWORD written, DWORD length, const std::string& errorText) const {
+    Trace([&] {
+        return "short write: " + std::to_string(written) + " of " + std::to_string(length) +
+               " bytes taken" + (errorText.empty() ? "" : ": " + errorText);
+    });
 }
 
 void CPort::NoteLinkLost() {
@@ -226,6 +239,11 @@ void CPort::TellLinkObservers() {
     if (up == m_linkReported)
         return;
     m_linkReported = up;
+    Trace([up] {
+        return std::string(up ? "the link to the printer is back"
+                              : "the link to the printer was lost; it is made again when the "
+                                "printer is back");
+    });
     for (IPortLinkObserver* observer : m_linkObservers)
         observer->LinkChanged(*this, up);
 }

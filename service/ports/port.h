@@ -38,11 +38,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/base/secure_memory.h"
 #include "platform/comm/comm.h"
+#include "platform/trace/trace.h"
 #include "platform/window/window.h"
 #include "service/ports/relink_pacer.h"
 
@@ -253,6 +255,19 @@ class CPort : public CSecureObject {
     void NoteLinkLost();
     void NoteLinkBack();
 
+  public:
+    // The connection as the trace names it ("TCP/IP 192.168.0.20:9100"); fixed at construction,
+    // so any thread may ask.
+    virtual std::string Describe() const { return "port"; }
+    // One trace line about this port: "<Describe()>: <what>", built only while the trace is on.
+    template <class MakeText>
+    void Trace(MakeText&& makeText) const {
+        qlpos::trace::LineOf("port", [&] { return Describe() + ": " + makeText(); });
+    }
+    // A Write that ended with fewer bytes taken than asked; errorText says why.
+    void TraceShortWrite(DWORD written, DWORD length, const std::string& errorText) const;
+
+  protected:
     // What the ports on a device handle (serial, USB) share for a link found gone and made
     // again. LoseHandle: closes handle and tells the observers, when it is still current (the
     // platform keeps the descriptor while a read on it is in flight; that read then ends).

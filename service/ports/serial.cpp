@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "platform/comm/error_text.h"
+
 namespace {
 
 constexpr DWORD kQueueSize = 4096;
@@ -142,9 +144,12 @@ BOOL CSerial::Open() {
     std::lock_guard lock(m_connectionLock);
     if (CountAnotherOpen())
         return TRUE;
+    SetLastError(ERROR_SUCCESS);
     const HANDLE handle = OpenLine();
-    if (handle == INVALID_HANDLE_VALUE)
+    if (handle == INVALID_HANDLE_VALUE) {
+        Trace([error = GetLastError()] { return "open: " + SystemErrorText(error); });
         return FALSE;
+    }
     m_pacer.Reset();
     m_handle = handle;
     NoteLinkOpened();
@@ -183,6 +188,18 @@ HANDLE CSerial::Relink() {
     return RelinkHandle(m_handle, m_linkLock, m_pacer, [this] { return OpenLine(); });
 }
 
+std::string CSerial::Describe() const {
+    static constexpr const char* kParity[] = {"None", "Odd", "Even"};
+    static constexpr const char* kStopBits[] = {"1", "1.5", "2"};
+    // A device path is named as the entry gives it, without the device namespace's prefix.
+    WStringView path = m_path;
+    if (path.size() > 4 && path.substr(0, 4) == u"\\\\.\\" && path[4] == u'/')
+        path.remove_prefix(4);
+    return "serial " + WideToUtf8(path) + " " + std::to_string(m_baudRate) + " " +
+           std::to_string(m_byteSize) + " " + (m_parity < 3 ? kParity[m_parity] : "?") + " " +
+           (m_stopBits < 3 ? kStopBits[m_stopBits] : "?");
+}
+
 bool CSerial::TryLink() {
     return m_openCount.load() > 0 &&
            (m_handle.load() != INVALID_HANDLE_VALUE || Relink() != INVALID_HANDLE_VALUE);
@@ -198,12 +215,20 @@ DWORD CSerial::Write(const BYTE* data, DWORD length) {
     if (handle == INVALID_HANDLE_VALUE)
         return 0;
     DWORD written = 0;
+    DWORD error = ERROR_SUCCESS;
     if (!WriteFile(handle, data, length, &written, nullptr)) {
-        if (GetLastError() == static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED)) {
+        error = GetLastError();
+        if (error == static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED)) {
             LoseLink(handle);  // the next Write, or the reader, opens the line again
         } else {
             ClearErrors(handle);
         }
+    }
+    if (written < length) {
+        // A write that succeeded short ran out of its time: the printer held the line (XOFF).
+        TraceShortWrite(written, length,
+                        error != ERROR_SUCCESS ? SystemErrorText(error)
+                                               : "the printer took no more within the write limit");
     }
     return written;
 }

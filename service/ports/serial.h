@@ -62,6 +62,7 @@ class CSerial : public CPort {
     HANDLE Handle() const { return m_handle.load(); }
 
     bool TryLink() override;
+    std::string Describe() const override;
 
   private:
     // The serial reader's wait: TRUE on received characters, FALSE when the port is being

@@ -57,6 +57,12 @@ LONG CSharedPortUse::Acquire(const std::function<LONG(DeviceConnection*)>& readC
         if (const LONG rc = readConnection(&connection); rc != OPOS_SUCCESS)
             return rc;
         g_pSharedPort = CreatePort(connection);
+        qlpos::trace::LineOf("port", [&] {
+            const CPort* port = g_pSharedPort.load();
+            return port ? port->Describe() + ": made for the process's devices"
+                        : "no port could be made for the connection kind " +
+                              std::to_string(connection.kind);
+        });
     }
     ++g_users;
     m_held = true;

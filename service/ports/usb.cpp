@@ -6,6 +6,7 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/comm/error_text.h"
 #include "platform/comm/setupapi.h"
 
 namespace {
@@ -65,6 +66,7 @@ HANDLE CUsb::OpenMatchingUsbPrinter(WStringView productId, WStringView serialNum
     if (set == INVALID_HANDLE_VALUE)
         return INVALID_HANDLE_VALUE;
     HANDLE result = INVALID_HANDLE_VALUE;
+    bool matched = false;
     for (DWORD index = 0;; ++index) {
         SP_DEVICE_INTERFACE_DATA interfaceData{};
         interfaceData.cbSize = sizeof interfaceData;
@@ -87,12 +89,15 @@ HANDLE CUsb::OpenMatchingUsbPrinter(WStringView productId, WStringView serialNum
             !SameNoCase(fields.serialNumber, serialNumber))
             continue;
         // The first match ends the search, whether it opens or not.
+        matched = true;
         result = CreateFileW(detail->DevicePath, GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
         break;
     }
+    const DWORD error = matched ? GetLastError() : static_cast<DWORD>(ERROR_FILE_NOT_FOUND);
     SetupDiDestroyDeviceInfoList(set);
+    SetLastError(result == INVALID_HANDLE_VALUE ? error : ERROR_SUCCESS);
     return result;
 }
 
@@ -118,8 +123,14 @@ bool CUsb::WaitReaderGone(std::chrono::milliseconds timeout) {
 
 bool CUsb::Connect() {
     const HANDLE handle = OpenMatchingUsbPrinter(m_productId, m_serialNumber);
-    if (handle == INVALID_HANDLE_VALUE)
+    if (handle == INVALID_HANDLE_VALUE) {
+        Trace([error = GetLastError()] {
+            return error == static_cast<DWORD>(ERROR_FILE_NOT_FOUND)
+                       ? std::string("no such printer among the present USB printers")
+                       : "open: " + SystemErrorText(error);
+        });
         return false;
+    }
     m_pacer.Reset();
     m_handle = handle;
     return true;
@@ -166,6 +177,11 @@ HANDLE CUsb::Relink() {
                         [this] { return OpenMatchingUsbPrinter(m_productId, m_serialNumber); });
 }
 
+std::string CUsb::Describe() const {
+    return "USB " + WideToUtf8(kVendorId) + ":" + WideToUtf8(m_productId) + " serial " +
+           WideToUtf8(m_serialNumber);
+}
+
 bool CUsb::TryLink() {
     return m_openCount.load() > 0 &&
            (m_handle.load() != INVALID_HANDLE_VALUE || Relink() != INVALID_HANDLE_VALUE);
@@ -181,6 +197,7 @@ DWORD CUsb::Write(const BYTE* data, DWORD length) {
     if (handle == INVALID_HANDLE_VALUE)
         return 0;
     DWORD written = 0;
+    DWORD error = ERROR_SUCCESS;
     // The limit is for a printer that takes nothing: one printing a large job at its own pace
     // gets it all, each stretch in which it took bytes starting the limit anew.
     while (written < length) {
@@ -190,7 +207,7 @@ DWORD CUsb::Write(const BYTE* data, DWORD length) {
         written += put;
         if (all)
             break;
-        const DWORD error = GetLastError();
+        error = GetLastError();
         if (error == static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED)) {
             LoseLink(handle);  // the next Write, or the reader, looks for the printer
             break;
@@ -198,6 +215,8 @@ DWORD CUsb::Write(const BYTE* data, DWORD length) {
         if (put == 0 || error != static_cast<DWORD>(ERROR_TIMEOUT))
             break;
     }
+    if (written < length)
+        TraceShortWrite(written, length, SystemErrorText(error));
     return written;
 }
 

@@ -61,6 +61,7 @@ class CUsb : public CStreamPort {
     HANDLE Handle() const { return m_handle.load(); }
 
     bool TryLink() override;
+    std::string Describe() const override;
 
     // The handle of the first present printer matching the vendor id 3E8B, productId and
     // serialNumber, opened for shared reading and writing; INVALID_HANDLE_VALUE when none

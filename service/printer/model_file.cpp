@@ -1,8 +1,12 @@
 #include "service/printer/model_file.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 
+#include "platform/base/bounded_file.h"
 #include "platform/profile/profile.h"
+#include "platform/trace/trace.h"
 #include "service/printer/service_object.h"
 
 namespace {
@@ -141,8 +145,38 @@ PrinterModel ReadModelText(std::string_view content) {
     return ReadModel(CModelFileReader(text));
 }
 
+namespace {
+
+// Whether the model file can be read, as the profile functions would read it; "" when it can,
+// else why not. Only asked while the trace is on.
+std::string ModelFileProblem(LPCWSTR path) {
+    if (path == nullptr || *path == u'\0')
+        return "the entry names no model file (IniPath)";
+    std::string native = WideToUtf8(path);
+    std::replace(native.begin(), native.end(), '\\', '/');
+    constexpr std::size_t kLargestModelFile = std::size_t{1} << 20;
+    std::string content;
+    if (const int error = qlpos::ReadBoundedFile(native, kLargestModelFile, &content); error != 0)
+        return "the model file " + native + " could not be read: " + qlpos::trace::ErrorText(error);
+    return {};
+}
+
+}  // namespace
+
 void ServiceObject::LoadModelFile(LPCWSTR path) {
     m_model = ReadModelFile(path);
+    qlpos::trace::LineOf("printer", [&] {
+        const std::string problem = ModelFileProblem(path);
+        const std::string values = "DeviceName \"" + WideToUtf8(m_model.deviceName) +
+                                   "\", RecLineChars " + std::to_string(m_model.recLineChars) +
+                                   ", CharacterSet " + std::to_string(m_model.characterSet) +
+                                   ", Resolution " + std::to_string(m_model.resolution) +
+                                   ", CapPowerReporting " +
+                                   std::to_string(m_model.capPowerReporting);
+        return TraceName() + ": " +
+               (problem.empty() ? "model file " + WideToUtf8(path) + " read: " + values
+                                : problem + "; the defaults are used: " + values);
+    });
 
     m_power.SetCapability(m_model.capPowerReporting);
     m_deviceDescription = m_model.deviceDescription;

@@ -2,6 +2,10 @@
 // as their context: its character set, conversions, capabilities and the engine's rotation.
 #include "service/printer/service_object.h"
 
+#include <string>
+
+#include "platform/trace/trace.h"
+
 namespace {
 
 // CapRecPresent is always set on these printers (and CapRecStamp never, so its bit stays off).
@@ -14,11 +18,24 @@ DWORD CapBit(LONG capability, DWORD bit) {
 }  // namespace
 
 LONG ServiceObject::PrintNormal(LONG Station, BSTR Data) {
-    return SetResult(RunPrintCall(*this, Station, BstrView(Data), false));
+    const LONG rc = RunPrintCall(*this, Station, BstrView(Data), false);
+    TracePrintCall("PrintNormal", Station, BstrView(Data).size(), rc);
+    return SetResult(rc);
 }
 
 LONG ServiceObject::PrintImmediate(LONG Station, BSTR Data) {
-    return SetResult(RunPrintCall(*this, Station, BstrView(Data), true));
+    const LONG rc = RunPrintCall(*this, Station, BstrView(Data), true);
+    TracePrintCall("PrintImmediate", Station, BstrView(Data).size(), rc);
+    return SetResult(rc);
+}
+
+void ServiceObject::TracePrintCall(const char* method, LONG station, std::size_t characters,
+                                   LONG rc) const {
+    // The length only: the text of a receipt never goes into the trace.
+    qlpos::trace::LineOf("printer", [&] {
+        return TraceName() + ": " + method + "(" + std::to_string(station) + ", " +
+               std::to_string(characters) + " characters): " + std::to_string(rc);
+    });
 }
 
 LONG ServiceObject::ValidateData(LONG Station, BSTR Data) {

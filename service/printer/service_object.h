@@ -228,6 +228,9 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     void QueueEvent(EventRecord record) override;
     void RemoveOutputErrorEvents() override;
     bool ReportPrinterAnswer(bool answered) override { return PowerPrinterAnswered(answered); }
+    std::string DeviceTraceName() const override { return TraceName(); }
+    // One trace line for a print call: its station, its length and its result.
+    void TracePrintCall(const char* method, LONG station, std::size_t characters, LONG rc) const;
 
     // Power reporting (service_object.cpp): the port's link as it changes (any thread), and
     // the power events, queued only while enabled.

@@ -253,9 +253,14 @@ TEST_F(InstallTest, APrefixOfOnesOwnKeepsItsStoreInItsStateFolder) {
                                                std::to_string(printer.TcpPort()),
                                            true);
     ASSERT_EQ(added.status, 0) << added.output;
+    // Now the trace names the store the application found, and says nothing of a missing one.
     const CommandResult ran = RunCommand(unnamed + "QLPOS_TRACE=1 " + Quoted(app), true);
     EXPECT_EQ(ran.status, 0) << ran.output;
-    EXPECT_EQ(ran.output, "printed\n");
+    EXPECT_NE(ran.output.find("qlpos store: using the registry store " + store.string() + "\n"),
+              std::string::npos)
+        << ran.output;
+    EXPECT_EQ(ran.output.find("there is no registry store"), std::string::npos) << ran.output;
+    EXPECT_TRUE(ran.output.ends_with("\nprinted\n")) << ran.output;
 }
 
 // An application that includes X11 and Qt before the package, declares the Windows names for

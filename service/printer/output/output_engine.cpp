@@ -7,8 +7,10 @@
 #include <iterator>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "platform/opos/opos.h"
+#include "platform/trace/trace.h"
 #include "service/ports/reply_spin.h"
 #include "service/printer/output/output_engine_core.h"
 #include "service/printer/output/reply_limit.h"
@@ -214,8 +216,15 @@ LONG COutputEngine::SendAndWaitStatus(const BYTE* data, DWORD count) {
     m_host.SetState(remembered);
     core.Notify();
     // A reply was reported as it was handled; a request that went unanswered is reported here.
-    if (!sent || !replied)
+    if (!sent || !replied) {
         m_host.ReportPrinterAnswer(false);
+        qlpos::trace::LineOf("printer", [&] {
+            return m_host.DeviceTraceName() + ": " + std::to_string(count) + " bytes " +
+                   (sent ? "sent, no status reply within " + std::to_string(limitMs) +
+                               " ms (time-out, OPOS_E_TIMEOUT)"
+                         : "not taken by the port (OPOS_E_FAILURE)");
+        });
+    }
     if (!sent)
         return OPOS_E_FAILURE;
     return replied ? m_host.GetResultCode() : OPOS_E_TIMEOUT;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/base/wintypes.h"
 #include "platform/window/window.h"
@@ -62,6 +63,8 @@ class IOutputHost {
     // TRUE while the host reports power itself (PowerNotify enabled): the power events are
     // then its own, raised with PowerState.
     virtual bool ReportPrinterAnswer(bool answered) = 0;
+    // The printer as the trace names it ("POSPrinter\QL-80"); any thread.
+    virtual std::string DeviceTraceName() const { return "printer"; }
 
   protected:
     ~IOutputHost() = default;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/opos/opos.h"
+#include "platform/trace/trace.h"
 #include "service/ports/reply_spin.h"
 #include "service/printer/output/output_engine.h"
 #include "service/printer/output/output_engine_core.h"
@@ -223,6 +224,12 @@ bool COutputEngine::ReportOutputFailure(Core& core, const std::atomic<bool>& run
             port->Close();
             core.printerDetached = true;
         }
+        qlpos::trace::LineOf("printer", [&] {
+            return host.DeviceTraceName() +
+                   (sent ? ": a queued job got no status reply in time (time-out): ErrorEvent "
+                           "OPOS_E_TIMEOUT"
+                         : ": a queued job was not taken by the port: ErrorEvent OPOS_E_FAILURE");
+        });
         if (host.IsDeviceEnabled())
             host.QueueEvent(
                 EventRecord::Error(sent ? OPOS_E_TIMEOUT : OPOS_E_FAILURE, 0, OPOS_EL_OUTPUT));
