@@ -6,7 +6,8 @@
 // no reply (COutputEngine::BeginIdleQuery); a job or synchronous send that starts meanwhile
 // waits for the query's reply, at most kReplyLimitMs. The reply takes the usual road of a status
 // reply (printer_status.h), so events are raised only on a change. A query left unanswered
-// within kReplyLimitMs, or one the port did not take, reports the printer gone
+// within kReplyLimitMs, or one the port did not take, reports the printer gone to power
+// reporting, whose events come only while PowerNotify is enabled
 // (CPrinterStatus::IdleQueryUnanswered).
 //
 // Threads. Start and Stop belong to the application thread; the poller's own thread asks.

@@ -1,7 +1,10 @@
 // CPrinterStatus: the status properties and the two roads of a status reply.
 #include "service/printer/output/printer_status.h"
 
+#include <cstdio>
+
 #include "platform/opos/opos.h"
+#include "platform/trace/trace.h"
 
 namespace {
 
@@ -116,19 +119,36 @@ void CPrinterStatus::DrainPortInput() {
 
 void CPrinterStatus::IdleQueryUnanswered() {
     // Told every time: power reporting may have counted the printer back meanwhile (enabled
-    // again, a new link).
-    const bool powerReported = m_host.ReportPrinterAnswer(false);
-    if (m_answering.exchange(false) && !powerReported)
-        Raise(OPOS_SUE_POWER_OFF_OFFLINE);
+    // again, a new link). Only power reporting, with PowerNotify enabled, turns the silence
+    // into a StatusUpdateEvent.
+    m_host.ReportPrinterAnswer(false);
+    if (m_answering.exchange(false)) {
+        qlpos::trace::LineOf("printer", [&] {
+            return m_host.DeviceTraceName() +
+                   ": the printer left an idle status request unanswered (time-out)";
+        });
+    }
 }
 
 void CPrinterStatus::UpdateStatus(BYTE status) {
-    const bool powerReported = m_host.ReportPrinterAnswer(true);
-    if (!m_answering.exchange(true) && !powerReported)
-        Raise(OPOS_SUE_POWER_ONLINE);
+    m_host.ReportPrinterAnswer(true);
     const bool cover = m_capCover.load() && (status & kCoverOpen);
     const bool empty = m_capEmpty.load() && (status & kPaperEmpty);
     const bool near = m_capNearEnd.load() && (status & kNearEnd);
+    const bool answeredAgain = !m_answering.exchange(true);
+    if (answeredAgain || cover != m_coverOpen.load() || empty != m_recEmpty.load() ||
+        near != m_recNearEnd.load()) {
+        qlpos::trace::LineOf("printer", [&] {
+            char value[8];
+            std::snprintf(value, sizeof value, "%02X", status);
+            return m_host.DeviceTraceName() + ": status " + value +
+                   (answeredAgain ? " (answering again)" : "") + ": cover " +
+                   (cover ? "open" : "closed") + ", paper " +
+                   (empty  ? "out"
+                    : near ? "near its end"
+                           : "there");
+        });
+    }
     if (cover != m_coverOpen.load()) {
         m_coverOpen = cover;
         Raise(cover ? PTR_SUE_COVER_OPEN : PTR_SUE_COVER_OK);

@@ -75,13 +75,14 @@ class CPrinterStatus {
     // AsyncMode while State is not error (status updated, then the engine's job rule) or as
     // the reply to an idle status query (status updated), and every other byte is discarded.
     void DrainPortInput();
-    // An idle status query got no reply in time: OPOS_SUE_POWER_OFF_OFFLINE once, until a
-    // reply comes again.
+    // An idle status query got no reply in time: told to power reporting (which raises the
+    // power events while PowerNotify is enabled, and only then) and said in the trace once,
+    // until a reply comes again.
     void IdleQueryUnanswered();
     // FALSE from an unanswered idle query until the next reply.
     bool Answering() const { return m_answering.load(); }
-    // Sets the properties from a reply and queues their StatusUpdateEvents: OPOS_SUE_POWER_ONLINE
-    // first when the printer was reported gone; cover open 11 /
+    // Sets the properties from a reply and queues their StatusUpdateEvents (a printer that
+    // answers again is told to power reporting first): cover open 11 /
     // ok 12; paper empty 24; near end 25 (not while empty); paper ok 26 when near end goes, or
     // when empty goes on a model without a near-end sensor.
     void UpdateStatus(BYTE status);

@@ -82,16 +82,23 @@ TEST_F(IdleStatus, ChangesOfAnIdlePrinterArriveWithoutAPrint) {
     EXPECT_EQ(Get(PIDX_State), OPOS_S_IDLE);
 }
 
-TEST_F(IdleStatus, APrinterThatStopsAnsweringIsReportedAndSoIsItsReturn) {
+// With PowerNotify disabled (as after every open) a printer that stops answering its idle
+// queries and answers again raises no power event, and PowerState stays unknown; the sensors
+// are still reported.
+TEST_F(IdleStatus, APrinterThatStopsAnsweringRaisesNoPowerEventWithPowerNotifyDisabled) {
     SetPollTime(50);
     OpenRecording("");
     m_sim.SetMuted(true);
-    ASSERT_TRUE(PumpUntilEvent(Status(OPOS_SUE_POWER_OFF_OFFLINE)));
+    // A query goes out only once the one before it has had its reply limit: the first two
+    // of these went unanswered.
+    ASSERT_TRUE(PumpUntilMoreRequests(3));
+    m_sim.SetSensors({.coverOpen = true});
     m_sim.SetMuted(false);
-    ASSERT_TRUE(PumpUntilEvent(Status(OPOS_SUE_POWER_ONLINE)));
-    EXPECT_EQ(Events(), (std::vector<std::string>{Status(OPOS_SUE_POWER_OFF_OFFLINE),
-                                                  Status(OPOS_SUE_POWER_ONLINE)}));
+    ASSERT_TRUE(PumpUntilEvent(Status(PTR_SUE_COVER_OPEN)));
+    EXPECT_EQ(Events(), std::vector<std::string>{Status(PTR_SUE_COVER_OPEN)});
+    EXPECT_EQ(Get(PIDX_PowerState), OPOS_PS_UNKNOWN);
     // It prints as before.
+    m_sim.SetSensors({});
     Mark();
     EXPECT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, u"a\n"), OPOS_SUCCESS);
 }

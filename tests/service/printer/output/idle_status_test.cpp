@@ -78,24 +78,30 @@ TEST_F(IdleStatusTest, AnIdlePrinterReportsEachSensorChangeOnceWithoutPrinting) 
         EXPECT_EQ(entry.rfind("state ", 0), std::string::npos) << entry;
 }
 
-TEST_F(IdleStatusTest, APrinterThatStopsAnsweringIsReportedGoneOnceAndBackAtItsNextReply) {
+// A printer that stops answering is told to power reporting, whose events come only with
+// PowerNotify enabled (the fake host's power reporting raises none, as with PowerNotify
+// disabled): the poller itself raises no power event, going or coming back.
+TEST_F(IdleStatusTest, APrinterThatStopsAnsweringIsToldToPowerReportingAndRaisesNothingItself) {
     m_poller.SetReplyLimit(100);
     ASSERT_TRUE(m_poller.Start(kIdleIntervalMs));
     ASSERT_TRUE(WaitForMoreRequests(2));
     EXPECT_EQ(m_host.Events(), Timeline{});
 
     m_printer.SetMuted(true);
-    ASSERT_TRUE(m_host.WaitFor("status 2004"));
-    EXPECT_FALSE(m_status.Answering());
+    // The reply limit has passed for all but the last of these queries.
     ASSERT_TRUE(WaitForMoreRequests(3));
-    EXPECT_EQ(m_host.Events(), Timeline{"status 2004"});
+    EXPECT_FALSE(m_status.Answering());
+    EXPECT_GE(m_host.silences.load(), 2);
+    EXPECT_EQ(m_host.Events(), Timeline{});
 
-    // It answers again, with its paper gone meanwhile: back first, then the paper.
+    // It answers again, with its paper gone meanwhile: only the paper is reported.
+    const int answersBefore = m_host.answers.load();
     m_printer.SetSensors({.paperEmpty = true});
     m_printer.SetMuted(false);
     ASSERT_TRUE(m_host.WaitFor("status 24"));
     ASSERT_TRUE(WaitForMoreRequests(3));
-    EXPECT_EQ(m_host.Events(), (Timeline{"status 2004", "status 2001", "status 24"}));
+    EXPECT_EQ(m_host.Events(), Timeline{"status 24"});
+    EXPECT_GT(m_host.answers.load(), answersBefore);
     EXPECT_TRUE(m_status.Answering());
     EXPECT_EQ(m_host.state.load(), OPOS_S_IDLE);
 }

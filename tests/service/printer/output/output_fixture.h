@@ -57,8 +57,12 @@ class FakeHost : public IOutputHost {
     void SetResultCodeExtended(LONG value) override { resultCodeExtended = value; }
     void QueueEvent(EventRecord record) override;
     void RemoveOutputErrorEvents() override;
-    // Power reporting is the service object's; the timeline keeps to states and events.
-    bool ReportPrinterAnswer(bool) override { return false; }
+    // Power reporting is the service object's; the timeline keeps to states and events, and
+    // what power reporting would be told is only counted.
+    bool ReportPrinterAnswer(bool answered) override {
+        (answered ? answers : silences).fetch_add(1);
+        return false;
+    }
 
     Timeline Log() const;
     // The timeline without the State changes: the events only.
@@ -73,6 +77,8 @@ class FakeHost : public IOutputHost {
     void ClearLog();
 
     std::atomic<CPort*> port{nullptr};
+    std::atomic<int> answers{0};   // ReportPrinterAnswer(TRUE) calls
+    std::atomic<int> silences{0};  // ReportPrinterAnswer(FALSE) calls
     // Called with every queued event, after it was recorded (set before the engine runs).
     std::function<void(const EventRecord&)> onEvent;
     // What RetainOutputPort hands out (null: nothing).
