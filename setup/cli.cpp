@@ -8,6 +8,7 @@
 
 #include "platform/opos/opos.h"
 #include "platform/registry/registry.h"
+#include "platform/trace/trace.h"
 #include "platform/ui/control_state.h"
 #include "platform/ui/number_text.h"
 #include "setup/check_health.h"
@@ -484,12 +485,25 @@ int CheckHealth(const Arguments& a, std::ostream& out, std::ostream& err) {
     if (!device)
         return Fail(err, {"There is no device entry or LDN \"" + a.positional[0] + "\"."});
     const auto& [kind, key] = *device;
-    // Opened as the window opens it: by its LDN when it has one.
+    // Opened as the window opens it: by its LDN when it has one. The library's trace of the
+    // check is the reason a failed one is given.
     const WString ldn = EntryLdn(kind, key);
+    const qlpos::trace::CTraceRecording recording;
     const CheckHealthOutcome outcome =
         CheckHealthOfDevice(kind, ldn.empty() ? key : ldn, level->level);
-    if (!outcome.message.empty())
-        return Fail(err, {Utf8(outcome.message)});
+    const auto why = [&] {
+        const std::string lines = recording.Lines();
+        if (lines.empty())
+            return;
+        err << "why (the library's trace of the check):\n";
+        for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
+            err << "  " << lines.substr(at, end - at) << "\n";
+    };
+    if (!outcome.message.empty()) {
+        const int status = Fail(err, {Utf8(outcome.message)});
+        why();
+        return status;
+    }
     out << Utf8(ClassOf(kind).oposName) << " \"" << Utf8(key) << "\"";
     if (!ldn.empty())
         out << " (opened as \"" << Utf8(ldn) << "\")";
@@ -499,6 +513,8 @@ int CheckHealth(const Arguments& a, std::ostream& out, std::ostream& err) {
     out << "\n";
     if (!outcome.checkHealthText.empty())
         out << Utf8(outcome.checkHealthText) << "\n";
+    if (outcome.result != 0)
+        why();
     return outcome.result == 0 ? kDone : kFailed;
 }
 
@@ -542,7 +558,11 @@ std::string UsageText() {
            "  edit KEY [the options of its kind]\n"
            "  remove KEY\n"
            "  check-health KEY|LDN [--level internal|external|interactive]   (default internal)\n"
+           "                            a check that fails is followed by the library's trace\n"
+           "                            of it on standard error: the reason\n"
            "  --version                 the package's version\n"
+           "  --trace                   with any command (or alone, with the window): the\n"
+           "                            library's trace on standard error, a line per event\n"
            "\n"
            "The add commands print the key they created. Where the window would show a message\n"
            "it is printed on standard error. Exit status:\n"
@@ -554,7 +574,17 @@ std::string UsageText() {
            "The registry store is $QLPOS_REGISTRY (default /var/lib/qlpos/registry.db).\n";
 }
 
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+bool TakeTraceOption(std::vector<std::string>* args) {
+    const auto kept = std::remove(args->begin(), args->end(), std::string("--trace"));
+    const bool given = kept != args->end();
+    args->erase(kept, args->end());
+    if (given)
+        qlpos::trace::SwitchOn(qlpos::trace::Sink::StandardError);
+    return given;
+}
+
+int RunCommandLine(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+    TakeTraceOption(&args);
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         out << UsageText();
         return kDone;

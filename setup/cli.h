@@ -12,6 +12,7 @@
 //   qlpos-setup edit KEY [the options of its kind] | remove KEY
 //   qlpos-setup check-health KEY|LDN [--level internal|external|interactive]
 //   qlpos-setup --version
+//   --trace with any of them: the library's trace on standard error for the run
 //
 // Exit status: 0 done, 1 refused or failed with nothing changed (the message on standard
 // error), 2 bad usage, 3 an entry saved in part (its LDN in use, its character set not
@@ -25,8 +26,13 @@
 namespace setup {
 
 // Runs the command args (without the program's name); the window is not the command line's
-// (an empty args is the caller's). Writes to out and err.
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// (an empty args is the caller's). Writes to out and err. A --trace among args switches the
+// trace on (standard error) for the rest of the process.
+int RunCommandLine(std::vector<std::string> args, std::ostream& out, std::ostream& err);
+
+// Takes every --trace out of args and switches the trace on (standard error) when there was
+// one; TRUE then.
+bool TakeTraceOption(std::vector<std::string>* args);
 
 // The program's usage text.
 std::string UsageText();

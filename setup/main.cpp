@@ -9,7 +9,8 @@
 #include "setup/templates.h"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    setup::TakeTraceOption(&args);
     // Without a store nothing can be set up: say why and how to make one (the commands say it
     // themselves, and fail).
     if (args.empty()) {

@@ -5,6 +5,7 @@
 
 #include "platform/automation/com.h"
 #include "platform/opos/opos.h"
+#include "platform/trace/trace.h"
 #include "setup/cli.h"
 #include "sim/virtual_printer.h"
 #include "tests/setup/setup_fixture.h"
@@ -248,6 +249,36 @@ TEST_F(CheckHealth, TheCommandChecksThroughTheControlObjectsByLdn) {
               "There is no device entry or LDN \"NOSUCH\".\n");
     const Outcome missing = Qlpos({"check-health", "QLStdCD", "--level", "sideways"});
     EXPECT_EQ(missing.status, 2);
+}
+
+// A check that fails says why: the window's message, then the library's trace of the check,
+// which names the address refused. The trace is off again afterwards; --trace shows it for the
+// whole run.
+TEST_F(CheckHealth, AFailedCheckIsFollowedByTheLibrarysTraceOfIt) {
+    const std::string address = "127.0.0.1:" + std::to_string(m_sim.TcpPort());
+    m_sim.Stop();
+    const Outcome run = Qlpos({"check-health", "QLP-D70"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("POSPrinter Claim Error : 112\n"
+                            "why (the library's trace of the check):\n",
+                            0),
+              0u)
+        << run.err;
+    for (const std::string& line :
+         {"  port: TCP/IP " + address + ": connect " + address + ": Connection refused\n",
+          std::string("  device: POSPrinter\\QLP-D70: ClaimDevice(500) gave up after 2 attempts "
+                      "(OPOS_E_TIMEOUT)\n")}) {
+        EXPECT_NE(run.err.find(line), std::string::npos) << line << "\nnot in:\n" << run.err;
+    }
+    EXPECT_FALSE(trace::IsOn());
+
+    const std::string program = "'" + (BinDir() / "qlpos-setup").string() + "'";
+    const auto traced = RunCommand(program + " check-health QLP-D70 --trace", true);
+    EXPECT_EQ(traced.status, 1);
+    EXPECT_NE(traced.output.find("qlpos port: TCP/IP " + address + ": connect " + address +
+                                 ": Connection refused\n"),
+              std::string::npos)
+        << traced.output;
 }
 
 TEST_F(CheckHealth, TheWindowRunsTheInteractiveCheckAndReportsOpenFailures) {

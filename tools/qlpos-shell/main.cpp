@@ -10,13 +10,14 @@
 #include <string>
 
 #include "platform/registry/registry.h"
+#include "platform/trace/trace.h"
 #include "tools/qlpos-shell/line_reader.h"
 #include "tools/qlpos-shell/shell.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: qlpos-shell [SCRIPT]   (standard input without SCRIPT or with -)\n"
+    "usage: qlpos-shell [--trace] [SCRIPT]   (standard input without SCRIPT or with -)\n"
     "\n"
     "Runs an OPOS script against the control objects, one command a line, and prints every\n"
     "call, property and event as a JSON line. For instance:\n"
@@ -25,6 +26,8 @@ constexpr char kUsage[] =
     "  p set DeviceEnabled 1\n"
     "  p PrintNormal 2 \"Hello\\n\"\n"
     "  close p\n"
+    "--trace shows the library's trace on standard error: a line per event that matters\n"
+    "(the store, the entry, the port opened or why not, claims, time-outs).\n"
     "A line is at most 16 MiB long; a longer one is skipped as a line that cannot be run.\n"
     "Exits 0 when every line ran, 1 when some line could not be run, 2 when the script\n"
     "cannot be read. The devices are those of the registry store, $QLPOS_REGISTRY or the\n"
@@ -39,6 +42,12 @@ constexpr std::size_t kMaxLineBytes = std::size_t{16} << 20;
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--trace") {
+        qlpos::trace::SwitchOn(qlpos::trace::Sink::StandardError);
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     const std::string first = argc > 1 ? argv[1] : "";
     if (first == "--help" || first == "-h") {
         std::cout << kUsage;

@@ -149,6 +149,34 @@ TEST_F(ShellTest, ReadsStandardInputAndExitsZeroWhenEveryLineRan) {
     EXPECT_NE(lines[2].find(R"("call":"Close")"), std::string::npos);
 }
 
+// --trace shows the library's trace on standard error, beside the JSON lines: a claim of a
+// printer that is off says which address refused it.
+TEST_F(ShellTest, TraceOptionShowsWhyAClaimFailedOnStandardError) {
+    qlpos::sim::CVirtualPrinter printer;
+    ASSERT_TRUE(printer.StartTcp()) << printer.LastError();
+    const DWORD refusing = printer.TcpPort();
+    printer.Stop();
+    CRegKey entry;
+    ASSERT_EQ(entry.Open(HKEY_LOCAL_MACHINE,
+                         u"Software\\OLEforRetail\\ServiceOPOS\\POSPrinter\\QL-80", KEY_ALL_ACCESS),
+              ERROR_SUCCESS);
+    ASSERT_EQ(entry.SetDWORDValue(u"IPPort", refusing), ERROR_SUCCESS);
+    const std::string script = "open p POSPrinter QL-80\np ClaimDevice 0\nclose p\n";
+    const auto traced =
+        RunCommand(Shell() + " --trace '" + WriteScript(script) + "' 2>&1 >/dev/null");
+    const std::string address = "127.0.0.1:" + std::to_string(refusing);
+    for (const std::string& line :
+         {"qlpos port: TCP/IP " + address + ": connect " + address + ": Connection refused\n",
+          std::string("qlpos device: POSPrinter\\QL-80: ClaimDevice(0) gave up after 1 attempt "
+                      "(OPOS_E_TIMEOUT)\n")}) {
+        EXPECT_NE(traced.output.find(line), std::string::npos) << line << "not in:\n"
+                                                               << traced.output;
+    }
+    // Without it, nothing but the store's own warnings reach standard error.
+    const auto quiet = RunCommand(Shell() + " '" + WriteScript(script) + "' 2>&1 >/dev/null");
+    EXPECT_EQ(quiet.output, "");
+}
+
 TEST_F(ShellTest, ALineLongerThan16MiBIsSkippedWithoutBeingHeldAndTheNextLinesRun) {
     // 256 MiB of text in one line, piped, so that no file holds it either.
     const std::string script =

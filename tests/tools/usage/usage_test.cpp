@@ -21,7 +21,7 @@ TEST(ToolUsage, EveryProgramAnswersHelpWithItsUsage) {
     const Case cases[] = {
         {"qlpos-regsvr", "usage: qlpos-regsvr [-u]"},
         {"qlpos-reg", "usage: qlpos-reg list KEY"},
-        {"qlpos-shell", "usage: qlpos-shell [SCRIPT]"},
+        {"qlpos-shell", "usage: qlpos-shell [--trace] [SCRIPT]"},
         {"qlpos-setup", "Usage: qlpos-setup [COMMAND"},
         {"qlpos-printer-sim", "usage: qlpos-printer-sim"},
         {"qlpos-render", "usage: qlpos-render"},
