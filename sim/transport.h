@@ -16,8 +16,8 @@ namespace qlpos::sim {
 
 // Where a fake USB printer appears and what it says about itself.
 struct UsbIdentity {
-    std::string vendorId = "3e8b";  // as sysfs spells it: lower-case hexadecimal
-    std::string productId = "0202";
+    std::string vendorId = "3e8b";     // as sysfs spells it: lower-case hexadecimal
+    std::string productId = "7b51";    // a QLP-D70's, so that setup and discover know it
     std::string serial = "QLSIM0001";  // empty: the device has no serial attribute
     unsigned minor = 0;                // the N of lpN
     std::string busPort = "1-1";       // the device's folder name under bus/usb/devices

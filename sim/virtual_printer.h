@@ -33,7 +33,7 @@
 // closes the pair and opens a new one under a new path (Endpoint tells it).
 // Fake USB printer under ROOT (the layout the platform's usblp enumeration reads):
 //   ROOT/sys/bus/usb/devices/BUS/idVendor       "3e8b\n"
-//   ROOT/sys/bus/usb/devices/BUS/idProduct      e.g. "0202\n"
+//   ROOT/sys/bus/usb/devices/BUS/idProduct      e.g. "7b51\n"
 //   ROOT/sys/bus/usb/devices/BUS/serial         e.g. "QLSIM0001\n" (absent for no serial)
 //   ROOT/sys/bus/usb/devices/BUS/BUS:1.0/       the printer interface (bInterfaceClass "07")
 //   ROOT/sys/class/usbmisc/lpN/device  ->  ../../../bus/usb/devices/BUS/BUS:1.0

@@ -26,6 +26,8 @@ constexpr char kUsage[] =
     "then reads commands on standard input: status [cover-open] [paper-empty] [near-end],\n"
     "mute, unmute, delay MS, ignore N, swipe \"T1\" \"T2\" \"T3\", send \"BYTES\", garbage N,\n"
     "flood N, drop, unplug, plug, quit.\n"
+    "On USB it is vendor 3e8b, product 7b51 (a QLP-D70, as qlpos-setup knows it) and serial\n"
+    "QLSIM0001 unless --usb-pid and --usb-serial say otherwise.\n"
     "--render draws the receipts into DIR, one PNG per cut (receipt-0001.png ...) and one for\n"
     "what is left at quit, and lists them (\"rendered PATH\") when it quits; the paper is\n"
     "--width dots wide (default 576) or as the model file says, and table 255 is the\n"

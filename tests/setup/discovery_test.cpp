@@ -7,7 +7,9 @@
 
 #include "platform/comm/comm.h"
 #include "setup/cli.h"
+#include "setup/model_table.h"
 #include "setup/port_discovery.h"
+#include "sim/virtual_printer.h"
 #include "tests/setup/setup_fixture.h"
 
 namespace qlpos::test {
@@ -115,6 +117,19 @@ TEST_F(Discovery, TheFirstPrinterOfTheModelOrTheOneWithTheSerialIsFound) {
     EXPECT_FALSE(setup::FindUsbPrinter(u"7B51", u"OTHER1")) << "the vendor id differs";
     EXPECT_FALSE(setup::FindUsbPrinter(u"7B52", u""));
     EXPECT_FALSE(setup::FindUsbPrinter(u"", u"")) << "a model without a product id";
+}
+
+// The virtual printer on USB as it comes by default is a QLP-D70 to the setup utility, whose
+// model file the installation has: discover lists it and "add-printer QLP-D70 --usb" finds it.
+TEST_F(Discovery, TheVirtualPrinterOnUsbIsFoundAsTheModelItDrawsByDefault) {
+    sim::CVirtualPrinter printer;
+    ASSERT_TRUE(printer.StartUsb(m_root, sim::UsbIdentity{})) << printer.LastError();
+    const WString productId = setup::UsbProductIdForModel(u"QLP-D70");
+    const auto found = setup::FindUsbPrinter(productId, u"");
+    printer.Stop();
+    ASSERT_TRUE(found) << "no printer of product id " << WideToUtf8(productId);
+    EXPECT_EQ(CompareNoCase(found->vendorId, setup::kUsbVendorId), 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(SourceDir() / "models" / "QLP-D70.ini"));
 }
 
 TEST(UsbDevicePath, IsSplitByItsFieldsWithinItsBounds) {

@@ -58,7 +58,7 @@ class PrinterReplug : public ::testing::TestWithParam<ReplugLink> {
         printer.SetDWORDValue(u"Interface", GetParam().interface);
         if (Usb()) {
             SetDeviceRoot(m_folder.Path());
-            printer.SetStringValue(u"UsbPID", u"0202");
+            printer.SetStringValue(u"UsbPID", u"7B51");  // the virtual printer's own
             printer.SetStringValue(u"UsbSN", u"QLSIM0001");
         } else {
             ASSERT_EQ(sim::EnterComName(m_node.string(), "COM7"), ERROR_SUCCESS);
