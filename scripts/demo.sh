@@ -2,8 +2,10 @@
 # Sets the machine up, builds, starts the virtual printer on a loopback port, registers the
 # service library into a demo registry store, sets the devices up on that printer with
 # qlpos-setup, runs the demo session through the OPOS shell (logo and stored bitmap included)
-# and shows what the printer received, the drawer kicks among it, and where the pictures of
-# the printed receipts are.
+# and prints a short account of it: each step with its outcome (a refused call with what its
+# result means), what the printer received, the drawer kicks among it, and where the pictures
+# of the printed receipts are. The session's JSON lines and the printer's full decoded log are
+# kept in files it names.
 #
 # Only what the demo runs is built (the library, the setup program, the tools and the virtual
 # printer; not the tests). QLPOS_DEMO_BUILD_DIR names a build tree that is already built (its
@@ -21,7 +23,8 @@ out=$build/demo
 bin=$build/bin
 mkdir -p "$out"
 export QLPOS_REGISTRY="$PWD/$out/registry.db"
-rm -f "$QLPOS_REGISTRY" "$QLPOS_REGISTRY-wal" "$QLPOS_REGISTRY-shm" "$out/printer-log.jsonl"
+rm -f "$QLPOS_REGISTRY" "$QLPOS_REGISTRY-wal" "$QLPOS_REGISTRY-shm" "$out/printer-log.jsonl" \
+  "$out/session.jsonl"
 rm -rf "$out/receipts"
 
 # The printer draws what it prints into $out/receipts, one PNG per cut, as a QLP-D70 would.
@@ -50,7 +53,9 @@ status=0
 cp scripts/demo/logo.bmp scripts/demo/stamp.bmp "$out/"
 root=$PWD
 bin_dir=$(cd "$bin" && pwd)
-(cd "$out" && XDG_STATE_HOME="$PWD/state" "$bin_dir/qlpos-shell" "$root/scripts/demo/demo.opos") &
+echo "--- the session (scripts/demo/demo.opos): each step and its outcome"
+(cd "$out" && XDG_STATE_HOME="$PWD/state" "$bin_dir/qlpos-shell" "$root/scripts/demo/demo.opos" \
+  >session.jsonl) &
 shell_pid=$!
 # Once the card reader is armed, a test card goes through it.
 for _ in $(seq 100); do
@@ -63,8 +68,9 @@ wait "$shell_pid" || status=$?
 echo quit >&"${SIM[1]}"
 wait "$sim_pid" 2>/dev/null || true
 trap - EXIT
-echo "--- what the virtual printer received, decoded"
-cat "$out/printer-log.jsonl"
+python3 scripts/demo/account.py "$out/session.jsonl" "$out/printer-log.jsonl"
+echo "--- the session's JSON lines: $out/session.jsonl"
+echo "--- what the virtual printer received, decoded in full: $out/printer-log.jsonl"
 echo "--- drawer kicks"
 grep '"drawer-kick"' "$out/printer-log.jsonl" || echo "none"
 echo "--- the receipts as the printer drew them"
