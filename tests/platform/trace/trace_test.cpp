@@ -82,6 +82,29 @@ TEST(Trace, ControlCharactersAreShownAndLongTextIsCut) {
         "forged\\\\x1B\\[2J\nqlpos port: x+ \\[cut\\]\n$");
 }
 
+// A recording keeps the lines of its stretch while the trace is off, where nothing else shows
+// them; afterwards the trace is off again. A second recording at the same time keeps nothing.
+TEST(Trace, ARecordingKeepsItsLinesWithoutSwitchingTheTraceOn) {
+    InChild(
+        [] {
+            unsetenv("QLPOS_TRACE");
+            std::string first, second;
+            bool onWhileRecording = false;
+            {
+                const trace::CTraceRecording recording;
+                const trace::CTraceRecording another;
+                onWhileRecording = trace::IsOn();
+                trace::Line("port", "connect 127.0.0.1:9100: Connection refused");
+                first = recording.Lines();
+                second = another.Lines();
+            }
+            trace::Line("port", "after the recording");
+            return onWhileRecording && !trace::IsOn() &&
+                   first == "port: connect 127.0.0.1:9100: Connection refused\n" && second.empty();
+        },
+        "^$");
+}
+
 // Lines of many threads at once each arrive whole.
 TEST(Trace, LinesOfManyThreadsNeverInterleave) {
     InChild(
