@@ -1,6 +1,7 @@
 // CIdleStatusPoller: asks an enabled printer that is idle for its status at an interval, so that
-// the cover opened, the paper running out or near its end, and a printer that stopped answering
-// are reported (StatusUpdateEvent, the status properties) without waiting for the next print.
+// the cover opened and the paper running out or near its end are reported (StatusUpdateEvent,
+// the status properties), and a printer that stopped answering is known to power reporting,
+// without waiting for the next print.
 //
 // A query is ESC v alone, sent only while the output engine has nothing in flight and awaits
 // no reply (COutputEngine::BeginIdleQuery); a job or synchronous send that starts meanwhile
