@@ -4,6 +4,7 @@
 // switches the trace on, and neither a card's tracks nor a receipt's text ever reach it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -191,7 +192,7 @@ TEST_F(TraceSeam, NeitherCardDataNorReceiptTextReachesTheTrace) {
     EXPECT_EQ(device.PrintNormal(PTR_S_RECEIPT, receipt), OPOS_SUCCESS);
 
     opos::MSR reader;
-    bool read = false;
+    std::atomic<bool> read{false};
     opos::Events events;
     events.DataEvent = [&read](opos::Long) { read = true; };
     reader.SetEvents(events);
@@ -201,7 +202,7 @@ TEST_F(TraceSeam, NeitherCardDataNorReceiptTextReachesTheTrace) {
     reader.DeviceEnabled(true);
     ASSERT_TRUE(PumpUntil([&] { return m_sim.MsrArmed(); }));
     ASSERT_TRUE(m_sim.Swipe(track1, track2, track3));
-    ASSERT_TRUE(PumpUntil([&] { return read; }));
+    ASSERT_TRUE(PumpUntil([&] { return read.load(); }));
     EXPECT_EQ(reader.GetPropertyString(PIDXMsr_AccountNumber), Utf8ToWide(account));
     reader.Close();
     device.Close();
