@@ -16,10 +16,8 @@ class CashDrawer : public CControlObject {
 
 #define QLPOS_TYPED_TARGET Drawer
 #include "controls/typed_properties.inc"
-
-    Long OpenDrawer();
-    Long WaitForDrawerClose(Long beepTimeout, Long beepFrequency, Long beepDuration,
-                            Long beepDelay);
+#define QLPOS_TYPED_TARGET Drawer
+#include "controls/typed_methods.inc"
 };
 
 }  // namespace opos

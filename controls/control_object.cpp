@@ -368,6 +368,16 @@ HRESULT CControlObject::Impl::Invoke(std::u16string_view method, std::span<const
                 } else if constexpr (std::is_same_v<T, std::u16string_view>) {
                     slot.vt = VT_BSTR;
                     slot.bstrVal = SysAllocStringView(arg);
+                } else if constexpr (std::is_same_v<T, const Tracks*>) {
+                    // The standard's form: the tracks' texts as an array of four BSTRs.
+                    slot.parray = SafeArrayCreateVector(VT_BSTR, 0, Tracks::kCount);
+                    if (!slot.parray)
+                        return;
+                    slot.vt = VT_ARRAY | VT_BSTR;
+                    for (LONG track = 0; track < static_cast<LONG>(Tracks::kCount); ++track) {
+                        const CBstr text(arg->Data()[track]);
+                        SafeArrayPutElement(slot.parray, &track, text.Get());
+                    }
                 } else if constexpr (std::is_same_v<T, Long*>) {
                     longs[i] = *arg;
                     slot.vt = VT_BYREF | VT_I4;
@@ -419,11 +429,7 @@ HRESULT CControlObject::Impl::InvokeDispid(DISPID dispid, VARIANT* reversedArgs,
                            nullptr, nullptr);
 }
 
-// ---- Methods every class has ----
-
-Long CControlObject::COFreezeEvents(bool freeze) {
-    return CallLong(u"COFreezeEvents", freeze);
-}
+// ---- Property access ----
 
 Long CControlObject::Impl::GetPropertyNumber(Long index) {
     if (!IsOpen()) {
@@ -466,51 +472,6 @@ std::u16string CControlObject::GetPropertyString(Long index) {
 
 void CControlObject::SetPropertyString(Long index, std::u16string_view text) {
     CallLong(u"SetPropertyString", index, text);
-}
-
-Long CControlObject::CheckHealth(Long level) {
-    return CallLong(u"CheckHealth", level);
-}
-
-Long CControlObject::ClaimDevice(Long timeout) {
-    return CallLong(u"ClaimDevice", timeout);
-}
-
-Long CControlObject::ReleaseDevice() {
-    return CallLong(u"ReleaseDevice");
-}
-
-Long CControlObject::DirectIO(Long command, Long& data, std::u16string& text) {
-    return CallLong(u"DirectIO", command, &data, &text);
-}
-
-Long CControlObject::DirectIO(Long command, Long& data, std::string& text) {
-    return WithUtf8(text, [&](std::u16string& wide) { return DirectIO(command, data, wide); });
-}
-
-Long CControlObject::ResetStatistics(const Text& statisticsBuffer) {
-    return CallLong(u"ResetStatistics", statisticsBuffer);
-}
-
-Long CControlObject::RetrieveStatistics(std::u16string& statisticsBuffer) {
-    return CallLong(u"RetrieveStatistics", &statisticsBuffer);
-}
-
-Long CControlObject::RetrieveStatistics(std::string& statisticsBuffer) {
-    return WithUtf8(statisticsBuffer,
-                    [&](std::u16string& wide) { return RetrieveStatistics(wide); });
-}
-
-Long CControlObject::UpdateStatistics(const Text& statisticsBuffer) {
-    return CallLong(u"UpdateStatistics", statisticsBuffer);
-}
-
-Long CControlObject::CompareFirmwareVersion(const Text& firmwareFileName, Long& result) {
-    return CallLong(u"CompareFirmwareVersion", firmwareFileName, &result);
-}
-
-Long CControlObject::UpdateFirmware(const Text& firmwareFileName) {
-    return CallLong(u"UpdateFirmware", firmwareFileName);
 }
 
 // ---- Properties by name ----

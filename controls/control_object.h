@@ -19,9 +19,12 @@
 // OpenResult tells how the last Open went (OPOS_OR_* for the control object's own reasons,
 // or the OPOS_ORS_* code the service object's OpenService gave).
 //
-// Properties. Every standard property of the class has typed accessors (see
-// controls/typed_properties.h): printer.AsyncMode(true), printer.RecLineChars(),
-// msr.AccountNumberUtf8(); and every one can be read and set by name (GetProperty).
+// Methods and properties. Every standard method of the class is a typed member expanded from
+// the method table (see controls/typed_methods.h): printer.PrintNormal(PTR_S_RECEIPT, "..."),
+// control.DirectIO(command, data, text) with data and text given back. Every standard
+// property has typed accessors (see controls/typed_properties.h): printer.AsyncMode(true),
+// printer.RecLineChars(), msr.AccountNumberUtf8(); and every one can be read and set by name
+// (GetProperty), every method called by name (Call).
 //
 // Threads and messages. The service objects are apartment-threaded: they create hidden
 // windows on the thread that opens them, and status handling, error answers and MSR data
@@ -64,6 +67,7 @@
 
 #include "controls/events.h"
 #include "controls/text.h"
+#include "controls/typed_methods.h"
 #include "controls/typed_properties.h"
 #include "platform/opos/opos.h"
 #include "platform/opos/properties.h"
@@ -129,23 +133,11 @@ class CControlObject {
     // The handlers raised from now on (also across later opens).
     void SetEvents(Events events);
 
-    // The methods every class has, as the service objects define them.
-    Long COFreezeEvents(bool freeze);
+    // The property access every class has (the typed accessors below are built on it).
     Long GetPropertyNumber(Long index);
     void SetPropertyNumber(Long index, Long number);
     std::u16string GetPropertyString(Long index);
     void SetPropertyString(Long index, std::u16string_view text);
-    Long CheckHealth(Long level);
-    Long ClaimDevice(Long timeout);
-    Long ReleaseDevice();
-    Long DirectIO(Long command, Long& data, std::u16string& text);
-    Long DirectIO(Long command, Long& data, std::string& text);
-    Long ResetStatistics(const Text& statisticsBuffer);
-    Long RetrieveStatistics(std::u16string& statisticsBuffer);
-    Long RetrieveStatistics(std::string& statisticsBuffer);
-    Long UpdateStatistics(const Text& statisticsBuffer);
-    Long CompareFirmwareVersion(const Text& firmwareFileName, Long& result);
-    Long UpdateFirmware(const Text& firmwareFileName);
 
     // Properties by OPOS name (case-insensitive, see platform/opos/properties.h), the
     // control object's own ones included. nullopt / false when this class has no such
@@ -173,25 +165,32 @@ class CControlObject {
     // version is not opened.
     static constexpr Long kControlObjectVersion = 1014000;
 
-    // The typed accessors of the properties every class has.
+    // The typed accessors of the properties every class has, and its typed methods
+    // (COFreezeEvents, CheckHealth, ClaimDevice, DirectIO, RetrieveStatistics...).
 #define QLPOS_TYPED_TARGET Common
 #include "controls/typed_properties.inc"
+#define QLPOS_TYPED_TARGET Common
+#include "controls/typed_methods.inc"
 
   protected:
     CControlObject(DeviceClass cls, Threading threading);
 
     // An argument of a typed call: a value, or the caller's variable a by-reference
     // parameter reads and writes back.
-    using Argument = std::variant<Long, bool, std::u16string_view, Long*, std::u16string*>;
+    using Argument =
+        std::variant<Long, bool, std::u16string_view, Long*, std::u16string*, const Tracks*>;
 
     // Invokes method with the given arguments and returns its long result: OPOS_E_CLOSED
-    // when closed, OPOS_E_NOSERVICE when the service object does not answer the call.
+    // when closed, OPOS_E_NOSERVICE when the service object does not answer the call. A
+    // TextOut gets the answer once the call has returned.
     template <class... Args>
-    Long CallLong(std::u16string_view method, const Args&... args) {
+    Long CallLong(std::u16string_view method, Args&&... args) {
         if (!(Usable(args) && ...))
             return IsOpen() ? OPOS_E_ILLEGAL : OPOS_E_CLOSED;
         const std::array<Argument, sizeof...(Args)> argv{ToArgument(args)...};
-        return CallArguments(method, argv.data(), argv.size());
+        const Long result = CallArguments(method, argv.data(), argv.size());
+        (Commit(args), ...);
+        return result;
     }
 
   private:
@@ -204,12 +203,29 @@ class CControlObject {
     static bool Usable(const Text& text) {
         return text.Valid();
     }
+    static bool Usable(const TextOut& text) {
+        return text.Valid();
+    }
+    static bool Usable(const Tracks& tracks) {
+        return tracks.Valid();
+    }
     template <class T>
     static Argument ToArgument(const T& value) {
         return Argument(value);
     }
     static Argument ToArgument(const Text& text) {
         return text.View();
+    }
+    static Argument ToArgument(TextOut& text) {
+        return text.Wide();
+    }
+    static Argument ToArgument(const Tracks& tracks) {
+        return &tracks;
+    }
+    template <class T>
+    static void Commit(const T&) {}
+    static void Commit(TextOut& text) {
+        text.Commit();
     }
 
     Long CallArguments(std::u16string_view method, const Argument* args, std::size_t count);

@@ -1,8 +1,7 @@
 // The MSR control object: the reader's own methods over the common ones of CControlObject
 // (whose header explains opening, results, threads and messages), and the typed accessors of
-// the reader's properties. Card data arrives as a
-// DataEvent; read the tracks through the MSR properties afterwards, on the application's
-// thread.
+// the reader's properties. Card data arrives as a DataEvent; read the tracks through the MSR
+// properties, in the handler itself (hosted) or afterwards.
 #pragma once
 
 #include "controls/control_object.h"
@@ -18,17 +17,8 @@ class MSR : public CControlObject {
 
 #define QLPOS_TYPED_TARGET Msr
 #include "controls/typed_properties.inc"
-
-    Long ClearInput();
-    Long ClearInputProperties();
-    Long WriteTracks(const Value& data, Long timeout);
-    Long AuthenticateDevice(const Text& response);
-    Long DeauthenticateDevice(const Text& response);
-    Long RetrieveCardProperty(const Text& name, std::u16string& value);
-    Long RetrieveCardProperty(const Text& name, std::string& value);
-    Long RetrieveDeviceAuthenticationData(std::u16string& challenge);
-    Long RetrieveDeviceAuthenticationData(std::string& challenge);
-    Long UpdateKey(const Text& key, const Text& keyName);
+#define QLPOS_TYPED_TARGET Msr
+#include "controls/typed_methods.inc"
 };
 
 }  // namespace opos

@@ -2,7 +2,6 @@
 
 #include "controls/result_text.h"
 #include "controls/typed_properties.h"
-#include "platform/window/window.h"
 
 namespace py = pybind11;
 
@@ -66,17 +65,8 @@ void ThrowOpenError(opos::CControlObject& control, opos::Long result) {
 
 CDeviceBase::CDeviceBase() : m_handlers(std::make_shared<CHandlers>()) {}
 
-opos::CControlObject& CDeviceBase::Use() {
-    const unsigned long opener = m_openingThread.load();
-    if (opener != 0 && opener != GetCurrentThreadId())
-        throw std::runtime_error(
-            "a device is used from the thread that opened it; an event handler hands its news "
-            "to that thread instead of calling the device");
-    return Control();
-}
-
 void CDeviceBase::Open(const std::string& name) {
-    opos::CControlObject& control = Use();
+    opos::CControlObject& control = Control();
     opos::Long result;
     {
         py::gil_scoped_release released;
@@ -84,38 +74,34 @@ void CDeviceBase::Open(const std::string& name) {
     }
     if (result != OPOS_SUCCESS)
         ThrowOpenError(control, result);
-    m_openingThread.store(GetCurrentThreadId());
 }
 
 void CDeviceBase::Close() {
-    opos::CControlObject& control = Use();
+    opos::CControlObject& control = Control();
     opos::Long result;
     {
         // Close waits for event handlers still running, which need the GIL.
         py::gil_scoped_release released;
         result = control.Close();
     }
-    m_openingThread.store(0);
     if (result != OPOS_SUCCESS)
         ThrowOposError(control, "Close", result);
 }
 
-void CDeviceBase::CloseOnDestruction() {
+bool CDeviceBase::IsOpen() {
     opos::CControlObject& control = Control();
-    if (!control.IsOpen())
-        return;
     py::gil_scoped_release released;
-    control.Close();
+    return control.IsOpen();
 }
 
 opos::Long CDeviceBase::GetNumber(opos::Long index, const char*) {
-    opos::CControlObject& control = Use();
+    opos::CControlObject& control = Control();
     py::gil_scoped_release released;
     return control.GetPropertyNumber(index);
 }
 
 void CDeviceBase::SetNumber(opos::Long index, const char* name, opos::Long value) {
-    opos::CControlObject& control = Use();
+    opos::CControlObject& control = Control();
     opos::Long result;
     {
         py::gil_scoped_release released;
@@ -126,13 +112,13 @@ void CDeviceBase::SetNumber(opos::Long index, const char* name, opos::Long value
 }
 
 std::string CDeviceBase::GetString(opos::Long index, const char*) {
-    opos::CControlObject& control = Use();
+    opos::CControlObject& control = Control();
     py::gil_scoped_release released;
     return opos::typed::GetStringUtf8(control, index);
 }
 
 void CDeviceBase::SetString(opos::Long index, const char* name, const std::string& text) {
-    opos::CControlObject& control = Use();
+    opos::CControlObject& control = Control();
     opos::Long result;
     {
         py::gil_scoped_release released;

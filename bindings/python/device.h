@@ -1,13 +1,12 @@
-// One device as Python sees it: a control object with its event handlers, whose calls run
-// with the GIL released (a claim, a synchronous print or a check health can wait for
-// seconds, and event handlers need the GIL meanwhile) and turn a failed result into
-// qlpos.OposError. Calls come from the thread that opened the device, as the service objects
-// require; a call from another thread (an event handler, a worker) raises RuntimeError.
+// One device as Python sees it: a hosted control object with its event handlers, whose calls
+// run with the GIL released (a claim, a synchronous print or a check health can wait for
+// seconds, and event handlers need the GIL meanwhile; a hosted call waits for the host thread,
+// which may be waiting for a handler) and turn a failed result into qlpos.OposError. Calls
+// come from any thread: the program's, a worker's or an event handler's.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,15 +35,10 @@ class CDeviceBase {
     virtual opos::CControlObject& Control() = 0;
     CHandlers& Handlers() { return *m_handlers; }
 
-    // The control object for a call from this thread; RuntimeError from another thread
-    // while the device is open.
-    opos::CControlObject& Use();
-
     // A method's result through the control object, the GIL released; OposError when it
     // is not OPOS_SUCCESS.
     template <class Device, class Call>
     static void Run(Device& device, const char* method, Call&& call) {
-        device.Use();
         auto& control = device.Typed();
         opos::Long result;
         {
@@ -57,6 +51,7 @@ class CDeviceBase {
 
     void Open(const std::string& name);
     void Close();
+    bool IsOpen();
     opos::Long GetNumber(opos::Long index, const char* name);
     void SetNumber(opos::Long index, const char* name, opos::Long value);
     std::string GetString(opos::Long index, const char* name);
@@ -64,30 +59,34 @@ class CDeviceBase {
 
   protected:
     CDeviceBase();
-    // Closes the device (the GIL released) if it is open.
-    void CloseOnDestruction();
 
   private:
     std::shared_ptr<CHandlers> m_handlers;
-    std::atomic<unsigned long> m_openingThread{0};  // 0 while closed
 };
 
 template <class TControl>
 class CDevice final : public CDeviceBase {
   public:
+    // Made and let go with the GIL held, as Python makes and frees objects.
     explicit CDevice(const char* className) {
         Handlers().SetOwnerName(className);
-        m_control.SetEvents(Handlers().Events());
+        opos::Events events = Handlers().Events();
+        pybind11::gil_scoped_release released;
+        m_control = std::make_unique<TControl>();
+        m_control->SetEvents(std::move(events));
     }
-    ~CDevice() override { CloseOnDestruction(); }
+    // Closes the device if it is still open (Close waits for handlers still running, which
+    // need the GIL).
+    ~CDevice() override {
+        pybind11::gil_scoped_release released;
+        m_control.reset();
+    }
 
-    opos::CControlObject& Control() override { return m_control; }
-    TControl& Typed() { return m_control; }
+    opos::CControlObject& Control() override { return *m_control; }
+    TControl& Typed() { return *m_control; }
 
   private:
-    // On the opening thread, which pumps its messages (pump_messages, the asyncio watch of
-    // the queue): the module keeps every call there.
-    TControl m_control{opos::Threading::CallerThread};
+    std::unique_ptr<TControl> m_control;  // hosted; set for the device's whole life
 };
 
 }  // namespace qlpos::python

@@ -21,8 +21,14 @@ def _signature(doc, name):
     line = _NATIVE.sub("", line)
     line = re.sub(r"self: \w+", "self", line)
     line = line.replace("Optional[str]", "str | None").replace("object", "Any")
-    line = line.replace("Tuple[", "tuple[")
+    line = line.replace("Tuple[", "tuple[").replace("List[", "list[")
     return line
+
+
+def _returns(doc):
+    """The sentence of a method's docstring that says what its outputs come back as."""
+    match = re.search(r"Returns [^.]*\.", doc or "")
+    return match.group(0) if match else None
 
 
 def _kind(prop):
@@ -66,10 +72,15 @@ def stubs():
             elif inspect.isfunction(member):
                 continue  # the Python part's, written above
             elif callable(member):
-                out.append(f"    def {_signature(member.__doc__, name)}: ...")
+                returns = _returns(member.__doc__)
+                if returns:
+                    out.append(f"    def {_signature(member.__doc__, name)}:")
+                    out.append(f'        """{returns}"""')
+                else:
+                    out.append(f"    def {_signature(member.__doc__, name)}: ...")
         out.append("    def Open(self, device_name: str) -> None: ...")
         out.append("")
-    for name in ("pump_messages", "message_queue_fd", "ResultText"):
+    for name in ("pump_messages", "ResultText"):
         out.append(f"def {_signature(getattr(_qlpos, name).__doc__, name)}: ...")
     out.append("")
     for name, value in sorted(vars(_qlpos).items()):

@@ -10,8 +10,9 @@ namespace qlpos::automation {
 // True for the value types this stand-in knows (without VT_BYREF): VT_EMPTY, VT_NULL, the
 // numbers, VT_BSTR, VT_DISPATCH, VT_ERROR, VT_BOOL and VT_UNKNOWN.
 bool IsValueType(VARTYPE vt);
-// True for a vt a VARIANT may carry: a value type, or a value type or VT_VARIANT with
-// VT_BYREF (VT_EMPTY and VT_NULL never by reference).
+// True for a vt a VARIANT may carry: a value type, a value type or VT_VARIANT with VT_BYREF
+// (VT_EMPTY and VT_NULL never by reference), or an array of VT_I4 or VT_BSTR (VT_ARRAY, not
+// by reference).
 bool IsValidVariantType(VARTYPE vt);
 
 // Fills *value with a shallow, non-owning copy of what src holds: src itself when it is not

@@ -41,6 +41,7 @@ enum VARENUM : VARTYPE {
     VT_VOID = 24,
     VT_HRESULT = 25,
     VT_PTR = 26,
+    VT_ARRAY = 0x2000,
     VT_BYREF = 0x4000,
     VT_TYPEMASK = 0x0FFF,
 };
@@ -63,6 +64,22 @@ inline WStringView BstrView(BSTR text) {
     return text ? WStringView(text, SysStringLen(text)) : WStringView();
 }
 
+// A one-dimensional SAFEARRAY (what VT_ARRAY carries): cElements elements of cbElements
+// bytes each at pvData, indexed from lLbound. The array owns its elements (BSTRs are freed
+// with it).
+struct SAFEARRAYBOUND {
+    ULONG cElements;
+    LONG lLbound;
+};
+struct SAFEARRAY {
+    USHORT cDims;
+    USHORT fFeatures;
+    ULONG cbElements;
+    ULONG cLocks;
+    void* pvData;
+    SAFEARRAYBOUND rgsabound[1];
+};
+
 struct VARIANT {
     VARTYPE vt;
     WORD wReserved1;
@@ -80,6 +97,7 @@ struct VARIANT {
         BSTR bstrVal;
         IUnknown* punkVal;
         IDispatch* pdispVal;
+        SAFEARRAY* parray;
         char cVal;
         USHORT uiVal;
         ULONG ulVal;
@@ -110,7 +128,7 @@ struct VARIANT {
 using VARIANTARG = VARIANT;
 
 void VariantInit(VARIANT* v);
-// Frees what v owns (a BSTR, a reference on an interface) and leaves it VT_EMPTY.
+// Frees what v owns (a BSTR, a reference on an interface, an array) and leaves it VT_EMPTY.
 HRESULT VariantClear(VARIANT* v);
 // Deep copy (BSTR duplicated, interface AddRef'd); dest is cleared first.
 HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
@@ -128,6 +146,23 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src);
 // - Text: blanks around, an optional sign, digits with an optional '.' and exponent.
 // - VT_DISPATCH <-> VT_UNKNOWN through QueryInterface.
 HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT wFlags, VARTYPE vt);
+
+// Vectors of VT_I4 or VT_BSTR elements (all 0 or null at first); nullptr for another type or
+// when out of memory.
+SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
+// Frees the array and what its elements own.
+HRESULT SafeArrayDestroy(SAFEARRAY* psa);
+// A deep copy (BSTRs duplicated) into *ppsaOut.
+HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut);
+// The element type (VT_I4 or VT_BSTR).
+HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt);
+// The first and last index of dimension nDim (1).
+HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound);
+HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound);
+// Stores a copy of *pv (a LONG, or the text of a BSTR) at *rgIndices, or copies the element
+// there out into *pv (a BSTR the caller frees). DISP_E_BADINDEX outside the bounds.
+HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
+HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
 
 using DISPID = LONG;
 constexpr DISPID DISPID_UNKNOWN = -1;

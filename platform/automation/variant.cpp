@@ -32,6 +32,8 @@ bool IsValueType(VARTYPE vt) {
 }
 
 bool IsValidVariantType(VARTYPE vt) {
+    if (vt & VT_ARRAY)
+        return vt == (VT_ARRAY | VT_I4) || vt == (VT_ARRAY | VT_BSTR);
     if (!(vt & VT_BYREF))
         return IsValueType(vt);
     const VARTYPE base = vt & ~VT_BYREF;
@@ -137,6 +139,11 @@ HRESULT VariantClear(VARIANT* v) {
         return E_INVALIDARG;
     if (!IsValidVariantType(v->vt))
         return DISP_E_BADVARTYPE;
+    if (v->vt & VT_ARRAY) {
+        SafeArrayDestroy(v->parray);
+        VariantInit(v);
+        return S_OK;
+    }
     switch (v->vt) {
         case VT_BSTR:
             SysFreeString(v->bstrVal);
@@ -168,6 +175,10 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* src) {
                                              SysStringByteLen(src->bstrVal));
         if (!copy.bstrVal)
             return E_OUTOFMEMORY;
+    } else if ((src->vt & VT_ARRAY) && src->parray) {
+        const HRESULT copied = SafeArrayCopy(src->parray, &copy.parray);
+        if (FAILED(copied))
+            return copied;
     } else if ((src->vt == VT_DISPATCH || src->vt == VT_UNKNOWN) && src->punkVal) {
         src->punkVal->AddRef();
     }

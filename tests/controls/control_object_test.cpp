@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "controls/controls.h"
 #include "controls/event_sink.h"
 #include "controls/service_object.h"
+#include "platform/opos/methods.h"
 #include "tests/controls/recording_service.h"
 
 namespace {
@@ -20,6 +22,7 @@ using qlpos::test::RefNum;
 using qlpos::test::RefStr;
 using qlpos::test::SeenArg;
 using qlpos::test::Str;
+using qlpos::test::Texts;
 
 // One typed method: how to call it, and what the service object must see.
 struct TypedCase {
@@ -203,9 +206,11 @@ std::vector<TypedCase> TypedCases() {
          {}},
         {"WriteTracks",
          msr,
-         On<M>([](M& c) { return c.WriteTracks(Value(u"tracks"), 500); }),
+         On<M>([](M& c) {
+             return c.WriteTracks({u"1", "2 ü", u"", "4"}, 500);
+         }),
          u"WriteTracks",
-         {Str(u"tracks"), Num(500)}},
+         {Texts({u"1", u"2 ü", u"", u"4"}), Num(500)}},
         {"AuthenticateDevice",
          msr,
          On<M>([](M& c) { return c.AuthenticateDevice(u"r1"); }),
@@ -224,50 +229,17 @@ std::vector<TypedCase> TypedCases() {
     };
 }
 
-class ControlObjectTest : public ::testing::Test {
-  protected:
-    // Opens control on a fresh recording service and forgets the OpenService call.
-    void OpenOnFake(CControlObject& control) {
-        ASSERT_EQ(opos::OpenServiceObject(control, m_service.Get(), u"DEV"), OPOS_SUCCESS);
-        m_service->calls.clear();
-    }
-    ComPtr<RecordingService> m_service = RecordingService::Create();
+// One typed method with by-reference parameters, called with a number and a text.
+struct RefCase {
+    const char* label;
+    DeviceClass cls;
+    std::function<Long(CControlObject&, Long&, std::u16string&)> call;
+    std::vector<SeenArg> args;
+    bool number;  // whether the number comes back
+    bool text;    // whether the text comes back
 };
-
-TEST_F(ControlObjectTest, TypedMethodsSendTheirNameAndArgumentsInOrder) {
-    for (const TypedCase& c : TypedCases()) {
-        SCOPED_TRACE(c.label);
-        m_service = RecordingService::Create();
-        auto control = MakeControl(c.cls);
-        OpenOnFake(*control);
-        EXPECT_EQ(c.call(*control), RecordingService::kResult);
-        ASSERT_EQ(m_service->calls.size(), 1u);
-        EXPECT_EQ(m_service->calls[0].method, c.method);
-        EXPECT_EQ(m_service->calls[0].args, c.args);
-    }
-}
-
-TEST_F(ControlObjectTest, TypedMethodsOnAClosedControlObjectAnswerClosedAndSendNothing) {
-    for (const TypedCase& c : TypedCases()) {
-        SCOPED_TRACE(c.label);
-        auto control = MakeControl(c.cls);
-        const Long expected =
-            c.method == u"GetPropertyNumber" ? 0 : OPOS_E_CLOSED;  // a property, not a result
-        EXPECT_EQ(c.call(*control), expected);
-    }
-    EXPECT_TRUE(m_service->calls.empty());
-}
-
-TEST_F(ControlObjectTest, ByReferenceParametersGoOutWithTheCallersValueAndComeBack) {
-    struct RefCase {
-        const char* label;
-        DeviceClass cls;
-        std::function<Long(CControlObject&, Long&, std::u16string&)> call;
-        std::vector<SeenArg> args;
-        bool number;  // whether the number comes back
-        bool text;    // whether the text comes back
-    };
-    const std::vector<RefCase> cases = {
+std::vector<RefCase> RefCases() {
+    return {
         {"DirectIO",
          DeviceClass::POSPrinter,
          [](CControlObject& c, Long& n, std::u16string& s) { return c.DirectIO(3, n, s); },
@@ -305,7 +277,57 @@ TEST_F(ControlObjectTest, ByReferenceParametersGoOutWithTheCallersValueAndComeBa
          false,
          true},
     };
-    for (const RefCase& c : cases) {
+}
+
+class ControlObjectTest : public ::testing::Test {
+  protected:
+    // Opens control on a fresh recording service and forgets the OpenService call.
+    void OpenOnFake(CControlObject& control) {
+        ASSERT_EQ(opos::OpenServiceObject(control, m_service.Get(), u"DEV"), OPOS_SUCCESS);
+        m_service->calls.clear();
+    }
+    ComPtr<RecordingService> m_service = RecordingService::Create();
+};
+
+TEST_F(ControlObjectTest, TypedMethodsSendTheirNameAndArgumentsInOrder) {
+    for (const TypedCase& c : TypedCases()) {
+        SCOPED_TRACE(c.label);
+        m_service = RecordingService::Create();
+        auto control = MakeControl(c.cls);
+        OpenOnFake(*control);
+        EXPECT_EQ(c.call(*control), RecordingService::kResult);
+        ASSERT_EQ(m_service->calls.size(), 1u);
+        EXPECT_EQ(m_service->calls[0].method, c.method);
+        EXPECT_EQ(m_service->calls[0].args, c.args);
+    }
+}
+
+TEST_F(ControlObjectTest, EveryMethodOfTheTableHasATypedCase) {
+    std::set<std::u16string> covered;
+    for (const TypedCase& c : TypedCases())
+        covered.insert(c.method);
+    for (const RefCase& c : RefCases())
+        covered.insert(Utf8ToWide(c.label));
+    for (const MethodEntry& method : AllMethods()) {
+        if (!method.own) {
+            EXPECT_TRUE(covered.count(Utf8ToWide(std::string(method.name)))) << method.name;
+        }
+    }
+}
+
+TEST_F(ControlObjectTest, TypedMethodsOnAClosedControlObjectAnswerClosedAndSendNothing) {
+    for (const TypedCase& c : TypedCases()) {
+        SCOPED_TRACE(c.label);
+        auto control = MakeControl(c.cls);
+        const Long expected =
+            c.method == u"GetPropertyNumber" ? 0 : OPOS_E_CLOSED;  // a property, not a result
+        EXPECT_EQ(c.call(*control), expected);
+    }
+    EXPECT_TRUE(m_service->calls.empty());
+}
+
+TEST_F(ControlObjectTest, ByReferenceParametersGoOutWithTheCallersValueAndComeBack) {
+    for (const RefCase& c : RefCases()) {
         SCOPED_TRACE(c.label);
         m_service = RecordingService::Create();
         auto control = MakeControl(c.cls);

@@ -23,23 +23,27 @@ struct SeenArg {
     VARTYPE vt;
     LONG number = 0;      // VT_I4 / VT_BOOL value, or what a VT_BYREF|VT_I4 pointed to
     std::u16string text;  // VT_BSTR value, or what a VT_BYREF|VT_BSTR pointed to
+    std::vector<std::u16string> items;  // the texts of a VT_ARRAY|VT_BSTR, first to last
     bool operator==(const SeenArg&) const = default;
 };
 
 inline SeenArg Num(LONG value) {
-    return {VT_I4, value, {}};
+    return {VT_I4, value, {}, {}};
 }
 inline SeenArg Str(std::u16string text) {
-    return {VT_BSTR, 0, std::move(text)};
+    return {VT_BSTR, 0, std::move(text), {}};
 }
 inline SeenArg Bool(bool value) {
-    return {VT_BOOL, value ? VARIANT_TRUE : VARIANT_FALSE, {}};
+    return {VT_BOOL, value ? VARIANT_TRUE : VARIANT_FALSE, {}, {}};
+}
+inline SeenArg Texts(std::vector<std::u16string> items) {
+    return {VT_ARRAY | VT_BSTR, 0, {}, std::move(items)};
 }
 inline SeenArg RefNum(LONG initial) {
-    return {VT_BYREF | VT_I4, initial, {}};
+    return {VT_BYREF | VT_I4, initial, {}, {}};
 }
 inline SeenArg RefStr(std::u16string initial) {
-    return {VT_BYREF | VT_BSTR, 0, std::move(initial)};
+    return {VT_BYREF | VT_BSTR, 0, std::move(initial), {}};
 }
 
 struct SeenCall {
@@ -138,7 +142,7 @@ class RecordingService final : public IDispatch {
         SeenCall call{m_names[static_cast<std::size_t>(id) - 1], {}};
         for (UINT i = params->cArgs; i-- > 0;) {
             VARIANT& arg = params->rgvarg[i];
-            SeenArg seen{arg.vt, 0, {}};
+            SeenArg seen{arg.vt, 0, {}, {}};
             switch (arg.vt) {
                 case VT_I4:
                     seen.number = arg.lVal;
@@ -160,6 +164,18 @@ class RecordingService final : public IDispatch {
                 case VT_DISPATCH:
                     sink = arg.pdispVal;
                     break;
+                case VT_ARRAY | VT_BSTR: {
+                    LONG first = 0;
+                    LONG last = -1;
+                    SafeArrayGetLBound(arg.parray, 1, &first);
+                    SafeArrayGetUBound(arg.parray, 1, &last);
+                    for (LONG i = first; i <= last; ++i) {
+                        CBstr item;
+                        SafeArrayGetElement(arg.parray, &i, item.ReleaseAndGetAddressOf());
+                        seen.items.emplace_back(item.View());
+                    }
+                    break;
+                }
                 default:
                     break;
             }

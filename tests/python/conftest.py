@@ -32,16 +32,13 @@ def _run(*args):
     subprocess.run([str(a) for a in args], check=True, stdout=subprocess.DEVNULL)
 
 
-def pump_until(condition, timeout=20.0):
-    """Dispatches this thread's window messages until condition() holds (True) or timeout
-    seconds have gone by (False)."""
-    import qlpos
-
+def wait_until(condition, timeout=20.0):
+    """Waits until condition() holds (True) or timeout seconds have gone by (False)."""
     deadline = time.monotonic() + timeout
     while not condition():
         if time.monotonic() > deadline:
             return False
-        qlpos.pump_messages(0.02)
+        time.sleep(0.01)
     return True
 
 
@@ -68,10 +65,7 @@ class VirtualPrinter:
             return [json.loads(line) for line in log if line.endswith("\n")]
 
     def wait_for(self, predicate, timeout=10.0):
-        """The first record that predicate accepts, waiting up to timeout seconds for it
-        while this thread's window messages are dispatched."""
-        import qlpos
-
+        """The first record that predicate accepts, waiting up to timeout seconds for it."""
         deadline = time.monotonic() + timeout
         while True:
             for record in self.records():
@@ -79,7 +73,7 @@ class VirtualPrinter:
                     return record
             if time.monotonic() > deadline:
                 return None
-            qlpos.pump_messages(0.02)
+            time.sleep(0.01)
 
     def stop(self):
         try:

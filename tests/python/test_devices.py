@@ -8,7 +8,7 @@ import threading
 import pytest
 
 import qlpos
-from conftest import pump_until
+from conftest import wait_until
 
 
 def printed_text(sim):
@@ -51,14 +51,14 @@ def test_async_jobs_complete_with_their_events_on_the_delivery_thread(printer):
     assert asyncio.run(wait_for_the_last()) == ids[-1]
     assert completed == ids
     assert threads and threading.get_ident() not in threads
-    assert pump_until(lambda: qlpos.PTR_SUE_IDLE in status)
+    assert wait_until(lambda: qlpos.PTR_SUE_IDLE in status)
 
 
 def run_out_of_paper(printer, sim):
     """The printer's paper runs out, and the printer has seen it (the status reaches it
     apart from the print data, so a print sent at once could overtake it)."""
     sim.send("status paper-empty")
-    assert pump_until(lambda: printer.RecEmpty)
+    assert wait_until(lambda: printer.RecEmpty)
 
 
 def test_error_event_answered_with_retry_prints_the_job(printer, sim):
@@ -102,16 +102,11 @@ def test_the_drawer_opens(sim):
     assert sim.wait_for(lambda r: r.get("cmd") == "drawer-kick") is not None
 
 
-def test_a_card_swipe_arrives_as_a_data_event(sim):
-    seen, refused = [], []
+def test_a_card_swipe_read_in_a_data_event_handler(sim):
+    read = []
     with qlpos.MSR("QLP-D70_MSR") as msr:
         def on_data(status):
-            seen.append(status)
-            # The reader belongs to the thread that opened it: a handler hands over.
-            try:
-                msr.AccountNumber
-            except RuntimeError as error:
-                refused.append(error)
+            read.append((msr.AccountNumber, msr.Track2Data))
 
         msr.on_data = on_data
         msr.ClaimDevice(1000)
@@ -120,9 +115,8 @@ def test_a_card_swipe_arrives_as_a_data_event(sim):
         assert sim.wait_for(lambda r: r.get("cmd") == "msr-read-mode") is not None
         sim.send('swipe "B4111111111111111^DOE/JOHN Q.MR^2512101000001234" '
                  '"4111111111111111=25121010000" "0112345678901234567890"')
-        assert asyncio.run(msr.next_event("DataEvent", timeout=20)) is not None
-
-        assert seen and refused
+        assert wait_until(lambda: read)
+        assert read == [("4111111111111111", "4111111111111111=25121010000")]
         assert msr.AccountNumber == "4111111111111111"
         assert "DOE/JOHN" in msr.Track1Data or msr.Surname == "DOE"
 
@@ -188,3 +182,25 @@ def test_jobs_awaited_together_each_complete(printer):
         return await asyncio.gather(*(printer.output_complete(i, timeout=20) for i in ids))
 
     assert asyncio.run(both()) == ids
+
+
+def test_by_reference_outputs_come_back_as_the_result(printer):
+    # The service objects refuse these (OPOS_E_ILLEGAL) and leave their outputs alone.
+    for call in (lambda: printer.DirectIO(1, 5, "in"), lambda: printer.RetrieveStatistics(),
+                 lambda: printer.CompareFirmwareVersion("fw.bin")):
+        with pytest.raises(qlpos.OposError) as raised:
+            call()
+        assert raised.value.result == qlpos.OPOS_E_ILLEGAL
+
+
+def test_write_tracks_takes_the_four_tracks_as_a_list(sim):
+    with qlpos.MSR("QLP-D70_MSR") as msr:
+        msr.ClaimDevice(1000)
+        msr.DeviceEnabled = True
+        for tracks in (["1234", "5678", "", ""], ["only track 1"]):
+            with pytest.raises(qlpos.OposError) as raised:
+                msr.WriteTracks(tracks, 1000)
+            assert (raised.value.result, raised.value.method) == (qlpos.OPOS_E_ILLEGAL,
+                                                                  "WriteTracks")
+        with pytest.raises(TypeError):
+            msr.WriteTracks("1234", 1000)

@@ -2,6 +2,7 @@
 its classes with its kind, every constant of the standard header with its value, and the
 type stubs as the stub maker writes them today."""
 
+import inspect
 import re
 import subprocess
 import sys
@@ -58,3 +59,51 @@ def test_the_type_stubs_are_current():
                           check=True, capture_output=True, text=True).stdout
     kept = (SOURCE / "bindings/python/qlpos/__init__.pyi").read_text()
     assert made == kept, "run bindings/python/make_stubs.py to write the stubs again"
+
+
+def method_rows():
+    """(group, name, [(type, passing, name)...]) of every application method of the table."""
+    text = (SOURCE / "platform/opos/method_table.inc").read_text()
+    rows = []
+    for group, name, params in re.findall(
+            r"^QLPOS_METHOD\((\w+), \w+, (\w+)((?:,\s*\(\w+, \w+, \w+\))*)\)", text, re.M):
+        rows.append((group, name, re.findall(r"\((\w+), (\w+), (\w+)\)", params)))
+    return rows
+
+
+def python_name(name, passing):
+    if passing == "Ref" and re.match(r"p[A-Z]", name):
+        name = name[1:]
+    return re.sub(r"(?<!^)([A-Z])", r"_\1", name).lower()
+
+
+SAMPLE = {"Long": 1, "Bool": True, "Text": "x", "Tracks": ["1", "2", "", ""]}
+METHOD_GROUPS = {"All": ("POSPrinter", "CashDrawer", "MSR"), "Ptr": ("POSPrinter",),
+                 "Cash": ("CashDrawer",), "Msr": ("MSR",)}
+
+
+@pytest.mark.parametrize("group, name, params", method_rows(), ids=lambda v: str(v))
+def test_every_method_of_the_table_takes_its_parameters_by_name(group, name, params):
+    for cls in ("POSPrinter", "CashDrawer", "MSR"):
+        device = getattr(qlpos, cls)()
+        if cls not in METHOD_GROUPS[group]:
+            assert not hasattr(device, name), (cls, name)
+            continue
+        signature = getattr(device, name).__doc__.splitlines()[0]
+        names = re.findall(r"(\w+): ", signature.split("(", 1)[1])[1:]  # after self
+        assert names == [python_name(n, passing) for _, passing, n in params], signature
+        # Every parameter by keyword, outputs left out: the closed device refuses the call.
+        inputs = {python_name(n, p): SAMPLE[t] for t, p, n in params if p == "In"}
+        with pytest.raises(qlpos.OposError) as raised:
+            getattr(device, name)(**inputs)
+        assert (raised.value.result, raised.value.method) == (qlpos.OPOS_E_CLOSED, name)
+
+
+def test_the_methods_of_each_class_are_the_tables():
+    rows = method_rows()
+    for cls in ("POSPrinter", "CashDrawer", "MSR"):
+        native = getattr(qlpos._qlpos, cls)
+        methods = {name for name, member in vars(native).items()
+                   if not name.startswith("_") and callable(member) and not inspect.isfunction(member)
+                   and not isinstance(member, property)} - {"Open", "Close"}
+        assert methods == {name for group, name, _ in rows if cls in METHOD_GROUPS[group]}, cls

@@ -7,12 +7,13 @@
         printer.DeviceEnabled = True
         printer.PrintNormal(qlpos.PTR_S_RECEIPT, "Hello\\n")
 
-Every standard property of a class is an attribute (an int or a str) and every method
-takes its standard parameters; a call the device does not answer with OPOS_SUCCESS raises
+Every standard property of a class is an attribute (an int or a str) and every standard
+method takes its standard parameters (by-reference ones are optional and come back as the
+result: one value, or a tuple); a call the device does not answer with OPOS_SUCCESS raises
 OposError. Events go to the callables set as on_data, on_direct_io, on_error,
 on_output_complete and on_status_update, called on the service object's delivery thread.
-A device is used from the thread that opened it, which keeps its window messages flowing
-while it waits (pump_messages(), or an asyncio loop through the waits below).
+A device may be used from any thread, its event handlers included (a DataEvent handler reads
+the card's properties); an asyncio program awaits its jobs and events through the waits below.
 """
 
 import asyncio as _asyncio
@@ -30,7 +31,6 @@ POSPrinter = _qlpos.POSPrinter
 CashDrawer = _qlpos.CashDrawer
 MSR = _qlpos.MSR
 pump_messages = _qlpos.pump_messages
-message_queue_fd = _qlpos.message_queue_fd
 ResultText = _qlpos.ResultText
 
 # Devices still open when the interpreter ends are closed before it goes, while their event
@@ -38,11 +38,19 @@ ResultText = _qlpos.ResultText
 _devices = _weakref.WeakSet()
 
 
+def _init(self, device_name=None):
+    _qlpos_init[type(self)](self, device_name)
+    _waits(self)  # before its first job can complete
+    if device_name is not None:
+        _devices.add(self)
+
+
 def _open(self, device_name):
     _qlpos_open[type(self)](self, device_name)
     _devices.add(self)
 
 
+_qlpos_init = {cls: cls.__init__ for cls in (POSPrinter, CashDrawer, MSR)}
 _qlpos_open = {cls: cls.Open for cls in (POSPrinter, CashDrawer, MSR)}
 
 
@@ -83,23 +91,42 @@ def _close_all():
 
 class _Waits:
     """A device's asyncio waits: futures of the loop that waits, settled from the delivery
-    thread through call_soon_threadsafe."""
+    thread through call_soon_threadsafe. Jobs complete in the order of their ids, and a hosted
+    device may complete one before its wait begins: what became of the jobs so far is kept, so
+    that a late wait is settled at once."""
 
-    def __init__(self):
+    def __init__(self, device):
+        self.device = _weakref.ref(device)
         self.lock = _threading.Lock()
         self.outputs = {}  # output id -> [(loop, future)]
         self.events = {}   # event name -> [(loop, future)]
+        self.completed = 0  # the highest id completed so far
+        self.dropped = []   # (first, last, error): ids a clear answer dropped, newest last
+
+    def outcome(self, output_id):
+        """What became of job output_id: its id, the OposError that dropped it, or None
+        while it is still queued (called under the lock)."""
+        for first, last, error in reversed(self.dropped):
+            if first <= output_id <= last:
+                return error
+        return output_id if output_id <= self.completed else None
 
     def watch(self, name, *args):
         settle = []
+        if name == "ErrorEvent" and args[3] == OPOS_ER_CLEAR:
+            # The jobs still queued are dropped: none of them will complete. The device is
+            # hosted, so its last id can be read here.
+            device = self.device()
+            last = device.OutputID if device is not None else 0
         with self.lock:
             settle += [(loop, future, args) for loop, future in self.events.pop(name, [])]
             if name == "OutputCompleteEvent":
+                self.completed = max(self.completed, args[0])
                 settle += [(loop, future, args[0])
                            for loop, future in self.outputs.pop(args[0], [])]
             elif name == "ErrorEvent" and args[3] == OPOS_ER_CLEAR:
-                # The jobs still queued are dropped: none of them will complete.
                 error = _error_of_event(*args)
+                self.dropped = self.dropped[-15:] + [(self.completed + 1, last, error)]
                 for futures in self.outputs.values():
                     settle += [(loop, future, error) for loop, future in futures]
                 self.outputs.clear()
@@ -126,7 +153,7 @@ def _error_of_event(result, extended, locus, response):
 def _waits(device):
     waits = _all_waits.get(device)
     if waits is None:
-        waits = _Waits()
+        waits = _Waits(device)
         _all_waits[device] = waits
         device._set_watcher(waits.watch)
     return waits
@@ -135,26 +162,12 @@ def _waits(device):
 _all_waits = _weakref.WeakKeyDictionary()
 
 
-_pumping = _weakref.WeakKeyDictionary()  # loop -> waits that need its messages pumped
-
-
 async def _wait(device, register, timeout):
-    """Waits for a future the delivery thread settles, dispatching this thread's window
-    messages from the loop meanwhile (replies and error answers come through them)."""
+    """Waits for a future the delivery thread settles."""
     loop = _asyncio.get_running_loop()
     future = loop.create_future()
     register(loop, future)
-    fd = message_queue_fd()
-    if _pumping.get(loop, 0) == 0:
-        loop.add_reader(fd, pump_messages)
-    _pumping[loop] = _pumping.get(loop, 0) + 1
-    try:
-        pump_messages()
-        return await _asyncio.wait_for(future, timeout)
-    finally:
-        _pumping[loop] -= 1
-        if _pumping[loop] == 0:
-            loop.remove_reader(fd)
+    return await _asyncio.wait_for(future, timeout)
 
 
 async def _output_complete(self, output_id, timeout=None):
@@ -167,7 +180,11 @@ async def _output_complete(self, output_id, timeout=None):
 
     def register(loop, future):
         with waits.lock:
-            waits.outputs.setdefault(output_id, []).append((loop, future))
+            outcome = waits.outcome(output_id)
+            if outcome is None:
+                waits.outputs.setdefault(output_id, []).append((loop, future))
+        if outcome is not None:
+            _settle(future, outcome)
 
     return await _wait(self, register, timeout)
 
@@ -186,6 +203,7 @@ async def _event(self, name, timeout=None):
 
 
 for _cls in (POSPrinter, CashDrawer, MSR):
+    _cls.__init__ = _init
     _cls.Open = _open
     _cls.__enter__ = _enter
     _cls.__exit__ = _exit
