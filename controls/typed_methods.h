@@ -18,14 +18,14 @@
 // One parameter (type, passing, name) as declared and as handed to CallLong.
 #define QLPOS_TYPED_DECL(type, passing, name) QLPOS_TYPED_DECL_##type##_##passing(name)
 #define QLPOS_TYPED_DECL_Long_In(name) ::opos::Long name
-#define QLPOS_TYPED_DECL_Bool_In(name) bool name
+#define QLPOS_TYPED_DECL_Boolean_In(name) bool name
 #define QLPOS_TYPED_DECL_Text_In(name) const ::opos::Text& name
 #define QLPOS_TYPED_DECL_Tracks_In(name) const ::opos::Tracks& name
 #define QLPOS_TYPED_DECL_Long_Ref(name) ::opos::Long& name
 #define QLPOS_TYPED_DECL_Text_Ref(name) ::opos::TextOut name
 #define QLPOS_TYPED_ARG(type, passing, name) QLPOS_TYPED_ARG_##type##_##passing(name)
 #define QLPOS_TYPED_ARG_Long_In(name) name
-#define QLPOS_TYPED_ARG_Bool_In(name) name
+#define QLPOS_TYPED_ARG_Boolean_In(name) name
 #define QLPOS_TYPED_ARG_Text_In(name) name
 #define QLPOS_TYPED_ARG_Tracks_In(name) name
 #define QLPOS_TYPED_ARG_Long_Ref(name) &name

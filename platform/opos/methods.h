@@ -17,7 +17,7 @@ namespace opos {
 enum class MethodType {
     Void,      // a result: nothing
     Long,      // a 32-bit number
-    Bool,      // VARIANT_BOOL
+    Boolean,   // VARIANT_BOOL
     Text,      // BSTR
     Tracks,    // a VARIANT holding the four tracks' texts as an array
     Dispatch,  // an IDispatch (OpenService's event sink)

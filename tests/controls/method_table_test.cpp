@@ -30,7 +30,7 @@ VARTYPE TypeOf(MethodType type) {
             return VT_VOID;
         case MethodType::Long:
             return VT_I4;
-        case MethodType::Bool:
+        case MethodType::Boolean:
             return VT_BOOL;
         case MethodType::Text:
             return VT_BSTR;

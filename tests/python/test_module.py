@@ -77,7 +77,7 @@ def python_name(name, passing):
     return re.sub(r"(?<!^)([A-Z])", r"_\1", name).lower()
 
 
-SAMPLE = {"Long": 1, "Bool": True, "Text": "x", "Tracks": ["1", "2", "", ""]}
+SAMPLE = {"Long": 1, "Boolean": True, "Text": "x", "Tracks": ["1", "2", "", ""]}
 METHOD_GROUPS = {"All": ("POSPrinter", "CashDrawer", "MSR"), "Ptr": ("POSPrinter",),
                  "Cash": ("CashDrawer",), "Msr": ("MSR",)}
 
