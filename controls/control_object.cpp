@@ -333,16 +333,18 @@ Long CControlObject::Impl::Close() {
 }
 
 void CControlObject::Impl::ReleaseService() {
-    // The service object has stopped calling the sink (CloseService has returned, or
-    // OpenService failed); a callback of its may still be running and is waited for.
-    if (sink)
-        sink->Disconnect();
-    sink.Reset();
-    service.Reset();
+    // Closed from here on: a handler's call taken while the wait below runs is answered as on
+    // a closed control object.
+    const ComPtr<IDispatch> released = std::move(service);
+    const ComPtr<CEventDispatch> releasedSink = std::move(sink);
     getNumber = DISPID_UNKNOWN;
     getString = DISPID_UNKNOWN;
     dispids.clear();
     methods.clear();
+    // The service object has stopped calling the sink (CloseService has returned, or
+    // OpenService failed); a callback of its may still be running and is waited for.
+    if (releasedSink)
+        releasedSink->Disconnect();
 }
 
 HRESULT CControlObject::Impl::Invoke(std::u16string_view method, std::span<const Argument> args,

@@ -43,7 +43,8 @@ class CEventDispatch final : public CUnknownImpl<IDispatch> {
     void SetHandlers(std::shared_ptr<const Events> handlers);
     // From now on calls raise nothing. Returns once no callback is running on another
     // thread; a callback running on the calling thread itself (a handler that disconnects)
-    // is not waited for. Idempotent.
+    // is not waited for. While it waits, messages sent to the calling thread are handled (a
+    // handler's call carried to the host thread that disconnects). Idempotent.
     void Disconnect();
 
     // IDispatch

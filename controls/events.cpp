@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <vector>
+
+#include "platform/window/window.h"
 
 namespace opos {
 namespace {
+
+// A message filter that lets nothing out of the queue: peeking with it only handles the
+// messages other threads send to this one.
+const HWND kThreadMessagesOnly = reinterpret_cast<HWND>(-1);
+constexpr UINT kNoMessage = WM_USER + 0x7FFF;
 
 struct EventMethod {
     DISPID id;
@@ -82,7 +90,16 @@ void CEventDispatch::Disconnect() {
     m_connected = false;
     // What the handlers captured is let go once the running callbacks are done with it.
     released = std::move(m_handlers);
-    m_idle.wait(lock, [&] { return m_running <= own; });
+    // A running handler may be waiting for a call it carried to this thread (the host thread
+    // closing a hosted control object): calls sent to this thread are taken meanwhile, as a
+    // modal loop takes them, or the two would wait for each other.
+    constexpr auto kTurn = std::chrono::milliseconds(5);
+    while (!m_idle.wait_for(lock, kTurn, [&] { return m_running <= own; })) {
+        lock.unlock();
+        MSG msg;
+        PeekMessageW(&msg, kThreadMessagesOnly, kNoMessage, kNoMessage, PM_NOREMOVE);
+        lock.lock();
+    }
 }
 
 std::shared_ptr<const Events> CEventDispatch::Enter() {

@@ -1,11 +1,15 @@
 // Where a control object's service object is called from, in each threading mode: hosted, every
 // call from any application thread reaches it on one host thread, one call at a time, by-reference
 // answers coming back to the caller; on the caller's thread, the calls stay there. A handler the
-// service object raises on the host thread may call back into its control object.
+// service object raises on the host thread may call back into its control object, and one raised
+// on another thread may call it while it closes.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <set>
 #include <thread>
@@ -106,6 +110,47 @@ TEST(HostingTest, AHandlerRaisedOnTheHostThreadCallsBackIntoItsControlObject) {
     EXPECT_NE(handlerThread, std::this_thread::get_id());
     EXPECT_EQ(service->Threads().back(), handlerThread);
     service->onInvoke = {};
+}
+
+// The service object's delivery thread raises an event whose handler calls its control object
+// while the application closes it: the close waits for the handler, so the host thread takes
+// the handler's call meanwhile, and answers it as closed.
+TEST(HostingTest, AHandlerCallingItsControlObjectWhileItClosesIsAnsweredClosed) {
+    ComPtr<RecordingService> service = RecordingService::Create();
+    MSR msr;
+    std::promise<void> entered;
+    std::promise<void> closing;
+    std::shared_future<void> closingSeen = closing.get_future().share();
+    std::atomic<Long> readInHandler{-1};
+    Events events;
+    events.DataEvent = [&](Long) {
+        entered.set_value();
+        closingSeen.wait();
+        readInHandler = msr.GetPropertyNumber(PIDX_State);
+    };
+    msr.SetEvents(events);
+    ASSERT_EQ(OpenServiceObject(msr, service.Get(), u"DEV"), OPOS_SUCCESS);
+    service->onInvoke = [&](const qlpos::test::SeenCall& call) {
+        if (call.method == u"CloseService")
+            closing.set_value();
+    };
+    std::thread delivery([&] {
+        CVariant status = CVariant::Long(0);
+        DISPPARAMS params{&status, nullptr, 1, 0};
+        service->sink->Invoke(DISPID_SOData, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                              &params, nullptr, nullptr, nullptr);
+    });
+    entered.get_future().wait();
+    std::future<Long> closed = std::async(std::launch::async, [&] { return msr.Close(); });
+    // Generous: the two take milliseconds; waiting for each other, they never finish.
+    if (closed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "Close and the handler's call wait for each other";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    EXPECT_EQ(closed.get(), RecordingService::kResult);
+    delivery.join();
+    EXPECT_EQ(readInHandler.load(), OPOS_S_CLOSED);
 }
 
 TEST(HostingTest, AHostedControlObjectMayBeOpenedClosedAndDestroyedOnDifferentThreads) {
