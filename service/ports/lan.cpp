@@ -224,6 +224,12 @@ DWORD CLan::Write(const BYTE* data, DWORD length) {
         s = Relink();
     if (s == INVALID_SOCKET)
         return 0;
+    if (!SendSettingsDue([&](const BYTE* bytes, DWORD count) { return Send(s, bytes, count); }))
+        return 0;
+    return Send(s, data, length);
+}
+
+DWORD CLan::Send(SOCKET s, const BYTE* data, DWORD length) {
     const int count = static_cast<int>(std::min<DWORD>(length, INT_MAX));
     // A send ends with part of the job when the printer took nothing more for the write limit;
     // one that took some is a slow printer, not a stalled one, so the rest goes on.

@@ -87,6 +87,8 @@ class CLan : public CStreamPort {
     std::vector<CPrinterAddress> PrinterAddresses(DWORD limitMs) const;
     // Lets go of s when it is still the link (a receive or send found the connection gone).
     void LoseLink(SOCKET s);
+    // Writes the bytes on the link (m_writeLock held): the count sent.
+    DWORD Send(SOCKET s, const BYTE* data, DWORD length);
     // One reconnect while the port is open: the new link, or INVALID_SOCKET. A caller that finds
     // another thread's attempt in progress waits for it and gets its outcome.
     SOCKET Relink();

@@ -194,6 +194,7 @@ void CPort::NoteLinkLost() {
 void CPort::NoteLinkBack() {
     if (m_openCount.load() > 0 && !m_linkUp.exchange(true)) {
         m_linkGeneration.fetch_add(1);
+        m_settingsDue = true;
         TellLinkObservers();
     }
 }
@@ -229,6 +230,24 @@ HANDLE CPort::RelinkHandle(std::atomic<HANDLE>& current, std::mutex& linkLock, C
     NoteLinkBack();
     pacer.Wake();
     return handle;
+}
+
+void CPort::RememberSetting(std::uint32_t kind, const BYTE* data, DWORD length) {
+    std::lock_guard lock(m_writeLock);
+    auto same = std::find_if(m_settings.begin(), m_settings.end(),
+                             [kind](const auto& setting) { return setting.first == kind; });
+    if (same == m_settings.end())
+        same = m_settings.insert(m_settings.end(), {kind, {}});
+    same->second.assign(data, data + length);
+    m_settingBytes.clear();
+    for (const auto& setting : m_settings)
+        m_settingBytes.insert(m_settingBytes.end(), setting.second.begin(), setting.second.end());
+}
+
+void CPort::ForgetSettings() {
+    std::lock_guard lock(m_writeLock);
+    m_settings.clear();
+    m_settingBytes.clear();
 }
 
 void CPort::TellLinkObservers() {

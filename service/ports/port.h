@@ -40,6 +40,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/base/secure_memory.h"
@@ -142,6 +143,13 @@ class CPort : public CSecureObject {
     // output engine calls this instead of writing a job into a dead link. A port that cannot
     // lose its link (the default) answers TRUE.
     virtual bool TryLink() { return true; }
+    // Settings a printer forgets when it is switched off (its code table, print mode, line
+    // spacing, print width), as the printer's client last sent them: the last one of each kind
+    // is kept, in the order the kinds first came, and written ahead of the first write on a
+    // link made again, so that a printer that was restarted prints the next job as the one
+    // before. ForgetSettings drops them (the printer is disabled or released).
+    void RememberSetting(std::uint32_t kind, const BYTE* data, DWORD length);
+    void ForgetSettings();
     // Registers observer for LinkChanged (once; a second registration changes nothing).
     void AddLinkObserver(IPortLinkObserver* observer);
     // Unregisters observer; waits for a call to it in progress, so once this returns the port
@@ -280,6 +288,21 @@ class CPort : public CSecureObject {
     HANDLE RelinkHandle(std::atomic<HANDLE>& current, std::mutex& linkLock, CRelinkPacer& pacer,
                         const std::function<HANDLE()>& open);
 
+    // For a subclass's Write, under m_writeLock, once it holds the link: when a link was made
+    // again since the last write, the remembered settings go first through send (a callable
+    // taking bytes and a count, returning the count sent). FALSE when they did not all go:
+    // the write then sends nothing, and the next one tries them again.
+    template <class Send>
+    bool SendSettingsDue(Send&& send) {
+        if (!m_settingsDue.exchange(false) || m_settingBytes.empty())
+            return true;
+        const auto size = static_cast<DWORD>(m_settingBytes.size());
+        if (send(m_settingBytes.data(), size) == size)
+            return true;
+        m_settingsDue = true;
+        return false;
+    }
+
     // TRUE when every position outside the held bytes is 0 (for tests of the ring's rules;
     // meaningful while no chunk is being appended).
     bool RingOutsideHeldIsZero() const;
@@ -299,6 +322,12 @@ class CPort : public CSecureObject {
     std::mutex m_writeLock;
 
   private:
+    // The remembered settings, by kind, and all of them as one run of bytes; guarded by
+    // m_writeLock. m_settingsDue: set by a link made again, taken by the next write.
+    std::vector<std::pair<std::uint32_t, std::vector<BYTE>>> m_settings;
+    std::vector<BYTE> m_settingBytes;
+    std::atomic<bool> m_settingsDue{false};
+
     // The ring's steps. TakeCell: zeroes the cell of the byte counted at, if that byte is still
     // held and nobody took it first; the cell it held, else 0. MovePast: the read index from
     // read to read + 1, unless it has already left read.

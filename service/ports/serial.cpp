@@ -214,6 +214,13 @@ DWORD CSerial::Write(const BYTE* data, DWORD length) {
         handle = Relink();
     if (handle == INVALID_HANDLE_VALUE)
         return 0;
+    if (!SendSettingsDue(
+            [&](const BYTE* bytes, DWORD count) { return Send(handle, bytes, count); }))
+        return 0;
+    return Send(handle, data, length);
+}
+
+DWORD CSerial::Send(HANDLE handle, const BYTE* data, DWORD length) {
     DWORD written = 0;
     DWORD error = ERROR_SUCCESS;
     if (!WriteFile(handle, data, length, &written, nullptr)) {

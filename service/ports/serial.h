@@ -73,6 +73,8 @@ class CSerial : public CPort {
     HANDLE OpenLine() const;
     // Lets go of handle when it is still the link (a wait or write found the line gone).
     void LoseLink(HANDLE handle);
+    // Writes the bytes on handle (m_writeLock held): the count written.
+    DWORD Send(HANDLE handle, const BYTE* data, DWORD length);
     // One attempt to open the line again while the port is open: the new handle, or
     // INVALID_HANDLE_VALUE. A caller that finds another thread's attempt in progress waits for
     // it and gets its outcome.

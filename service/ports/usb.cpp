@@ -196,6 +196,13 @@ DWORD CUsb::Write(const BYTE* data, DWORD length) {
         handle = Relink();
     if (handle == INVALID_HANDLE_VALUE)
         return 0;
+    if (!SendSettingsDue(
+            [&](const BYTE* bytes, DWORD count) { return Send(handle, bytes, count); }))
+        return 0;
+    return Send(handle, data, length);
+}
+
+DWORD CUsb::Send(HANDLE handle, const BYTE* data, DWORD length) {
     DWORD written = 0;
     DWORD error = ERROR_SUCCESS;
     // The limit is for a printer that takes nothing: one printing a large job at its own pace

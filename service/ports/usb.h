@@ -80,6 +80,8 @@ class CUsb : public CStreamPort {
     bool WaitReaderGone(std::chrono::milliseconds timeout);
     // Lets go of handle when it is still the link (a read or write found the printer gone).
     void LoseLink(HANDLE handle);
+    // Writes the bytes on the link (m_writeLock held): the count sent.
+    DWORD Send(HANDLE handle, const BYTE* data, DWORD length);
     // One look for the printer while the port is open: the new handle, or INVALID_HANDLE_VALUE.
     // A caller that finds another thread's look in progress waits for it and gets its outcome.
     HANDLE Relink();

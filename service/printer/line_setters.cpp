@@ -2,6 +2,7 @@
 // commands that tell the printer. These go straight to the port rather than through the output
 // engine: they are settings, not output, and must not wait in a transaction or page buffer.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "service/printer/line_format.h"
@@ -14,12 +15,27 @@ constexpr BYTE GS = 0x1D;
 constexpr LONG kDefaultLineSpacing = 30;
 constexpr LONG kNarrowCharWidth = 12;
 
+// The kind of setting a command makes, for the port's memory of them (ESC 2 and ESC 3 both
+// set the line spacing); 0 for a command that is not one of them.
+std::uint32_t SettingKind(const std::vector<BYTE>& command) {
+    if (command.size() < 2)
+        return 0;
+    const BYTE second = command[0] == ESC && command[1] == '2' ? BYTE{'3'} : command[1];
+    const bool setting = (command[0] == ESC && (second == 't' || second == '!' || second == '3')) ||
+                         (command[0] == GS && second == 'W');
+    return setting ? (std::uint32_t{command[0]} << 8) | second : 0;
+}
+
 }  // namespace
 
 void ServiceObject::WriteToPort(std::initializer_list<BYTE> bytes) {
     const std::vector<BYTE> command(bytes);
-    if (CPort* port = m_portUse.Port())
-        port->Write(command.data(), static_cast<DWORD>(command.size()));
+    CPort* port = m_portUse.Port();
+    if (!port)
+        return;
+    port->Write(command.data(), static_cast<DWORD>(command.size()));
+    if (const std::uint32_t kind = SettingKind(command); kind != 0 && m_deviceEnabled)
+        port->RememberSetting(kind, command.data(), static_cast<DWORD>(command.size()));
 }
 
 void ServiceObject::SelectCodeTable() {

@@ -164,6 +164,8 @@ void ServiceObject::SetDeviceEnabled(LONG number) {
         (void)m_idlePoller.Start(m_statusPollMs);
     } else {
         m_idlePoller.Stop();
+        if (CPort* port = m_portUse.Port())
+            port->ForgetSettings();
     }
 }
 
@@ -180,6 +182,8 @@ void ServiceObject::QueuePowerEvent(LONG data) {
 LONG ServiceObject::OnRelease() {
     m_deviceEnabled = false;
     m_idlePoller.Stop();
+    if (CPort* port = m_portUse.Port())
+        port->ForgetSettings();
     if (m_asyncMode)
         StopOutputThread();
     return OPOS_SUCCESS;

@@ -273,7 +273,10 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     // Commands that go straight to the port, whatever AsyncMode is (line_setters.cpp):
     // ESC t n for CharacterSet (and ESC ! 0 after a table from 40 on, except under 949),
     // ESC ! n for the font of RecLineChars on the paper width, GS W with RecLineWidth,
-    // ESC 3 n and ESC 2 for the line spacing. Their results are not looked at.
+    // ESC 3 n and ESC 2 for the line spacing. Their results are not looked at. While the
+    // printer is enabled the port remembers the last of each of these kinds, and sends them
+    // again ahead of the next write on a link it made again (a printer switched off and on has
+    // forgotten them); disabling and releasing forget them.
     void WriteToPort(std::initializer_list<BYTE> bytes);
     void SelectCodeTable();
     void SelectFont();

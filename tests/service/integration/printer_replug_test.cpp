@@ -191,6 +191,13 @@ TEST_P(PrinterReplug, SyncPrintDrawerAndCardReaderWorkAgainWithoutAReclaim) {
     EXPECT_EQ(tries, 1);
     EXPECT_EQ(Copies(*m_sim, "after\n"), 1u);
     EXPECT_EQ(Copies(*m_sim, "while away\n"), 0u);
+    // The printer that came back was told its code table before it printed.
+    const std::vector<BYTE> received = m_sim->Received();
+    const std::string after = "after\n";
+    const BYTE codeTable[] = {0x1B, 't'};
+    const auto print = std::search(received.begin(), received.end(), after.begin(), after.end());
+    EXPECT_NE(std::search(received.begin(), print, std::begin(codeTable), std::end(codeTable)),
+              print);
 
     EXPECT_EQ(m_drawer.OpenDrawer(), OPOS_SUCCESS);
     EXPECT_TRUE(m_sim->WaitForCommands("drawer-kick", 1, 10s));

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/controls.h"
 #include "controls/service_object.h"
@@ -143,6 +145,40 @@ TEST_F(PrinterRestart, SyncPrintDrawerAndCardReaderWorkAgainWithoutAReclaim) {
                              "4111111111111111=25121010000", "0112345678901234567890"));
     EXPECT_TRUE(PumpUntil([&] { return m_events->Has("data"); }));
     EXPECT_EQ(m_sim->Connections(), 1u) << "the three share one new connection";
+}
+
+// A printer switched off and on has forgotten the code table, print mode and line spacing that
+// enabling (and the application's settings since) gave it: they go to the new printer ahead of
+// the first print, so that it prints as the one before.
+TEST_F(PrinterRestart, TheSettingsGoAgainToTheRestartedPrinterAheadOfThePrint) {
+    m_printer.RecLineSpacing(40);
+    ASSERT_EQ(m_printer.ResultCode(), OPOS_SUCCESS);
+    ASSERT_EQ(m_printer.PrintNormal(PTR_S_RECEIPT, u"before\n"), OPOS_SUCCESS);
+    // What the first printer was told, each kind's last command.
+    const std::vector<BYTE> first = m_sim->Received();
+    const auto last = [&](std::initializer_list<BYTE> prefix) {
+        const auto at = std::find_end(first.begin(), first.end(), prefix.begin(), prefix.end());
+        EXPECT_NE(at, first.end());
+        return at == first.end() ? std::vector<BYTE>{}
+                                 : std::vector<BYTE>(at, at + static_cast<long>(prefix.size()) + 1);
+    };
+    const std::vector<std::vector<BYTE>> settings = {
+        last({0x1B, 't'}), last({0x1B, '!'}), {0x1B, '3', 40}};
+
+    SwitchOff();
+    SwitchOn();
+    LONG result = OPOS_E_FAILURE;
+    for (int tries = 0; result != OPOS_SUCCESS && tries < 5; ++tries)
+        result = m_printer.PrintNormal(PTR_S_RECEIPT, u"after\n");
+    ASSERT_EQ(result, OPOS_SUCCESS);
+    const std::vector<BYTE> second = m_sim->Received();
+    const std::string after = "after\n";
+    const auto print = std::search(second.begin(), second.end(), after.begin(), after.end());
+    ASSERT_NE(print, second.end());
+    for (const auto& setting : settings) {
+        EXPECT_NE(std::search(second.begin(), print, setting.begin(), setting.end()), print)
+            << "not sent again: " << ::testing::PrintToString(setting);
+    }
 }
 
 // Asynchronous: a job queued while the printer is off fails to go out, the application answers
