@@ -86,6 +86,8 @@ apt-get install -y -qq "${debfiles[@]}" >/dev/null
 conffiles=$(dpkg-query -W -f='${Conffiles}\n' qlpos-bridge)
 grep -q "^ /etc/qlpos/bridge.conf " <<<"$conffiles" ||
   fail "/etc/qlpos/bridge.conf is not a configuration file of qlpos-bridge"
+[[ "$(stat -c %a /etc/qlpos/bridge.conf)" == 640 ]] ||
+  fail "/etc/qlpos/bridge.conf (which may hold the token) is readable by others"
 # Stripped, with the debug symbols in the -dbgsym packages by build id.
 for d in "$debs"/*-dbgsym_*.deb; do dpkg-deb -c "$d"; done >"$scratch/debug-files"
 for f in $(dpkg -L qlpos qlpos-sim qlpos-bridge python3-qlpos | grep -E '/bin/|\.so'); do
