@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 namespace qlpos::bench {
@@ -23,10 +24,11 @@ double Median(std::vector<double> values) {
     return *middle;
 }
 
-}  // namespace
-
-void TakeTurns(benchmark::State& state, int rounds, const std::function<void()>& bare,
-               const std::function<void()>& driver) {
+// Times each side rounds times per iteration, the side that goes first alternating; the
+// medians of the bare side's times and the driver's.
+std::pair<double, double> Alternate(benchmark::State& state, int rounds,
+                                    const std::function<void()>& bare,
+                                    const std::function<void()>& driver) {
     std::vector<double> bareTimes;
     std::vector<double> driverTimes;
     const auto turn = [rounds](const std::function<void()>& side, std::vector<double>& times) {
@@ -47,8 +49,14 @@ void TakeTurns(benchmark::State& state, int rounds, const std::function<void()>&
         }
         bareFirst = !bareFirst;
     }
-    const double bareUs = Median(bareTimes);
-    const double driverUs = Median(driverTimes);
+    return {Median(bareTimes), Median(driverTimes)};
+}
+
+}  // namespace
+
+void TakeTurns(benchmark::State& state, int rounds, const std::function<void()>& bare,
+               const std::function<void()>& driver) {
+    const auto [bareUs, driverUs] = Alternate(state, rounds, bare, driver);
     state.counters["bare_us"] = bareUs;
     state.counters["driver_us"] = driverUs;
     state.counters["ratio"] = bareUs > 0 ? driverUs / bareUs : 0;
@@ -56,26 +64,7 @@ void TakeTurns(benchmark::State& state, int rounds, const std::function<void()>&
 
 void TakeBlockTurns(benchmark::State& state, const std::function<void()>& bare,
                     const std::function<void()>& driver) {
-    std::vector<double> bareTimes;
-    std::vector<double> driverTimes;
-    const auto time = [](const std::function<void()>& side, std::vector<double>& times) {
-        const auto start = Clock::now();
-        side();
-        times.push_back(Micros(Clock::now() - start));
-    };
-    bool bareFirst = true;
-    for (auto _ : state) {
-        if (bareFirst) {
-            time(bare, bareTimes);
-            time(driver, driverTimes);
-        } else {
-            time(driver, driverTimes);
-            time(bare, bareTimes);
-        }
-        bareFirst = !bareFirst;
-    }
-    const double bareUs = Median(bareTimes);
-    const double driverUs = Median(driverTimes);
+    const auto [bareUs, driverUs] = Alternate(state, 1, bare, driver);
     state.counters["bare_block_us"] = bareUs;
     state.counters["driver_block_us"] = driverUs;
     state.counters["rate_ratio"] = driverUs > 0 ? bareUs / driverUs : 0;
