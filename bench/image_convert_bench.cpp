@@ -1,15 +1,21 @@
 // The cost of turning a 576 x 2000 image file into printer bytes (PrintBitmap's work: decode,
 // threshold, bands of ESC X 4 and the trailer) against the bare decode of the same file by the
-// same library (gdk-pixbuf), for a PNG and a JPEG, and the threshold alone. The images are made at
+// same library the printer decodes it with (gdk-pixbuf for a PNG, the JPEG library for a
+// JPEG), and the threshold alone. The images are made at
 // start-up: a photo-like gradient above receipt-like black marks on white, written to a temporary
 // folder.
 #include <benchmark/benchmark.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,7 +127,47 @@ void BM_PngBareDecode(benchmark::State& state) {
 void BM_PngToPrinterBytes(benchmark::State& state) {
     ToPrinterBytes(state, Files().png);
 }
+// The JPEG library's own decode of the file, the least any decode of it costs: the file read
+// whole, every row into a block allocated for it (uncleared, as a pixbuf's is), the library's
+// defaults, several rows a call. An error ends the program.
 void BM_JpegBareDecode(benchmark::State& state) {
+    const std::string& path = Files().jpeg;
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file)
+            std::abort();
+        std::vector<unsigned char> bytes(std::filesystem::file_size(path));
+        const bool read = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        std::fclose(file);
+        if (!read)
+            std::abort();
+        jpeg_decompress_struct info{};
+        jpeg_error_mgr errors{};
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&info);
+        jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&info, TRUE);
+        jpeg_start_decompress(&info);
+        const std::size_t pitch = std::size_t{info.output_width} * info.output_components;
+        std::unique_ptr<JSAMPLE[]> pixels(new JSAMPLE[pitch * info.output_height]);
+        constexpr JDIMENSION kRows = 16;
+        JSAMPROW rows[kRows];
+        while (info.output_scanline < info.output_height) {
+            const JDIMENSION y = info.output_scanline;
+            const JDIMENSION count = std::min(kRows, info.output_height - y);
+            for (JDIMENSION i = 0; i < count; ++i)
+                rows[i] = pixels.get() + (y + i) * pitch;
+            jpeg_read_scanlines(&info, rows, count);
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        benchmark::DoNotOptimize(pixels.get());
+    }
+    state.SetLabel(std::to_string(std::filesystem::file_size(path)) + " bytes");
+}
+// gdk-pixbuf's one-call decode of the same file, for comparison: the printer's JPEG decode
+// went through gdk-pixbuf before.
+void BM_JpegGdkPixbufDecode(benchmark::State& state) {
     BareDecode(state, Files().jpeg);
 }
 void BM_JpegToPrinterBytes(benchmark::State& state) {
@@ -132,9 +178,10 @@ BENCHMARK(BM_PngBareDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngToPrinterBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegBareDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegToPrinterBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegGdkPixbufDecode)->Unit(benchmark::kMillisecond);
 
 // The decode as the printer makes it (LoadImageFile: the file read whole, the JPEG's frames
-// checked, gdk-pixbuf's incremental loader with its rows counted), without the raster: beside
+// checked, the JPEG library's decode into a pixbuf), without the raster: beside
 // BM_JpegBareDecode and BM_RasterOnly, the breakdown of BM_JpegToPrinterBytes.
 void BM_JpegLoadOnly(benchmark::State& state) {
     const WString name = Utf8ToWide(Files().jpeg);

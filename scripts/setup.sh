@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 libicu-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev clang-format ccache
   libgdk-pixbuf-2.0-dev libsodium-dev libsystemd-dev
-  libfreetype-dev libpng-dev libzint-dev libzxing-dev xfonts-terminus fonts-unifont
+  libfreetype-dev libpng-dev libjpeg62-turbo-dev libzint-dev libzxing-dev xfonts-terminus fonts-unifont
   qt6-base-dev libx11-dev
   python3 python3-dev python3-pybind11 pybind11-dev python3-pytest
   libboost-dev libcli11-dev chromium

@@ -1,12 +1,13 @@
 // CImage on gdk-pixbuf: a loader chosen by the content's signature, fed the whole file (read
 // through the bounded file reader) or the bytes in memory at once; the decoded pixbuf kept as
-// the image's pixel block.
+// the image's pixel block. A JPEG is decoded by the JPEG library directly (jpeg_decode.h):
+// gdk-pixbuf's incremental loader would tell a cut one only by its row reports, a signal every
+// row or two that costs a good part of the decode.
 #include "platform/image/image.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -14,6 +15,7 @@
 #include <png.h>
 
 #include "platform/base/bounded_file.h"
+#include "platform/image/jpeg_decode.h"
 
 namespace {
 
@@ -178,24 +180,18 @@ struct LoaderDeleter {
     void operator()(GdkPixbufLoader* loader) const { g_object_unref(loader); }
 };
 
-// One decode through a gdk-pixbuf loader. An image larger than kMaxImagePixels is stopped as
-// soon as its size is known, before its pixels are allocated.
+// One decode of a BMP, GIF or PNG through a gdk-pixbuf loader. An image larger than
+// kMaxImagePixels is stopped as soon as its size is known, before its pixels are allocated.
 //
-// The BMP, JPEG and PNG loaders close without an error on a file cut short: the pixbuf then
-// holds rows that were never decoded (black, or what the JPEG library makes up at its end).
-// Each loader reports the rows it has decoded (area-updated), so such an image is told by a
-// row that was never reported before the close; the JPEG loader's close reports the rows it
-// made up, hence before. A GIF loader refuses a cut file itself, and a first frame need not
-// cover its whole canvas, so it is left to that.
+// The BMP and PNG loaders close without an error on a file cut short: the pixbuf then holds
+// rows that were never decoded. Each loader reports the rows it has decoded (area-updated), so
+// such an image is told by a row that was never reported before the close. A GIF loader
+// refuses a cut file itself, and a first frame need not cover its whole canvas, so it is left
+// to that.
 class CDecode {
   public:
-    // FALSE when the first bytes are not those of the four formats.
-    bool Begin(const BYTE* head, std::size_t size) {
-        const char* type = LoaderFor(head, size);
-        if (!type)
-            return false;
-        if (std::strcmp(type, "jpeg") == 0)
-            m_jpegCheck.emplace();
+    // FALSE when the loader cannot be made.
+    bool Begin(const char* type) {
         m_png = std::strcmp(type, "png") == 0;
         m_rowsReported = std::strcmp(type, "gif") != 0;
         m_loader.reset(gdk_pixbuf_loader_new_with_type(type, nullptr));
@@ -213,10 +209,6 @@ class CDecode {
     }
     // Feeds the whole image.
     void Write(const BYTE* bytes, std::size_t size) {
-        if (m_jpegCheck && !m_jpegCheck->Admit(bytes, size)) {
-            m_failed = true;
-            return;
-        }
         GError* error = nullptr;
         if (!gdk_pixbuf_loader_write(m_loader.get(), bytes, size, &error))
             Fail(error);
@@ -284,7 +276,6 @@ class CDecode {
     }
 
     std::unique_ptr<GdkPixbufLoader, LoaderDeleter> m_loader;
-    std::optional<CJpegFrameCheck> m_jpegCheck;  // for a JPEG only
     bool m_png = false;
     bool m_rowsReported = false;     // the loader's row reports tell a whole image
     std::vector<bool> m_rowDecoded;  // by row, once the pixbuf is allocated
@@ -329,8 +320,18 @@ HRESULT CImage::Load(LPCWSTR path) {
 
 HRESULT CImage::Load(std::span<const BYTE> bytes) {
     Destroy();
+    const char* type = LoaderFor(bytes.data(), bytes.size());
+    if (!type)
+        return E_FAIL;
+    if (std::strcmp(type, "jpeg") == 0) {
+        if (!CJpegFrameCheck().Admit(bytes.data(), bytes.size()))
+            return E_FAIL;
+        void* pixbuf = nullptr;
+        const HRESULT hr = qlpos::DecodeJpeg(bytes.data(), bytes.size(), kMaxImagePixels, &pixbuf);
+        return hr == S_OK ? Adopt(pixbuf) : hr;
+    }
     CDecode decode;
-    if (!decode.Begin(bytes.data(), bytes.size()))
+    if (!decode.Begin(type))
         return E_FAIL;
     decode.Write(bytes.data(), bytes.size());
     HRESULT hr = S_OK;
