@@ -4,12 +4,15 @@
 // size limit that stops an image before its pixels are allocated.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "platform/image/image.h"
 #include "tests/support/bmp_builder.h"
@@ -224,6 +227,102 @@ TEST(Image, AGreyJpegComesOutAsRgb) {
     EXPECT_EQ(GetRValue(c), GetGValue(c));
     EXPECT_EQ(GetGValue(c), GetBValue(c));
     EXPECT_NEAR(GetRValue(c), 240, 2);
+}
+
+// Flat 8 x 8 blocks of inverted CMYK (as image editors write it), encoded as CMYK or YCCK.
+Bytes CmykJpeg(const std::vector<std::array<BYTE, 4>>& blocks, J_COLOR_SPACE stored) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = static_cast<JDIMENSION>(8 * blocks.size());
+    info.image_height = 8;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, stored);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row;
+    for (const auto& block : blocks)
+        for (int x = 0; x < 8; ++x)
+            row.insert(row.end(), block.begin(), block.end());
+    for (int y = 0; y < 8; ++y) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+// Each channel is darkened by black: ink c under black k gives k * c / 255.
+TEST(Image, CmykJpegsComeOutAsRgb) {
+    const std::vector<std::array<BYTE, 4>> blocks = {
+        {255, 255, 255, 255}, {0, 0, 0, 255}, {255, 128, 0, 200}, {40, 160, 220, 100}};
+    for (const J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
+        SCOPED_TRACE(stored == JCS_CMYK ? "CMYK" : "YCCK");
+        CImage image;
+        ASSERT_EQ(image.Load(CmykJpeg(blocks, stored)), S_OK);
+        ASSERT_EQ(image.GetWidth(), 32);
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const auto& b = blocks[i];
+            const COLORREF c = image.GetPixel(static_cast<int>(8 * i + 4), 4);
+            EXPECT_NEAR(GetRValue(c), b[3] * b[0] / 255, 3) << i;
+            EXPECT_NEAR(GetGValue(c), b[3] * b[1] / 255, 3) << i;
+            EXPECT_NEAR(GetBValue(c), b[3] * b[2] / 255, 3) << i;
+        }
+    }
+}
+
+// A JPEG is whole when every row was decoded from its bytes and what follows the rows reads
+// cleanly: an end marker cut off or damaged, or a foreign marker in the scan, fails it; bytes
+// after the end do not.
+TEST(Image, AJpegIsWholeUpToItsEndMarker) {
+    const Bytes jpeg = ReadFile(DataFile("blocks.jpg"));
+    ASSERT_EQ(jpeg.at(jpeg.size() - 2), 0xFF);
+    ASSERT_EQ(jpeg.back(), 0xD9);
+    std::size_t scan = 0;
+    while (scan + 1 < jpeg.size() && !(jpeg[scan] == 0xFF && jpeg[scan + 1] == 0xDA))
+        ++scan;
+    std::size_t stuffed = scan + 2;  // the first FF 00 of the scan's data
+    while (stuffed + 1 < jpeg.size() && !(jpeg[stuffed] == 0xFF && jpeg[stuffed + 1] == 0x00))
+        ++stuffed;
+    ASSERT_LT(stuffed + 2, jpeg.size() - 2);
+    Bytes foreignMarker = jpeg;
+    foreignMarker[stuffed + 1] = 0x55;
+    Bytes damagedEnd = jpeg;
+    damagedEnd.back() = 0x8C;
+    Bytes trailing = jpeg;
+    trailing.insert(trailing.end(), {0x01, 0x02, 0xFF, 0x00});
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"the end marker cut off", Bytes(jpeg.begin(), jpeg.end() - 2), E_FAIL},
+        {"the end marker damaged", damagedEnd, E_FAIL},
+        {"a foreign marker in the scan", foreignMarker, E_FAIL},
+        {"bytes after the end", trailing, S_OK},
+    };
+    CImage whole;
+    ASSERT_EQ(whole.Load(jpeg), S_OK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImage image;
+        ASSERT_EQ(image.Load(c.bytes), c.expected);
+        if (c.expected != S_OK)
+            continue;
+        for (int y = 0; y < whole.GetHeight(); ++y)
+            for (int x = 0; x < whole.GetWidth(); ++x)
+                ASSERT_EQ(image.GetPixel(x, y), whole.GetPixel(x, y)) << x << "," << y;
+    }
 }
 
 // The JPEG library's arithmetic decoder spins for ever on this corrupt 94-byte frame (SOF9), so
