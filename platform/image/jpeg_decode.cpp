@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -52,6 +53,23 @@ void CmykRowToRgb(const JSAMPLE* cmyk, JDIMENSION width, guchar* rgb) {
     }
 }
 
+// An RGB pixbuf of width x height (within the pixel bound) whose pixels are left as they come:
+// the decoder writes every one, and gdk_pixbuf_new would clear them all first. Only the bytes
+// that pad each row to its stride are cleared. Null when memory runs out.
+GdkPixbuf* NewUnclearedPixbuf(JDIMENSION width, JDIMENSION height) {
+    // The stride gdk_pixbuf_new gives: whole 32-bit words.
+    const std::size_t used = std::size_t{width} * 3;
+    const std::size_t pitch = (used + 3) & ~std::size_t{3};
+    auto* pixels = static_cast<guchar*>(g_try_malloc(pitch * height));
+    if (!pixels)
+        return nullptr;
+    for (JDIMENSION y = 0; y < height; ++y)
+        std::memset(pixels + y * pitch + used, 0, pitch - used);
+    return gdk_pixbuf_new_from_data(
+        pixels, GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(width), static_cast<int>(height),
+        static_cast<int>(pitch), [](guchar* p, gpointer) { g_free(p); }, nullptr);
+}
+
 // The decode proper; FALSE on any failure, with the job saying why. Holds nothing a long jump
 // could leak: the pixbuf is the job's, and the library's memory goes with its object.
 bool Run(CJpegJob& job, ULONGLONG maxPixels) {
@@ -72,8 +90,7 @@ bool Run(CJpegJob& job, ULONGLONG maxPixels) {
     jpeg_start_decompress(&info);
     const JDIMENSION width = info.output_width;
     const JDIMENSION height = info.output_height;
-    job.pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(width),
-                                static_cast<int>(height));
+    job.pixbuf = NewUnclearedPixbuf(width, height);
     if (!job.pixbuf) {
         job.outOfMemory = true;
         return false;
