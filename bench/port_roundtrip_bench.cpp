@@ -21,7 +21,7 @@
 #include "bench/turns.h"
 #include "platform/window/window.h"
 #include "service/ports/lan.h"
-#include "service/ports/reply_spin.h"
+#include "platform/base/reply_spin.h"
 #include "service/ports/serial.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/base/reply_spin.h"
 #include "platform/window/window_table.h"
 
 namespace qlpos::window_internal {
@@ -155,6 +156,9 @@ bool ThreadQueue::WaitForInput(DWORD ms) {
 }
 
 LRESULT ThreadQueue::AwaitReply(const std::shared_ptr<SentMessage>& sent) {
+    // A receiver that answers at once (a host thread running a short call) is seen without a
+    // wake-up; messages sent to this thread meanwhile wait for the look to end.
+    SpinForReply([&] { return sent->settled.load(std::memory_order_acquire); });
     std::unique_lock lock(m_lock);
     for (;;) {
         if (sent->done)
@@ -226,6 +230,7 @@ void ThreadQueue::Complete(SentMessage& sent, LRESULT result) {
         std::lock_guard lock(sender.m_lock);
         sent.result = result;
         sent.done = true;
+        sent.settled.store(true, std::memory_order_release);
     }
     sender.m_changed.notify_all();
 }

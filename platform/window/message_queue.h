@@ -6,6 +6,7 @@
 // this module (the window table's, the class registry's or another queue's).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -34,6 +35,9 @@ struct SentMessage {
     std::shared_ptr<ThreadQueue> sender;
     bool done = false;   // guarded by sender->m_lock
     LRESULT result = 0;  // guarded by sender->m_lock
+    // Set by the receiving thread once done is (under the same lock), read by the sender
+    // without it: a sender that looks for the reply before it blocks (SpinForReply).
+    std::atomic<bool> settled{false};
 };
 
 // What GetMessageW / PeekMessageW take: hwnd null = all, (HWND)-1 = thread messages only.

@@ -89,8 +89,12 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return window->proc(hwnd, msg, wParam, lParam);
 
     const auto receiver = window->queue;
-    auto sent = std::make_shared<SentMessage>(
-        SentMessage{std::move(window), msg, wParam, lParam, CurrentQueue()});
+    auto sent = std::make_shared<SentMessage>();
+    sent->window = std::move(window);
+    sent->message = msg;
+    sent->wParam = wParam;
+    sent->lParam = lParam;
+    sent->sender = CurrentQueue();
     if (!receiver->PostSent(sent))
         return Failed(ERROR_INVALID_WINDOW_HANDLE);
     return sent->sender->AwaitReply(sent);

@@ -11,7 +11,7 @@
 
 #include "platform/opos/opos.h"
 #include "platform/trace/trace.h"
-#include "service/ports/reply_spin.h"
+#include "platform/base/reply_spin.h"
 #include "service/printer/output/output_engine_core.h"
 #include "service/printer/output/reply_limit.h"
 

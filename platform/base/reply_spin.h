@@ -1,5 +1,6 @@
-// A short look at a condition before a thread blocks on it, for waits on a printer's reply.
-// A reply on a fast link lands within tens of microseconds of its request, and a waiter that
+// A short look at a condition before a thread blocks on it, for waits on a reply: a printer's
+// over its link, another thread's to a message sent to it. A reply on a fast link, or from a
+// thread that has little to do, lands within tens of microseconds, and a waiter that
 // blocked at once pays a wake-up when it lands (as long again on a busy machine); a waiter that
 // is still running sees it at once. SpinForReply looks for at most a bounded time, yields the
 // processor between short runs of looks so that the threads that bring the reply keep running
