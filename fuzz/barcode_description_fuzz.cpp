@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     if (size < kHeader)
         return 0;
     static constexpr BYTE kRotations[] = {0, ROTATION_RIGHT90, ROTATION_UPSIDE_DOWN,
-                                          ROTATION_LEFT90 | kRotationIncludesBarcodes};
+                                          ROTATION_LEFT90 | ROTATION_BARCODES};
     BarcodePrinter printer;
     printer.mapMode = input[0] % 5;  // 0 is no map mode
     printer.resolution = 180 + (input[1] & 0x3) * 60;

@@ -15,12 +15,12 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/opos/opos.h"
+#include "service/printer/graphics/stored_images.h"
 #include "service/printer/output/output_engine.h"
 #include "service/printer/text/print_text.h"
 #include "service/printer/translate/character_scale.h"
 #include "service/printer/translate/print_call.h"
 #include "service/printer/translate/print_data.h"
-#include "service/printer/translate/stored_images.h"
 #include "service/printer/translate/translate_escape.h"
 #include "tests/support/settable_print_context.h"
 
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     settings.resolution = 203 + (flags & 0x3) * 100;
     static constexpr LONG kStations[] = {PTR_S_RECEIPT, PTR_S_RECEIPT, 3, 0};
     static constexpr BYTE kRotations[] = {0, ROTATION_RIGHT90, ROTATION_UPSIDE_DOWN,
-                                          ROTATION_LEFT90 | kRotationIncludesBitmaps};
+                                          ROTATION_LEFT90 | ROTATION_BITMAPS};
     const LONG station = kStations[(flags >> 2) & 0x3];
     const BYTE rotation = kRotations[(flags >> 4) & 0x3];
     const bool asyncMode = flags & 0x40;

@@ -24,6 +24,7 @@
 #include "service/printer/chk_health_printer_dlg.h"
 #include "service/printer/graphics/barcode_command.h"
 #include "service/printer/graphics/bitmap_calls.h"
+#include "service/printer/graphics/stored_images.h"
 #include "service/printer/model_file.h"
 #include "service/printer/output/idle_status.h"
 #include "service/printer/output/output_engine.h"
@@ -31,7 +32,6 @@
 #include "service/printer/page_mode_area.h"
 #include "service/printer/property_table.h"
 #include "service/printer/translate/print_call.h"
-#include "service/printer/translate/stored_images.h"
 
 // The object's hidden window holds the object's IPortPrinterClient facet as user data (the
 // shared port takes it from there at the printer's claim); its procedure casts back.
@@ -129,7 +129,7 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     LONG SidewaysWidth() const { return m_sidewaysWidth; }
     LONG SidewaysCharWidth() const { return m_sidewaysCharWidth; }
 
-    // The rotation state RotatePrint leaves (output_engine.h): ROTATION_RIGHT90, _LEFT90 or
+    // The rotation state RotatePrint leaves (rotation.h): ROTATION_RIGHT90, _LEFT90 or
     // _UPSIDE_DOWN while one is in effect (0: normal printing), with ROTATION_BARCODES and
     // ROTATION_BITMAPS when barcodes and bitmaps rotate too. A barcode or bitmap operation asks
     // RotationExcludes(RotationState(), ROTATION_BARCODES or _BITMAPS) whether it may print.

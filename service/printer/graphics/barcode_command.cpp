@@ -6,7 +6,7 @@
 #include "service/printer/graphics/barcode_data.h"
 #include "service/printer/graphics/module_width.h"
 #include "service/printer/map_mode.h"
-#include "service/printer/output/output_engine.h"
+#include "service/printer/rotation.h"
 #include "service/printer/translate/escape_sequence.h"
 
 namespace {
@@ -64,8 +64,6 @@ void PutSymbol(std::vector<BYTE>& out, const BarcodeSymbology& s, std::span<cons
 }
 
 }  // namespace
-
-static_assert(kRotationIncludesBarcodes == ROTATION_BARCODES);
 
 bool BarcodesSuppressed(BYTE rotation) {
     return RotationExcludes(rotation, ROTATION_BARCODES);

@@ -9,10 +9,8 @@
 
 #include "platform/base/wintypes.h"
 #include "service/printer/graphics/barcode_symbology.h"
+#include "service/printer/rotation.h"
 
-// Bit of the rotation state (beside the output engine's ROTATION_* bits): barcodes are
-// included in the sideways or upside-down printing in effect.
-constexpr BYTE kRotationIncludesBarcodes = 0x10;
 // TRUE when sideways or upside-down printing is in effect and barcodes were not included in
 // it: the printer cannot print a barcode then.
 bool BarcodesSuppressed(BYTE rotation);

@@ -47,8 +47,8 @@
 #include "platform/base/wintypes.h"
 #include "service/printer/graphics/bitmap_preparation.h"
 #include "service/printer/graphics/bitmap_result.h"
+#include "service/printer/graphics/stored_images.h"
 #include "service/printer/translate/print_data.h"
-#include "service/printer/translate/stored_images.h"
 #include "service/printer/translate/translate_escape.h"
 
 // A logo's translated bytes are at most a translation buffer's worth.
@@ -62,7 +62,7 @@ class IBitmapCallContext {
     virtual bool IsDeviceEnabled() = 0;
     // CapRecPresent.
     virtual bool HasReceiptStation() = 0;
-    // The rotation state (output engine bits plus kRotationIncludesBitmaps).
+    // The rotation state (rotation.h).
     virtual BYTE Rotation() = 0;
     // The paper width and the line spacing, in dots.
     virtual BitmapSettings GetBitmapSettings() = 0;

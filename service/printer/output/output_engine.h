@@ -59,32 +59,13 @@
 
 #include "platform/base/wintypes.h"
 #include "service/printer/output/output_host.h"
+#include "service/printer/rotation.h"
 
 // Transaction state (TransactionPrint).
 enum class TransactionState { Off = 0, Collecting = 1, Suspended = 2 };
 
 // The buffers that collect output while page mode, a transaction or sideways printing is open.
 enum class OutputBuffer { PageMode, Transaction, Sideways };
-
-// Bits of the rotation state. The engine reads the first three; the rest belong to the print
-// operations that rotate.
-constexpr BYTE ROTATION_RIGHT90 = 0x01;
-constexpr BYTE ROTATION_LEFT90 = 0x02;
-constexpr BYTE ROTATION_SIDEWAYS = ROTATION_RIGHT90 | ROTATION_LEFT90;
-constexpr BYTE ROTATION_UPSIDE_DOWN = 0x04;
-// RotatePrint's PTR_RP_BARCODE and PTR_RP_BITMAP, kept when the model's rotation list names the
-// rotation: barcodes (PrintBarCode, ESC|#R) and bitmaps (PrintBitmap, ESC|#B) are printed in the
-// rotation in effect. Without its bit, a barcode yields only its line feed and a bitmap nothing
-// while a rotation is in effect.
-constexpr BYTE ROTATION_BARCODES = 0x10;
-constexpr BYTE ROTATION_BITMAPS = 0x20;
-
-// TRUE when sideways or upside-down printing is in effect and the rotation state lacks
-// includedBit (ROTATION_BARCODES or ROTATION_BITMAPS): that kind of output must not print.
-constexpr bool RotationExcludes(BYTE rotation, BYTE includedBit) {
-    return (rotation & (ROTATION_SIDEWAYS | ROTATION_UPSIDE_DOWN)) != 0 &&
-           (rotation & includedBit) == 0;
-}
 
 // Texts the engine stores in ErrorString.
 inline constexpr WStringView kErrorCoverOpen = u"Cover open";

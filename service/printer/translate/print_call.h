@@ -31,8 +31,8 @@
 #include <span>
 
 #include "platform/base/wintypes.h"
+#include "service/printer/graphics/stored_images.h"
 #include "service/printer/translate/print_data.h"
-#include "service/printer/translate/stored_images.h"
 #include "service/printer/translate/translate_escape.h"
 
 // What a print call needs from the printer service object. Every member is called on the
@@ -51,7 +51,7 @@ class IPrintCallContext {
     virtual LONG BinaryConversion() = 0;
     // The capabilities, RecLinesToPaperCut, MapMode and Resolution the escape table consults.
     virtual EscapeSettings GetEscapeSettings() = 0;
-    // The rotation state (output engine bits plus kRotationIncludesBitmaps).
+    // The rotation state (rotation.h).
     virtual BYTE Rotation() = 0;
     // The stored bitmap and logo slots.
     virtual const CStoredImages& StoredImages() = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "service/printer/output/output_engine.h"
+#include "service/printer/rotation.h"
 #include "service/printer/translate/character_scale.h"
 
 namespace {
@@ -50,8 +50,6 @@ std::size_t RunEnd(const BYTE* data, std::size_t i, std::size_t size) {
 }
 
 }  // namespace
-
-static_assert(kRotationIncludesBitmaps == ROTATION_BITMAPS);
 
 bool StoredBitmapsSuppressed(BYTE rotation) {
     return RotationExcludes(rotation, ROTATION_BITMAPS);

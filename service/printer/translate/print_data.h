@@ -12,7 +12,8 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/opos/opos.h"
-#include "service/printer/translate/stored_images.h"
+#include "service/printer/graphics/stored_images.h"
+#include "service/printer/rotation.h"
 #include "service/printer/translate/translate_escape.h"
 
 // Builds the commands of an embedded barcode (ESC|#R): the barcode builder behind this
@@ -35,9 +36,6 @@ class IEmbeddedBarcodeBuilder {
 // barcode is never dropped from a call that reports success.
 LONG ValidateEmbeddedBarcodes(const BYTE* data, std::size_t size, IEmbeddedBarcodeBuilder& builder);
 
-// Bit of the rotation state: stored bitmaps are included in the sideways or upside-down
-// printing in effect (the engine's ROTATION_BITMAPS).
-constexpr BYTE kRotationIncludesBitmaps = 0x20;
 // TRUE when ESC|#B must yield nothing at all: sideways or upside-down printing is in effect
 // and bitmaps were not included in it.
 bool StoredBitmapsSuppressed(BYTE rotation);

@@ -120,7 +120,7 @@ TEST_F(BarcodeCommandTest, RotateSpecialWrapsTheCommandUpsideDown) {
     EXPECT_EQ(Sent(), "1B 7B 31 1B 61 30 1D 68 32 1D 77 02 1D 48 00 1D 6B 45 01 41 1B 7B 30");
     // While an upside-down printing that includes barcodes is in effect, the printer is upside
     // down already.
-    printer.rotation = ROTATION_UPSIDE_DOWN | kRotationIncludesBarcodes;
+    printer.rotation = ROTATION_UPSIDE_DOWN | ROTATION_BARCODES;
     ASSERT_EQ(Build({PTR_BCS_Code39, 50, 2, PTR_BC_LEFT, PTR_BC_TEXT_NONE}, "A"), OPOS_SUCCESS);
     EXPECT_EQ(Sent(), "1B 61 30 1D 68 32 1D 77 02 1D 48 00 1D 6B 45 01 41");
 }
@@ -131,7 +131,7 @@ TEST_F(BarcodeCommandTest, ARotationWithoutBarcodesRefusesThem) {
         EXPECT_EQ(Build({PTR_BCS_Code39, 50, 2, PTR_BC_LEFT, PTR_BC_TEXT_NONE}, "A"),
                   OPOS_E_ILLEGAL);
         EXPECT_TRUE(out.empty());
-        printer.rotation = rotation | kRotationIncludesBarcodes;
+        printer.rotation = rotation | ROTATION_BARCODES;
         EXPECT_EQ(Build({PTR_BCS_Code39, 50, 2, PTR_BC_LEFT, PTR_BC_TEXT_NONE}, "A"), OPOS_SUCCESS);
     }
 }

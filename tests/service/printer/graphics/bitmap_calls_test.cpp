@@ -121,7 +121,7 @@ TEST_F(BitmapCalls, PrintBitmapChecksInItsOrder) {
          PTR_BM_LEFT,
          {OPOS_E_TIMEOUT}},
         {"sideways with bitmaps",
-         [](auto& p) { p.rotation = ROTATION_SIDEWAYS | kRotationIncludesBitmaps; },
+         [](auto& p) { p.rotation = ROTATION_SIDEWAYS | ROTATION_BITMAPS; },
          3,
          "small.bmp",
          PTR_BM_ASIS,

@@ -83,8 +83,8 @@ TEST_F(PrintDataTest, StoredBitmapsFollowTheRotation) {
         {ROTATION_RIGHT90, ""},
         {ROTATION_LEFT90, ""},
         {ROTATION_UPSIDE_DOWN, ""},
-        {ROTATION_RIGHT90 | kRotationIncludesBitmaps, "<bitmap 1>\n"},
-        {ROTATION_UPSIDE_DOWN | kRotationIncludesBitmaps, "<bitmap 1>\n"},
+        {ROTATION_RIGHT90 | ROTATION_BITMAPS, "<bitmap 1>\n"},
+        {ROTATION_UPSIDE_DOWN | ROTATION_BITMAPS, "<bitmap 1>\n"},
         {ROTATION_LEFT90 | 0x10, ""},  // barcodes included says nothing about bitmaps
     };
     for (const Case& c : cases) {

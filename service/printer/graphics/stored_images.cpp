@@ -1,4 +1,4 @@
-#include "service/printer/translate/stored_images.h"
+#include "service/printer/graphics/stored_images.h"
 
 #include <fcntl.h>
 #include <pwd.h>

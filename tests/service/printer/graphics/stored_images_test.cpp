@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "service/printer/translate/stored_images.h"
+#include "service/printer/graphics/stored_images.h"
+#include "tests/service/printer/translate/translate_test_support.h"
 #include "tests/support/fixtures.h"
-#include "translate_test_support.h"
 
 namespace qlpos::test {
 namespace {

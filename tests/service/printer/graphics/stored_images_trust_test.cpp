@@ -16,9 +16,9 @@
 #include "platform/image/image.h"
 #include "service/printer/graphics/bitmap_calls.h"
 #include "service/printer/graphics/raster.h"
-#include "service/printer/translate/stored_images.h"
+#include "service/printer/graphics/stored_images.h"
+#include "tests/service/printer/translate/translate_test_support.h"
 #include "tests/support/fixtures.h"
-#include "translate_test_support.h"
 
 namespace qlpos::test {
 namespace {
