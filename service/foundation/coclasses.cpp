@@ -1,57 +1,60 @@
 #include "service/foundation/coclasses.h"
 
-#include "service/drawer/cash_drawer_so.h"
-#include "service/foundation/class_factory.h"
+#include <algorithm>
+#include <vector>
+
 #include "service/foundation/guids.h"
-#include "service/msr/msr_so.h"
-#include "service/printer/service_object.h"
 
 namespace {
 
-CClassFactory<ServiceObject> g_serviceObjectFactory;
-CClassFactory<CCashDrawerSO> g_cashDrawerFactory;
-CClassFactory<CMsrSO> g_msrFactory;
-
-template <class I>
-HRESULT InterfaceTypeInfo(ITypeInfo** info) {
-    return DispatchOf<I>::Table().GetTypeInfo(info);
-}
-
-const CoClassInfo kCoClasses[] = {
-    {u"ServiceObject", u"QLPOSPrinter.ServiceObject", &CLSID_ServiceObject, &g_serviceObjectFactory,
-     &InterfaceTypeInfo<IServiceObject>},
-    {u"CashDrawerSO", u"QLPOSPrinter.CashDrawerSO", &CLSID_CashDrawerSO, &g_cashDrawerFactory,
-     &InterfaceTypeInfo<ICashDrawerSO>},
-    {u"MsrSO", u"QLPOSPrinter.MsrSO", &CLSID_MsrSO, &g_msrFactory, &InterfaceTypeInfo<IMsrSO>},
+// The rows and, index for index, their positions. Filled by the registrations' constructors
+// during the library's static initialisation (one thread, the loader's), only read afterwards.
+struct CRegisteredRows {
+    std::vector<CoClassInfo> rows;
+    std::vector<CoClassPosition> positions;
 };
+
+CRegisteredRows& Registered() {
+    static CRegisteredRows registered;
+    return registered;
+}
 
 constexpr LCID kTypeLibLocale = 0x0409;
 
 }  // namespace
 
+CCoClassRegistration::CCoClassRegistration(CoClassPosition position, const CoClassInfo& info) {
+    CRegisteredRows& registered = Registered();
+    const auto at =
+        std::upper_bound(registered.positions.begin(), registered.positions.end(), position);
+    registered.rows.insert(registered.rows.begin() + (at - registered.positions.begin()), info);
+    registered.positions.insert(at, position);
+}
+
 std::span<const CoClassInfo> CoClasses() {
-    return kCoClasses;
+    return Registered().rows;
 }
 
 HRESULT LoadLibraryTypeLib(ITypeLib** lib) {
     if (!lib)
         return E_POINTER;
     *lib = nullptr;
-    ComPtr<ITypeInfo> infos[2 * std::size(kCoClasses)];
-    for (std::size_t i = 0; i < std::size(kCoClasses); ++i) {
-        const CoClassInfo& coclass = kCoClasses[i];
+    const std::span<const CoClassInfo> coclasses = CoClasses();
+    std::vector<ComPtr<ITypeInfo>> infos(2 * coclasses.size());
+    for (std::size_t i = 0; i < coclasses.size(); ++i) {
+        const CoClassInfo& coclass = coclasses[i];
         ComPtr<ITypeInfo>& dispatch = infos[i];
         HRESULT hr = coclass.interfaceTypeInfo(dispatch.ReleaseAndGetAddressOf());
         if (FAILED(hr))
             return hr;
         hr = CreateCoClassTypeInfo(coclass.name, *coclass.clsid, dispatch.Get(),
-                                   infos[std::size(kCoClasses) + i].ReleaseAndGetAddressOf());
+                                   infos[coclasses.size() + i].ReleaseAndGetAddressOf());
         if (FAILED(hr))
             return hr;
     }
-    ITypeInfo* raw[std::size(infos)];
-    for (std::size_t i = 0; i < std::size(infos); ++i)
+    std::vector<ITypeInfo*> raw(infos.size());
+    for (std::size_t i = 0; i < infos.size(); ++i)
         raw[i] = infos[i].Get();
-    return CreateTypeLib(u"QLPOSPrinter", LIBID_QLPOSPrinter, 1, 0, kTypeLibLocale, raw,
-                         static_cast<UINT>(std::size(raw)), lib);
+    return CreateTypeLib(u"QLPOSPrinter", LIBID_QLPOSPrinter, 1, 0, kTypeLibLocale, raw.data(),
+                         static_cast<UINT>(raw.size()), lib);
 }
