@@ -263,8 +263,7 @@ TEST_F(ComTest, TranslatesBetweenProgIdAndClsid) {
     ASSERT_EQ(WriteClassesText(u"Test.NoClsid", u"", u"A ProgID without its CLSID key"),
               ERROR_SUCCESS);
     const char16_t* const unknown[] = {u"Test.Unknown", u"Test.BadClsid", u"Test.NoClsid", u"",
-                                       u"CLSID\\"
-                                       u"{5C1A7E20-3B4D-4E8F-9A61-2D0C7B4418E3}"};
+                                       u"CLSID\\{5C1A7E20-3B4D-4E8F-9A61-2D0C7B4418E3}"};
     for (const char16_t* name : unknown) {
         SCOPED_TRACE(WideToUtf8(name));
         CLSID clsid = CLSID_Calculator;
