@@ -14,7 +14,7 @@ CCashDrawerSO::CCashDrawerSO()
 }
 
 CCashDrawerSO::~CCashDrawerSO() {
-    if (m_portUse.Held() || m_eventSink)
+    if (m_portUse.Held() || Sink())
         CloseService();
 }
 
@@ -26,7 +26,7 @@ LONG CCashDrawerSO::COFreezeEvents(VARIANT_BOOL Freeze) {
 }
 
 std::shared_ptr<EventSink> CCashDrawerSO::Sink() const {
-    std::lock_guard lock(m_sinkLock);
+    CLock lock(m_sinkLock);
     return m_eventSink;
 }
 
@@ -57,11 +57,11 @@ LONG CCashDrawerSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pD
     if (CPort* port = m_portUse.Port())
         port->AddLinkObserver(this);
     // An open that repeats keeps the sink (and its thread) it already has.
-    if (!m_eventSink && m_power.Capability() != OPOS_PR_NONE) {
+    if (!Sink() && m_power.Capability() != OPOS_PR_NONE) {
         auto sink = CreateEventSink(pDispatch, nullptr, nullptr);
         if (sink)
             sink->StartDelivery();
-        std::lock_guard lock(m_sinkLock);
+        CLock lock(m_sinkLock);
         m_eventSink = std::move(sink);
     }
     m_state = OPOS_S_IDLE;
@@ -74,10 +74,10 @@ void CCashDrawerSO::OnReleased() {
 }
 
 void CCashDrawerSO::OnClosed() {
-    if (m_eventSink) {
+    if (const auto sink = Sink()) {
         // Bounded: a handler that holds its call open past the limit is left to finish alone.
-        m_eventSink->StopDelivery();
-        std::lock_guard lock(m_sinkLock);
+        sink->StopDelivery();
+        CLock lock(m_sinkLock);
         m_eventSink.reset();
     }
 }

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
+#include "platform/sync/mutex.h"
 #include "service/drawer/drawer_pulse.h"
 #include "service/foundation/event_sink.h"
 #include "service/foundation/service_object_base.h"
@@ -47,10 +47,9 @@ class CCashDrawerSO : public CServiceObjectBase<ICashDrawerSO>, private IPortLin
     DWORD m_pulseOffTime = kDefaultPulseTime;
     CSharedPortUse m_portUse;
     // Only a drawer whose printer reports power has one (it has nothing else to tell), from
-    // OpenService to CloseService; set and reset under m_sinkLock, which the port's threads
-    // take to read it (Sink()).
-    std::shared_ptr<EventSink> m_eventSink;
-    mutable std::mutex m_sinkLock;
+    // OpenService to CloseService; the port's threads read it too (Sink()).
+    mutable CMutex m_sinkLock;
+    std::shared_ptr<EventSink> m_eventSink GUARDED_BY(m_sinkLock);
 
     // Lifecycle steps: the drawer only sends, so a claim opens the connection without a
     // reader of its own.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/automation/comptr.h"
+#include "platform/sync/mutex.h"
 #include "service/foundation/hidden_window.h"
 #include "service/foundation/module.h"
 
@@ -35,34 +36,37 @@ struct EventSink::Shared {
 
     // Held around every owner hook outside the queue lock, and by StopDelivery while it cuts
     // the owner off, so that no hook runs once StopDelivery has returned. Taken before lock.
-    std::mutex ownerLock;
+    CMutex ownerLock;
 
-    mutable std::mutex lock;           // guards the fields below
-    std::condition_variable changed;   // queue, frozen, running, owner readiness, thread end
-    std::list<RecordPtr> queue;        // oldest first; the front may be in delivery
-    size_t statusUpdates = 0;          // StatusUpdate records in queue
-    size_t droppedStatusUpdates = 0;   // the oldest ones dropped at the limit, in all
-    IEventSinkOwner* owner = nullptr;  // null once stopped
-    bool running = false;              // the thread is to deliver
-    bool frozen = false;               // FreezeEvents
-    bool started = false;              // StartDelivery has made the thread
-    bool stopped = false;              // StopDelivery has run: nothing more is queued
-    bool ended = false;                // the thread has left its loop
-    bool abandoned = false;            // a stop gave up waiting: the thread cleans up itself
-    bool waiting = false;              // the thread waits: nothing it may deliver now
-    std::thread::id threadId;          // the delivery thread, once started
+    mutable CMutex lock;
+    // Notified on a change of the queue, frozen, running, the owner's readiness, the end.
+    std::condition_variable changed;
+    // Oldest first; the front may be in delivery.
+    std::list<RecordPtr> queue GUARDED_BY(lock);
+    size_t statusUpdates GUARDED_BY(lock) = 0;          // StatusUpdate records in queue
+    size_t droppedStatusUpdates GUARDED_BY(lock) = 0;   // the oldest dropped at the limit, in all
+    IEventSinkOwner* owner GUARDED_BY(lock) = nullptr;  // null once stopped
+    bool running GUARDED_BY(lock) = false;              // the thread is to deliver
+    bool frozen GUARDED_BY(lock) = false;               // FreezeEvents
+    bool started GUARDED_BY(lock) = false;              // StartDelivery has made the thread
+    bool stopped GUARDED_BY(lock) = false;  // StopDelivery has run: nothing more is queued
+    bool ended GUARDED_BY(lock) = false;    // the thread has left its loop
+    // A stop gave up waiting: the thread cleans up itself.
+    bool abandoned GUARDED_BY(lock) = false;
+    bool waiting GUARDED_BY(lock) = false;      // the thread waits: nothing it may deliver now
+    std::thread::id threadId GUARDED_BY(lock);  // the delivery thread, once started
 
     // Delivery thread only: the answer slot of "SOError".
     LONG errorResponse = 0;
 
-    // Under lock: may the thread take the oldest record now?
-    bool CanDeliver() const {
+    // May the thread take the oldest record now?
+    bool CanDeliver() const REQUIRES(lock) {
         return !running || (!queue.empty() && !frozen && owner && owner->ReadyFor(*queue.front()));
     }
-    // Under lock: moves every queued record select chooses to removed (to be freed outside
-    // the lock), keeping the order of the others.
+    // Moves every queued record select chooses to removed (to be freed outside the lock),
+    // keeping the order of the others.
     template <class Select>
-    void Extract(Select&& select, std::list<RecordPtr>* removed) {
+    void Extract(Select&& select, std::list<RecordPtr>* removed) REQUIRES(lock) {
         for (auto it = queue.begin(); it != queue.end();) {
             auto next = std::next(it);
             if (select(*it)) {
@@ -72,13 +76,12 @@ struct EventSink::Shared {
             it = next;
         }
     }
-    // Under lock.
-    void EraseRecord(const RecordPtr& record, std::list<RecordPtr>* removed) {
+    void EraseRecord(const RecordPtr& record, std::list<RecordPtr>* removed) REQUIRES(lock) {
         Extract([&](const RecordPtr& queued) { return queued == record; }, removed);
     }
-    // Under lock, before a status update is queued: at the limit the oldest queued one goes,
-    // so that the newest states are the ones kept.
-    void MakeRoomForStatus(std::list<RecordPtr>* removed) {
+    // Before a status update is queued: at the limit the oldest queued one goes, so that the
+    // newest states are the ones kept.
+    void MakeRoomForStatus(std::list<RecordPtr>* removed) REQUIRES(lock) {
         if (statusUpdates < EventSink::kStatusUpdateLimit)
             return;
         for (auto it = queue.begin(); it != queue.end(); ++it) {
@@ -109,7 +112,7 @@ BOOL EventSink::Shared::Insert(EventRecord record, bool aheadOfData) {
         return FALSE;
     }
     std::list<RecordPtr> dropped;  // freed outside the lock
-    std::lock_guard guard(lock);
+    CLock guard(lock);
     if (stopped)
         return FALSE;
     const bool status = queued->kind == EventKind::StatusUpdate;
@@ -135,11 +138,11 @@ BOOL EventSink::Shared::Insert(EventRecord record, bool aheadOfData) {
 RecordPtr EventSink::Shared::NextRecord() {
     for (;;) {
         {
-            std::unique_lock guard(lock);
+            CLock guard(lock);
             while (!CanDeliver()) {
                 waiting = true;
                 changed.notify_all();  // for WaitUntilIdle
-                changed.wait(guard);
+                changed.wait(guard.Std());
             }
             waiting = false;
             if (!running)
@@ -147,11 +150,11 @@ RecordPtr EventSink::Shared::NextRecord() {
         }
         // The owner's preparation runs outside the queue lock but under ownerLock, so the
         // choice is made again with both held: a producer may have removed or inserted meanwhile.
-        std::lock_guard ownerGuard(ownerLock);
+        CLock ownerGuard(ownerLock);
         IEventSinkOwner* preparer = nullptr;
         RecordPtr record;
         {
-            std::lock_guard guard(lock);
+            CLock guard(lock);
             if (!running)
                 return nullptr;
             if (!CanDeliver())
@@ -208,13 +211,13 @@ void EventSink::Shared::Deliver(const EventRecord& record, LONG* response) {
 }
 
 void EventSink::Shared::Finish(const RecordPtr& record, LONG response) {
-    std::lock_guard ownerGuard(ownerLock);
+    CLock ownerGuard(ownerLock);
     IEventSinkOwner* hooks = nullptr;
     const bool error = record->kind == EventKind::Error;
     const bool clear = error && response == OPOS_ER_CLEAR;
     std::list<RecordPtr> removed;  // freed outside the lock
     {
-        std::lock_guard guard(lock);
+        CLock guard(lock);
         if (!running)
             return;
         hooks = owner;
@@ -240,7 +243,7 @@ void EventSink::Shared::Finish(const RecordPtr& record, LONG response) {
 
 void EventSink::Shared::Run() {
     {
-        std::lock_guard guard(lock);
+        CLock guard(lock);
         threadId = std::this_thread::get_id();
     }
     while (const RecordPtr record = NextRecord()) {
@@ -267,7 +270,7 @@ void EventSink::Shared::Run() {
     // control object is no longer used.
     controlObject.Reset();
     {
-        std::lock_guard guard(lock);
+        CLock guard(lock);
         ended = true;
     }
     changed.notify_all();
@@ -278,7 +281,7 @@ EventSink::EventSink(std::shared_ptr<Shared> shared) : m_shared(std::move(shared
 EventSink::~EventSink() {
     bool stopped = false;
     {
-        std::lock_guard guard(m_shared->lock);
+        CLock guard(m_shared->lock);
         stopped = m_shared->stopped;
     }
     if (!stopped)
@@ -288,7 +291,7 @@ EventSink::~EventSink() {
 BOOL EventSink::StartDelivery() {
     Shared& s = *m_shared;
     {
-        std::lock_guard guard(s.lock);
+        CLock guard(s.lock);
         if (s.started || s.stopped)
             return FALSE;
         s.started = true;
@@ -300,12 +303,12 @@ BOOL EventSink::StartDelivery() {
     // it really ends, and gives the lock back as the last thing it does.
     TheApp().Lock();
     try {
-        std::lock_guard threadGuard(m_threadLock);
+        CLock threadGuard(m_threadLock);
         m_thread = std::thread([shared = m_shared]() mutable {
             shared->Run();
             bool abandoned = false;
             {
-                std::lock_guard guard(shared->lock);
+                CLock guard(shared->lock);
                 abandoned = shared->abandoned;
             }
             shared.reset();
@@ -314,7 +317,7 @@ BOOL EventSink::StartDelivery() {
         });
     } catch (const std::system_error&) {
         TheApp().Unlock();
-        std::lock_guard guard(s.lock);
+        CLock guard(s.lock);
         s.started = false;
         s.running = false;
         return FALSE;
@@ -332,44 +335,45 @@ BOOL EventSink::QueueEventAheadOfData(EventRecord record) {
 
 size_t EventSink::RemoveEvents(const std::function<bool(const EventRecord&)>& filter) {
     std::list<RecordPtr> removed;  // freed outside the lock
-    std::lock_guard guard(m_shared->lock);
+    CLock guard(m_shared->lock);
     m_shared->Extract([&](const RecordPtr& queued) { return filter(*queued); }, &removed);
     return removed.size();
 }
 
 void EventSink::DiscardEvents() {
     std::list<RecordPtr> removed;
-    std::lock_guard guard(m_shared->lock);
+    CLock guard(m_shared->lock);
     removed.swap(m_shared->queue);
     m_shared->statusUpdates = 0;
 }
 
 void EventSink::SetFrozen(bool frozen) {
-    std::lock_guard guard(m_shared->lock);
+    CLock guard(m_shared->lock);
     m_shared->frozen = frozen;
     m_shared->changed.notify_all();
 }
 
 void EventSink::OwnerChanged() {
-    std::lock_guard guard(m_shared->lock);
+    CLock guard(m_shared->lock);
     m_shared->changed.notify_all();
 }
 
 size_t EventSink::QueuedCount() const {
-    std::lock_guard guard(m_shared->lock);
+    CLock guard(m_shared->lock);
     return m_shared->queue.size();
 }
 
 size_t EventSink::DroppedStatusUpdates() const {
-    std::lock_guard guard(m_shared->lock);
+    CLock guard(m_shared->lock);
     return m_shared->droppedStatusUpdates;
 }
 
 BOOL EventSink::WaitUntilIdle(DWORD limitMs) const {
     Shared& s = *m_shared;
-    std::unique_lock guard(s.lock);
-    return s.changed.wait_for(guard, std::chrono::milliseconds(limitMs),
-                              [&] { return s.ended || (s.waiting && !s.CanDeliver()); }) &&
+    CLock guard(s.lock);
+    return s.changed.wait_for(
+               guard.Std(), std::chrono::milliseconds(limitMs),
+               [&]() REQUIRES(s.lock) { return s.ended || (s.waiting && !s.CanDeliver()); }) &&
                    !s.ended
                ? TRUE
                : FALSE;
@@ -380,30 +384,31 @@ BOOL EventSink::StopDelivery(DWORD limitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     std::list<RecordPtr> removed;
     // Waiting for ownerLock lets a hook in progress return; afterwards none can start.
-    std::unique_lock ownerGuard(s.ownerLock);
-    std::unique_lock guard(s.lock);
+    CLock ownerGuard(s.ownerLock);
+    CLock guard(s.lock);
     removed.swap(s.queue);
     s.statusUpdates = 0;
     s.owner = nullptr;
     s.running = false;
     s.stopped = true;
     s.changed.notify_all();
-    ownerGuard.unlock();
+    ownerGuard.Unlock();
     if (!s.started) {
         // No thread uses the control object: its reference goes now, outside the lock.
         ComPtr<IDispatch> controlObject = std::move(s.controlObject);
-        guard.unlock();
+        guard.Unlock();
         return TRUE;
     }
     bool ended = false;
     if (s.threadId != std::this_thread::get_id())
-        ended = s.changed.wait_until(guard, deadline, [&] { return s.ended; });
+        ended =
+            s.changed.wait_until(guard.Std(), deadline, [&]() REQUIRES(s.lock) { return s.ended; });
     if (!ended)
         s.abandoned = true;
     const bool abandoned = s.abandoned;
-    guard.unlock();
+    guard.Unlock();
 
-    std::lock_guard threadGuard(m_threadLock);
+    CLock threadGuard(m_threadLock);
     if (m_thread.joinable()) {
         if (abandoned) {
             m_thread.detach();
@@ -427,7 +432,11 @@ std::shared_ptr<EventSink> CreateEventSink(IDispatch* pDispatch, HWND window,
     }
     shared->controlObject = ComPtr<IDispatch>(pDispatch);
     shared->window = window;
-    shared->owner = owner ? owner : &g_defaultOwner;
+    {
+        // No other thread has the state yet; the lock only says so to the analysis.
+        CLock guard(shared->lock);
+        shared->owner = owner ? owner : &g_defaultOwner;
+    }
     for (size_t i = 0; i < kMethodCount; ++i) {
         shared->dispid[i] = DISPID_UNKNOWN;
         if (pDispatch) {

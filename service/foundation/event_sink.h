@@ -63,10 +63,10 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "platform/automation/interfaces.h"
+#include "platform/sync/mutex.h"
 #include "platform/window/window.h"
 #include "service/foundation/event_record.h"
 
@@ -149,8 +149,8 @@ class EventSink {
     // they outlive this object while the thread still runs.
     const std::shared_ptr<Shared> m_shared;
     // The delivery thread until a stop joins it (it ended in time) or lets it go (it did not).
-    std::mutex m_threadLock;
-    std::thread m_thread;
+    CMutex m_threadLock;
+    std::thread m_thread GUARDED_BY(m_threadLock);
 };
 
 // A sink for the control object pDispatch (the OpenService argument; may be null, then records

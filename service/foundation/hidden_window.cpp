@@ -1,17 +1,17 @@
 #include "service/foundation/hidden_window.h"
 
-#include <mutex>
+#include "platform/sync/mutex.h"
 
 namespace {
 
 // Registration and unregistration of a class race between objects on several threads: the
 // last window going must not unregister a class another object is about to use.
-std::mutex g_classLock;
+CMutex g_classLock;
 
 }  // namespace
 
 HWND CreateServiceWindow(LPCWSTR className, WNDPROC windowProc, void* object) {
-    std::lock_guard lock(g_classLock);
+    CLock lock(g_classLock);
     WNDCLASSW wc{};
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = windowProc;
@@ -31,7 +31,7 @@ HWND CreateServiceWindow(LPCWSTR className, WNDPROC windowProc, void* object) {
 void DestroyServiceWindow(HWND window, LPCWSTR className) {
     if (!window)
         return;
-    std::lock_guard lock(g_classLock);
+    CLock lock(g_classLock);
     if (!DestroyWindow(window)) {
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         return;

@@ -6,34 +6,34 @@ static_assert(OPOS_SUE_POWER_ONLINE == OPOS_PS_ONLINE && OPOS_SUE_POWER_OFF == O
               OPOS_SUE_POWER_OFF_OFFLINE == OPOS_PS_OFF_OFFLINE);
 
 void CPowerReporting::Reset() {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     m_powerNotify = OPOS_PN_DISABLED;
     m_lastRaised = OPOS_PS_UNKNOWN;
     m_answering = true;
 }
 
 void CPowerReporting::SetCapability(LONG capability) {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     m_capability = capability;
 }
 
 LONG CPowerReporting::Capability() const {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return m_capability;
 }
 
 LONG CPowerReporting::PowerNotify() const {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return m_powerNotify;
 }
 
 LONG CPowerReporting::PowerState() const {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return StateLocked();
 }
 
 LONG CPowerReporting::SetPowerNotify(LONG number) {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     if (m_deviceEnabled.load())
         return OPOS_E_ILLEGAL;
     if (number == OPOS_PN_ENABLED && m_capability != OPOS_PR_NONE) {
@@ -49,14 +49,14 @@ LONG CPowerReporting::SetPowerNotify(LONG number) {
 }
 
 void CPowerReporting::Enabled(bool linkUp) {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     m_linkUp = linkUp;
     m_answering = true;
     Follow();
 }
 
 void CPowerReporting::LinkChanged(bool up) {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     m_linkUp = up;
     if (up)
         m_answering = true;
@@ -64,7 +64,7 @@ void CPowerReporting::LinkChanged(bool up) {
 }
 
 bool CPowerReporting::PrinterAnswered(bool answered) {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     m_answering = answered;
     Follow();
     return m_powerNotify == OPOS_PN_ENABLED;

@@ -27,10 +27,10 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 
 #include "platform/base/wintypes.h"
 #include "platform/opos/opos.h"
+#include "platform/sync/mutex.h"
 
 class CPowerReporting {
   public:
@@ -67,18 +67,20 @@ class CPowerReporting {
     bool PrinterAnswered(bool answered);
 
   private:
-    // Under m_lock: the state the facts give, OPOS_PS_UNKNOWN while not reporting.
-    LONG StateLocked() const;
-    // Under m_lock: raises the state when it is known and not the one last raised.
-    void Follow();
+    // The state the facts give, OPOS_PS_UNKNOWN while not reporting.
+    LONG StateLocked() const REQUIRES(m_lock);
+    // Raises the state when it is known and not the one last raised.
+    void Follow() REQUIRES(m_lock);
 
     const std::atomic<bool>& m_deviceEnabled;
     const Raise m_raise;
-    mutable std::mutex m_lock;
-    // All guarded by m_lock.
-    LONG m_capability = OPOS_PR_NONE;
-    LONG m_powerNotify = OPOS_PN_DISABLED;
-    LONG m_lastRaised = OPOS_PS_UNKNOWN;  // the state the application was last told of
-    bool m_linkUp = true;                 // until the port says otherwise: a claim connected
-    bool m_answering = true;              // no status request went unanswered since enabling
+    mutable CMutex m_lock;
+    LONG m_capability GUARDED_BY(m_lock) = OPOS_PR_NONE;
+    LONG m_powerNotify GUARDED_BY(m_lock) = OPOS_PN_DISABLED;
+    // The state the application was last told of.
+    LONG m_lastRaised GUARDED_BY(m_lock) = OPOS_PS_UNKNOWN;
+    // Until the port says otherwise: a claim connected.
+    bool m_linkUp GUARDED_BY(m_lock) = true;
+    // No status request went unanswered since enabling.
+    bool m_answering GUARDED_BY(m_lock) = true;
 };

@@ -50,14 +50,14 @@ const DialogTemplate kChkHealthMsrTemplate{
 BOOL CChkHealthMsrDlg::OnInitDialog() {
     CChkHealthDlg::OnInitDialog();
     const HWND window = GetSafeHwnd();
-    std::lock_guard lock(m_pollLock);
+    CLock lock(m_pollLock);
     m_polling = true;
     try {
         m_poller = std::thread([this, window] {
-            std::unique_lock guard(m_pollLock);
+            CLock guard(m_pollLock);
             while (m_polling) {
-                if (m_pollWake.wait_for(guard, std::chrono::milliseconds(m_pollIntervalMs),
-                                        [this] { return !m_polling; })) {
+                if (m_pollWake.wait_for(guard.Std(), std::chrono::milliseconds(m_pollIntervalMs),
+                                        [this]() REQUIRES(m_pollLock) { return !m_polling; })) {
                     break;
                 }
                 // Posted, never sent: the dialog reads the tracks on its own thread.
@@ -113,7 +113,7 @@ void CChkHealthMsrDlg::ShowTracks() {
 
 void CChkHealthMsrDlg::StopPolling() {
     {
-        std::lock_guard lock(m_pollLock);
+        CLock lock(m_pollLock);
         m_polling = false;
     }
     m_pollWake.notify_all();

@@ -5,9 +5,9 @@
 #include <array>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 
+#include "platform/sync/mutex.h"
 #include "service/foundation/chk_health_dlg.h"
 
 constexpr UINT IDD_CHKHEALTH_MSR = 5012;
@@ -58,8 +58,8 @@ class CChkHealthMsrDlg : public CChkHealthDlg {
     const ReadTracks m_readTracks;
     const SetMsrMode m_setMode;
     const DWORD m_pollIntervalMs;
-    std::mutex m_pollLock;
+    CMutex m_pollLock;
     std::condition_variable m_pollWake;
-    bool m_polling = false;  // guarded by m_pollLock
-    std::thread m_poller;    // dialog's thread only
+    bool m_polling GUARDED_BY(m_pollLock) = false;
+    std::thread m_poller;  // dialog's thread only
 };

@@ -187,7 +187,7 @@ void CMsrSO::BeforeDelivery(const EventRecord& record) {
     const bool parse = m_parseDecodeData.load() != 0;
     if (record.kind == EventKind::Data) {
         {
-            std::lock_guard lock(m_cardLock);
+            CLock lock(m_cardLock);
             LoadTrackProperties(static_cast<DWORD>(record.value), record.payload, parse,
                                 m_card.get());
         }
@@ -199,7 +199,7 @@ void CMsrSO::BeforeDelivery(const EventRecord& record) {
         return;
     }
     if (record.kind == EventKind::Error && record.locus == OPOS_EL_INPUT) {
-        std::lock_guard lock(m_cardLock);
+        CLock lock(m_cardLock);
         if (record.payload.empty()) {
             m_card->Clear();
         } else {

@@ -89,7 +89,7 @@ WString CMsrSO::GetPropertyString(LONG PropIndex) {
     }
     std::string text;
     {
-        std::lock_guard lock(m_cardLock);
+        CLock lock(m_cardLock);
         if (!CardPropertyText(*m_card, PropIndex, &text))
             text.clear();
     }
@@ -212,7 +212,7 @@ LONG CMsrSO::ClearInputProperties() {
 }
 
 void CMsrSO::ClearCardProperties() {
-    std::lock_guard lock(m_cardLock);
+    CLock lock(m_cardLock);
     m_card->Clear();
 }
 
@@ -228,7 +228,7 @@ LONG CMsrSO::RetrieveCardProperty(BSTR Name, BSTR* pValue) {
     std::string value;
     bool found = false;
     {
-        std::lock_guard lock(m_cardLock);
+        CLock lock(m_cardLock);
         found = RetrieveCardValue(*m_card, name, &value);
     }
     if (pValue) {

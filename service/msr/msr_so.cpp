@@ -25,7 +25,7 @@ CMsrSO::~CMsrSO() {
     // A control object that lets go without CloseService must not leave the window routing
     // to freed memory, the port counting an open nobody will return or a delivery thread
     // calling a control object that is gone.
-    if (m_window || m_portUse.Held() || m_eventSink)
+    if (m_window || m_portUse.Held() || Sink())
         CloseService();
 }
 
@@ -49,7 +49,7 @@ LRESULT CMsrSO::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 std::shared_ptr<EventSink> CMsrSO::Sink() const {
-    std::lock_guard lock(m_sinkLock);
+    CLock lock(m_sinkLock);
     return m_eventSink;
 }
 
@@ -86,11 +86,11 @@ LONG CMsrSO::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pDispatch
     if (CPort* port = m_portUse.Port())
         port->AddLinkObserver(this);
     // An open that repeats keeps the sink (and its thread) it already has.
-    if (!m_eventSink) {
+    if (!Sink()) {
         auto sink = CreateEventSink(pDispatch, m_window, this);
         if (sink)
             sink->StartDelivery();
-        std::lock_guard lock(m_sinkLock);
+        CLock lock(m_sinkLock);
         m_eventSink = std::move(sink);
     }
     m_state = OPOS_S_IDLE;
@@ -170,10 +170,10 @@ void CMsrSO::OnClose() {
 
 void CMsrSO::OnClosed() {
     m_linkWatch.Stop();
-    if (m_eventSink) {
+    if (const auto sink = Sink()) {
         // Bounded: a handler that holds its call open past the limit is left to finish alone.
-        m_eventSink->StopDelivery();
-        std::lock_guard lock(m_sinkLock);
+        sink->StopDelivery();
+        CLock lock(m_sinkLock);
         m_eventSink.reset();
     }
     if (CPort* port = m_portUse.Port())

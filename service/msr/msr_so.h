@@ -9,9 +9,9 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <span>
 
+#include "platform/sync/mutex.h"
 #include "service/foundation/event_sink.h"
 #include "service/foundation/service_object_base.h"
 #include "service/msr/track_decoding.h"
@@ -124,9 +124,9 @@ class CMsrSO : public CServiceObjectBase<IMsrSO>,
 
     // The card, loaded by the delivery thread and read by the application (and the check
     // health dialog) as copies; on secure pages, kept out of core dumps.
-    mutable std::mutex m_cardLock;
-    const std::unique_ptr<CCardProperties> m_card =
-        std::make_unique<CCardProperties>();  // guarded by m_cardLock
+    mutable CMutex m_cardLock;
+    const std::unique_ptr<CCardProperties> m_card PT_GUARDED_BY(m_cardLock) =
+        std::make_unique<CCardProperties>();
 
     // From the entry, at OpenService; application thread only.
     LONG m_readerType = 1;   // 1: tracks 1, 2 and 3; 2: tracks 2 and 3 (DeviceTrack 1)
@@ -151,8 +151,7 @@ class CMsrSO : public CServiceObjectBase<IMsrSO>,
     HWND m_window = nullptr;  // from OpenService to CloseService
     CSharedPortUse m_portUse;
     CLinkWatch m_linkWatch;
-    // From OpenService to CloseService; set and reset under m_sinkLock, which the dialog's
-    // and other threads take to read it (Sink()).
-    std::shared_ptr<EventSink> m_eventSink;
-    mutable std::mutex m_sinkLock;
+    // From OpenService to CloseService; the dialog's and other threads read it too (Sink()).
+    mutable CMutex m_sinkLock;
+    std::shared_ptr<EventSink> m_eventSink GUARDED_BY(m_sinkLock);
 };

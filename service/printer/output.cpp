@@ -65,18 +65,18 @@ std::shared_ptr<void> ServiceObject::RetainOutputPort() {
 }
 
 void ServiceObject::SetOutputError(LONG errorLevel, WStringView errorString) {
-    std::lock_guard lock(m_errorLock);
+    CLock lock(m_errorLock);
     m_errorLevel = errorLevel;
     m_errorString.assign(errorString);
 }
 
 WString ServiceObject::ErrorString() const {
-    std::lock_guard lock(m_errorLock);
+    CLock lock(m_errorLock);
     return m_errorString;
 }
 
 std::shared_ptr<EventSink> ServiceObject::Sink() const {
-    std::lock_guard lock(m_sinkLock);
+    CLock lock(m_sinkLock);
     return m_eventSink;
 }
 

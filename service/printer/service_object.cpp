@@ -18,7 +18,7 @@ ServiceObject::~ServiceObject() {
     // A control object that lets go without CloseService must not leave the window routing
     // to freed memory, the port counting an open nobody will return or a delivery thread
     // calling a control object that is gone.
-    if (m_window || m_portUse.Held() || m_eventSink)
+    if (m_window || m_portUse.Held() || Sink())
         CloseService();
 }
 
@@ -47,13 +47,13 @@ LONG ServiceObject::COFreezeEvents(VARIANT_BOOL Freeze) {
 
 void ServiceObject::SetFrozen(bool frozen) {
     m_freezeEvents = frozen;
-    if (m_eventSink)
-        m_eventSink->SetFrozen(frozen);
+    if (const auto sink = Sink())
+        sink->SetFrozen(frozen);
 }
 
 void ServiceObject::QueueStatusUpdate(LONG data) {
-    if (m_eventSink)
-        m_eventSink->QueueEvent(EventRecord::StatusUpdate(data));
+    if (const auto sink = Sink())
+        sink->QueueEvent(EventRecord::StatusUpdate(data));
 }
 
 LONG ServiceObject::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pDispatch) {
@@ -86,11 +86,11 @@ LONG ServiceObject::OpenService(BSTR DeviceClass, BSTR DeviceName, IDispatch* pD
         port->AddLinkObserver(this);
 
     // An open that repeats keeps the sink (and its thread) it already has.
-    if (!m_eventSink) {
+    if (!Sink()) {
         auto sink = CreateEventSink(pDispatch, m_window);
         if (sink)
             sink->StartDelivery();
-        std::lock_guard lock(m_sinkLock);
+        CLock lock(m_sinkLock);
         m_eventSink = std::move(sink);
     }
     // Milliseconds between status queries while enabled and idle; without the value the status
@@ -201,8 +201,8 @@ void ServiceObject::ReturnPortOpen() {
 }
 
 void ServiceObject::OnReleased() {
-    if (m_eventSink)
-        m_eventSink->DiscardEvents();
+    if (const auto sink = Sink())
+        sink->DiscardEvents();
 }
 
 void ServiceObject::OnClose() {
@@ -215,10 +215,10 @@ void ServiceObject::OnClosed() {
     m_idlePoller.Stop();
     if (m_engine.OutputThreadRunning())
         StopOutputThread();
-    if (m_eventSink) {
+    if (const auto sink = Sink()) {
         // Bounded: a handler that holds its call open past the limit is left to finish alone.
-        m_eventSink->StopDelivery();
-        std::lock_guard lock(m_sinkLock);
+        sink->StopDelivery();
+        CLock lock(m_sinkLock);
         m_eventSink.reset();
     }
     if (CPort* port = m_portUse.Port())

@@ -16,8 +16,8 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
+#include "platform/sync/mutex.h"
 #include "service/foundation/event_sink.h"
 #include "service/foundation/service_object_base.h"
 #include "service/ports/shared_port.h"
@@ -304,10 +304,10 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     // The same window for the output thread, which re-attaches a Bluetooth link to it.
     std::atomic<HWND> m_outputWindow{nullptr};
     CSharedPortUse m_portUse;
-    // From OpenService (after the entry and port) to CloseService; its queue is locked. Set
-    // and reset under m_sinkLock, which other threads take to read it (Sink()).
-    std::shared_ptr<EventSink> m_eventSink;
-    mutable std::mutex m_sinkLock;
+    // From OpenService (after the entry and port) to CloseService; its queue is locked. Other
+    // threads read it too (Sink()).
+    mutable CMutex m_sinkLock;
+    std::shared_ptr<EventSink> m_eventSink GUARDED_BY(m_sinkLock);
     // The entry's Bluetooth value; read by the output thread to reconnect a Bluetooth link.
     // 0 when the printer opened onto a port another object made: it read no connection.
     std::atomic<bool> m_bluetooth{false};
@@ -348,8 +348,8 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     std::atomic<bool> m_asyncMode{false};
     std::atomic<bool> m_flagWhenIdle{false};
     std::atomic<LONG> m_errorLevel{PTR_EL_NONE};
-    mutable std::mutex m_errorLock;  // guards m_errorString
-    WString m_errorString;
+    mutable CMutex m_errorLock;
+    WString m_errorString GUARDED_BY(m_errorLock);
 
     // Declared last: destroyed first, so the output thread stops before anything it reads
     // through IOutputHost goes. The status refers to the engine.

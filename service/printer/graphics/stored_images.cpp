@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 #include <random>
 #include <set>
 
 #include "platform/base/bounded_file.h"
 #include "platform/base/trusted_file.h"
 #include "platform/opos/opos.h"
+#include "platform/sync/mutex.h"
 
 namespace {
 
@@ -27,9 +27,9 @@ constexpr int kTemporaryAttempts = 16;
 // A refused folder is said once per reason on standard error, as nothing else would tell the
 // user why stored images are not kept (SetBitmap answers only OPOS_E_FAILURE).
 void ReportOnce(const std::string& text) {
-    static std::mutex lock;
-    static std::set<std::string>* const said = new std::set<std::string>;
-    std::lock_guard guard(lock);
+    static CMutex lock;
+    static std::set<std::string>* const said PT_GUARDED_BY(lock) = new std::set<std::string>;
+    CLock guard(lock);
     if (said->insert(text).second)
         std::cerr << "qlpos: " << text << '\n';
 }
