@@ -12,7 +12,6 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "platform/automation/com.h"
 #include "platform/automation/internal.h"
 #include "platform/base/trusted_library.h"
+#include "platform/sync/mutex.h"
 
 namespace {
 
@@ -68,14 +68,14 @@ class ServerList {
     }
 
     void Unpin(Server* server) {
-        std::lock_guard lock(m_mutex);
+        CLock lock(m_mutex);
         --server->pins;
     }
 
     void FreeUnused() {
         std::vector<std::unique_ptr<Server>> idle;
         {
-            std::lock_guard lock(m_mutex);
+            CLock lock(m_mutex);
             auto busy = std::stable_partition(
                 m_servers.begin(), m_servers.end(),
                 [](const std::unique_ptr<Server>& s) { return s->pins > 0 || !s->canUnloadNow; });
@@ -95,7 +95,7 @@ class ServerList {
 
   private:
     Server* PinLoaded(const std::string& path) {
-        std::lock_guard lock(m_mutex);
+        CLock lock(m_mutex);
         for (const auto& server : m_servers) {
             if (server->path == path) {
                 ++server->pins;
@@ -109,7 +109,7 @@ class ServerList {
     // comes back for its reference to be dropped. With pinned set, the listed entry is pinned
     // once and returned there.
     std::unique_ptr<Server> Insert(std::unique_ptr<Server> entry, Server** pinned) {
-        std::lock_guard lock(m_mutex);
+        CLock lock(m_mutex);
         Server* listed = nullptr;
         for (const auto& server : m_servers) {
             if (server->path == entry->path)
@@ -128,14 +128,14 @@ class ServerList {
     }
 
     void ReportRefusal(const std::string& text) {
-        std::lock_guard lock(m_mutex);
+        CLock lock(m_mutex);
         if (m_reported.insert(text).second)
             std::cerr << text << '\n';
     }
 
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<Server>> m_servers;  // guarded by m_mutex
-    std::set<std::string> m_reported;                // refusals said already; m_mutex
+    CMutex m_mutex;
+    std::vector<std::unique_ptr<Server>> m_servers GUARDED_BY(m_mutex);
+    std::set<std::string> m_reported GUARDED_BY(m_mutex);  // refusals said already
 };
 
 // Never destroyed: servers stay mapped until the process ends, and a thread may still be

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 
 #include "platform/base/trusted_file.h"
+#include "platform/sync/mutex.h"
 
 namespace qlpos {
 
@@ -20,7 +20,7 @@ std::atomic<TrustedLibraryHook> g_hook{nullptr};
 // Held from a load to its check: the linker fills an object's link map under a lock of its
 // own that the thread sanitizer cannot see, so a second thread that reads the map of an
 // object the first has just loaded would look like a race to it. Loads are rare.
-std::mutex g_loading;
+CMutex g_loading;
 
 // Whether handle is the object mapped from the checked file: the file at the name the linker
 // recorded for it (the name given, or the first name of an object it already had for the same
@@ -61,7 +61,7 @@ void* OpenTrustedLibrary(const std::string& path, int flags, std::string* reason
         // (the path it registers): the check below holds whatever the links lead to by then.
         // A bare name would be looked for along the library path instead.
         const bool bare = path.find('/') == std::string::npos;
-        const std::lock_guard<std::mutex> loading(g_loading);
+        CLock loading(g_loading);
         handle = dlopen(bare ? checked.resolved.c_str() : path.c_str(), flags);
         if (handle && !LoadedFrom(handle, checked)) {
             dlclose(handle);

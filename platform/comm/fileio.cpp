@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/comm/internal.h"
+#include "platform/sync/mutex.h"
 
 using namespace qlpos::comm_internal;
 
@@ -86,7 +87,7 @@ BOOL ReadSerial(DeviceObject& device, BYTE* buffer, DWORD toRead, DWORD* bytesRe
     CallScope call(device.reads);
     COMMTIMEOUTS timeouts;
     {
-        std::lock_guard lock(device.stateLock);
+        CLock lock(device.stateLock);
         timeouts = device.timeouts;
     }
     const DWORD interval = timeouts.ReadIntervalTimeout;
@@ -171,8 +172,11 @@ BOOL WriteDevice(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* bytesW
     CallScope call(device->writes);
     Deadline deadline;
     if (device->kind == DeviceKind::Serial) {
-        std::lock_guard lock(device->stateLock);
-        const COMMTIMEOUTS& t = device->timeouts;
+        COMMTIMEOUTS t{};
+        {
+            CLock lock(device->stateLock);
+            t = device->timeouts;
+        }
         if (t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0)
             deadline =
                 DeadlineAfter(static_cast<std::uint64_t>(t.WriteTotalTimeoutMultiplier) * toWrite +

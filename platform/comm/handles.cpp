@@ -12,14 +12,15 @@
 #include <unordered_map>
 
 #include "platform/comm/internal.h"
+#include "platform/sync/mutex.h"
 
 namespace qlpos::comm_internal {
 
 namespace {
 
 struct HandleTable {
-    std::mutex lock;
-    std::unordered_map<std::uintptr_t, std::shared_ptr<HandleObject>> objects;  // guarded
+    CMutex lock;
+    std::unordered_map<std::uintptr_t, std::shared_ptr<HandleObject>> objects GUARDED_BY(lock);
     std::atomic<std::uintptr_t> nextId{0x100};
 };
 
@@ -34,13 +35,13 @@ HandleTable& Table() {
 std::uintptr_t InsertHandle(std::shared_ptr<HandleObject> obj) {
     // Steps of 4 as Windows hands them out; 2^62 handles never wrap round to a used id.
     const std::uintptr_t id = Table().nextId.fetch_add(4);
-    std::lock_guard lock(Table().lock);
+    CLock lock(Table().lock);
     Table().objects.emplace(id, std::move(obj));
     return id;
 }
 
 std::shared_ptr<HandleObject> LookUpHandle(std::uintptr_t id) {
-    std::lock_guard lock(Table().lock);
+    CLock lock(Table().lock);
     const auto it = Table().objects.find(id);
     return it == Table().objects.end() ? nullptr : it->second;
 }
@@ -48,7 +49,7 @@ std::shared_ptr<HandleObject> LookUpHandle(std::uintptr_t id) {
 bool RemoveHandle(std::uintptr_t id) {
     std::shared_ptr<HandleObject> obj;
     {
-        std::lock_guard lock(Table().lock);
+        CLock lock(Table().lock);
         const auto it = Table().objects.find(id);
         if (it == Table().objects.end())
             return false;
@@ -63,7 +64,7 @@ bool RemoveHandle(std::uintptr_t id) {
 void RemoveHandlesIf(const std::function<bool(HandleObject&)>& pred) {
     std::vector<std::shared_ptr<HandleObject>> removed;
     {
-        std::lock_guard lock(Table().lock);
+        CLock lock(Table().lock);
         for (auto it = Table().objects.begin(); it != Table().objects.end();) {
             if (pred(*it->second)) {
                 removed.push_back(std::move(it->second));

@@ -16,6 +16,7 @@
 
 #include "platform/comm/comm.h"
 #include "platform/comm/system_calls.h"
+#include "platform/sync/mutex.h"
 
 namespace qlpos::comm_internal {
 
@@ -75,7 +76,7 @@ struct Waker {
     int fd = -1;  // eventfd, non-blocking
     std::atomic<std::uint64_t> generation{0};
     std::atomic<int> inFlight{0};  // calls of this kind now running
-    std::mutex busy;               // held for the whole of one call
+    std::mutex busy;               // held for the whole of one call (guards no field)
 };
 
 enum class DeviceKind {
@@ -100,14 +101,15 @@ class DeviceObject : public HandleObject {
     Waker commEvents;
     std::atomic<std::uint64_t> maskGeneration{0};  // bumped by SetCommMask
 
-    // Serial-port state, guarded by stateLock.
-    std::mutex stateLock;
-    DCB dcb{};
-    COMMTIMEOUTS timeouts{};
-    DWORD inQueue = 0;
-    DWORD outQueue = 0;
-    DWORD eventMask = 0;
-    std::uint64_t lastErrorCounts[5] = {};  // overrun, frame, parity, break, buffer overrun
+    // Serial-port state.
+    CMutex stateLock;
+    DCB dcb GUARDED_BY(stateLock){};
+    COMMTIMEOUTS timeouts GUARDED_BY(stateLock){};
+    DWORD inQueue GUARDED_BY(stateLock) = 0;
+    DWORD outQueue GUARDED_BY(stateLock) = 0;
+    DWORD eventMask GUARDED_BY(stateLock) = 0;
+    // Overrun, frame, parity, break, buffer overrun.
+    std::uint64_t lastErrorCounts[5] GUARDED_BY(stateLock) = {};
 };
 
 // The device behind handle, or null with ERROR_INVALID_HANDLE set.

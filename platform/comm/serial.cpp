@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/comm/internal.h"
+#include "platform/sync/mutex.h"
 
 using namespace qlpos::comm_internal;
 
@@ -95,7 +96,7 @@ BOOL CopyOut(HANDLE handle, T DeviceObject::*field, T* out) {
     const auto device = LookUpSerialFor(handle, out);
     if (!device)
         return FALSE;
-    std::lock_guard lock(device->stateLock);
+    CLock lock(device->stateLock);
     *out = (*device).*field;
     return TRUE;
 }
@@ -105,6 +106,8 @@ BOOL CopyOut(HANDLE handle, T DeviceObject::*field, T* out) {
 namespace qlpos::comm_internal {
 
 void InitSerialState(DeviceObject& device) {
+    // Nobody else has the device yet; the lock only says so to the analysis.
+    CLock lock(device.stateLock);
     DCB& dcb = device.dcb;
     dcb = DCB{};
     dcb.DCBlength = sizeof(DCB);
@@ -176,7 +179,7 @@ BOOL SetCommState(HANDLE handle, const DCB* dcb) {
         dcb->fRtsControl == RTS_CONTROL_TOGGLE || dcb->fErrorChar || dcb->fNull)
         return Fail(ERROR_NOT_SUPPORTED);
 
-    std::lock_guard lock(device->stateLock);
+    CLock lock(device->stateLock);
     termios t{};
     if (g_systemCalls.tcgetattr.load()(device->fd, &t) != 0)
         return Fail(DeviceError(errno));
@@ -266,7 +269,7 @@ BOOL SetCommTimeouts(HANDLE handle, const COMMTIMEOUTS* timeouts) {
         timeouts->ReadTotalTimeoutMultiplier == MAXDWORD &&
         timeouts->ReadTotalTimeoutConstant == MAXDWORD)
         return Fail(ERROR_INVALID_PARAMETER);
-    std::lock_guard lock(device->stateLock);
+    CLock lock(device->stateLock);
     device->timeouts = *timeouts;
     return TRUE;
 }
@@ -277,7 +280,7 @@ BOOL SetupComm(HANDLE handle, DWORD inQueue, DWORD outQueue) {
         return FALSE;
     if (inQueue == 0 || outQueue == 0)
         return Fail(ERROR_INVALID_PARAMETER);
-    std::lock_guard lock(device->stateLock);
+    CLock lock(device->stateLock);
     device->inQueue = inQueue;
     device->outQueue = outQueue;
     return TRUE;
@@ -321,7 +324,7 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* status) {
             static_cast<std::uint64_t>(counts.parity), static_cast<std::uint64_t>(counts.brk),
             static_cast<std::uint64_t>(counts.buf_overrun)};
         static constexpr DWORD kFlags[5] = {CE_OVERRUN, CE_FRAME, CE_RXPARITY, CE_BREAK, CE_RXOVER};
-        std::lock_guard lock(device->stateLock);
+        CLock lock(device->stateLock);
         for (int i = 0; i < 5; ++i) {
             if (now[i] != device->lastErrorCounts[i])
                 found |= kFlags[i];
@@ -348,7 +351,7 @@ BOOL SetCommMask(HANDLE handle, DWORD eventMask) {
     if (!device)
         return FALSE;
     {
-        std::lock_guard lock(device->stateLock);
+        CLock lock(device->stateLock);
         device->eventMask = eventMask;
         device->maskGeneration.fetch_add(1);
     }
@@ -382,7 +385,7 @@ BOOL WaitCommEvent(HANDLE handle, DWORD* eventMask, LPOVERLAPPED overlapped) {
     DWORD mask = 0;
     std::uint64_t maskGeneration = 0;
     {
-        std::lock_guard lock(device->stateLock);
+        CLock lock(device->stateLock);
         mask = device->eventMask;
         maskGeneration = device->maskGeneration.load();
     }

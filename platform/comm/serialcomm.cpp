@@ -9,13 +9,14 @@
 
 #include "platform/comm/internal.h"
 #include "platform/registry/registry.h"
+#include "platform/sync/mutex.h"
 
 namespace {
 
 constexpr WCHAR kSerialCommKey[] = u"HARDWARE\\DEVICEMAP\\SERIALCOMM";
 
-std::mutex g_rootLock;
-std::filesystem::path g_root;  // guarded by g_rootLock; empty: the default
+CMutex g_rootLock;
+std::filesystem::path g_root GUARDED_BY(g_rootLock);  // empty: the default
 
 // A REG_SZ's text: byte count / 2 characters, ended early by a terminator.
 WString StringData(const std::vector<BYTE>& data) {
@@ -86,7 +87,7 @@ std::vector<Candidate> PresentPorts(const std::filesystem::path& root) {
 
 std::filesystem::path GetDeviceRoot() {
     {
-        std::lock_guard lock(g_rootLock);
+        CLock lock(g_rootLock);
         if (!g_root.empty())
             return g_root;
     }
@@ -97,7 +98,7 @@ std::filesystem::path GetDeviceRoot() {
 }
 
 void SetDeviceRoot(const std::filesystem::path& root) {
-    std::lock_guard lock(g_rootLock);
+    CLock lock(g_rootLock);
     g_root = root;
 }
 

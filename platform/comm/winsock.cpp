@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "platform/comm/internal.h"
+#include "platform/sync/mutex.h"
 
 using namespace qlpos::comm_internal;
 
 namespace {
 
-std::mutex g_startLock;            // makes the last cleanup and its socket sweep one step
-std::atomic<int> g_startCount{0};  // changed under g_startLock, read by every call
+CMutex g_startLock;  // makes the last cleanup and its socket sweep one step
+// Changed under g_startLock (WSAStartup, WSACleanup), read by every socket call without it.
+std::atomic<int> g_startCount{0};
 
 class SocketObject : public HandleObject {
   public:
@@ -170,13 +172,13 @@ int WSAStartup(WORD versionRequested, WSADATA* data) {
     data->wHighVersion = MAKEWORD(2, 2);
     std::strcpy(data->szDescription, "WinSock 2.0");
     std::strcpy(data->szSystemStatus, "Running");
-    std::lock_guard lock(g_startLock);
+    CLock lock(g_startLock);
     g_startCount.fetch_add(1);
     return 0;
 }
 
 int WSACleanup() {
-    std::lock_guard lock(g_startLock);
+    CLock lock(g_startLock);
     if (g_startCount.load() == 0)
         return Fail(WSANOTINITIALISED);
     if (g_startCount.fetch_sub(1) == 1) {

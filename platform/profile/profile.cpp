@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +17,7 @@
 
 #include "platform/base/bounded_file.h"
 #include "platform/registry/names.h"
+#include "platform/sync/mutex.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // Profile calls of the process run one at a time, so a read never sees half of a write made
 // by another thread's read-modify-write.
-std::mutex g_profileLock;
+CMutex g_profileLock;
 
 // One line of the file, without its line end.
 struct Line {
@@ -306,7 +306,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR default
         return 0;
     std::optional<WString> value;
     {
-        std::lock_guard lock(g_profileLock);
+        CLock lock(g_profileLock);
         value = ReadValue(appName, keyName, fileName);
     }
     return CopyProfileString(std::move(value), defaultValue, returnedString, size);
@@ -315,7 +315,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR default
 UINT GetPrivateProfileIntW(LPCWSTR appName, LPCWSTR keyName, INT defaultValue, LPCWSTR fileName) {
     std::optional<WString> value;
     {
-        std::lock_guard lock(g_profileLock);
+        CLock lock(g_profileLock);
         value = ReadValue(appName, keyName, fileName);
     }
     return ProfileNumber(value, defaultValue);
@@ -348,7 +348,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR appName, LPCWSTR keyName, LPCWSTR string
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::lock_guard lock(g_profileLock);
+    CLock lock(g_profileLock);
     const std::string path = NativePath(fileName);
     ProfileFile file = ReadProfile(path);
     if (file.refused) {

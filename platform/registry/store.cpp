@@ -16,6 +16,7 @@
 #include "platform/base/trusted_file.h"
 #include "platform/registry/default_store.h"
 #include "platform/registry/store_seam.h"
+#include "platform/sync/mutex.h"
 #include "platform/trace/trace.h"
 
 namespace qlpos::registry {
@@ -244,7 +245,7 @@ CRegStore& CRegStore::Instance() {
 }
 
 void CRegStore::Reset() {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     CloseLocked();
     m_handles.Clear();
 }
@@ -338,8 +339,9 @@ LONG CRegStore::OpenLocked(bool reportRefusal) {
                               std::to_string(rc) + ")";
         TraceProblem();
     } else {
+        const bool readOnly = m_readOnly;
         qlpos::trace::LineOf("store", [&] {
-            return "using the registry store " + real + (m_readOnly ? " (read-only)" : "");
+            return "using the registry store " + real + (readOnly ? " (read-only)" : "");
         });
     }
     return rc;
@@ -368,7 +370,7 @@ LONG CRegStore::Refuse(std::string reason, bool reportRefusal) {
 }
 
 std::string CRegStore::Problem() {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     try {
         if (OpenLocked(false) == ERROR_SUCCESS)
             return {};
@@ -406,9 +408,11 @@ LONG CRegStore::Connect(const std::string& path, bool readOnly, bool immutable) 
     std::call_once(atExit, [] {
         std::atexit([] {
             CRegStore& store = Instance();
-            std::unique_lock lock(store.m_mutex, std::try_to_lock);
-            if (lock.owns_lock() && store.m_owner == getpid())
+            if (!store.m_mutex.TryLock())
+                return;
+            if (store.m_owner == getpid())
                 store.CloseLocked();
+            store.m_mutex.Unlock();
         });
     });
     return ERROR_SUCCESS;
@@ -419,7 +423,7 @@ LONG CRegStore::PrepareSchema() {
     // The store's marks and its count of tables are read by one statement, so from one
     // snapshot: read one at a time, a store that another process creates in between would look
     // half made (no mark yet but tables already), and be taken for a foreign file.
-    const auto state = [this] {
+    const auto state = [this]() REQUIRES(m_mutex) {
         sqlite3_stmt* statement = nullptr;
         int rc = sqlite3_prepare_v2(m_db,
                                     "SELECT application.application_id, version.user_version,"

@@ -14,7 +14,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "platform/registry/handles.h"
+#include "platform/sync/mutex.h"
 
 namespace qlpos::registry {
 
@@ -75,7 +75,7 @@ class CRegStore {
     // Runs fn under the store's lock without touching the database (handle bookkeeping).
     template <class Fn>
     auto Locked(Fn&& fn) {
-        std::lock_guard lock(m_mutex);
+        CLock lock(m_mutex);
         return fn();
     }
 
@@ -88,7 +88,9 @@ class CRegStore {
     std::string Problem();
 
     // Inside a transaction: throws ERROR_ACCESS_DENIED when the store cannot be written.
-    void RequireWritable() const;
+    // Called from the transaction's fn, whose body the analysis sees apart from Transact and
+    // so without the lock Transact holds around it.
+    void RequireWritable() const NO_THREAD_SAFETY_ANALYSIS;
     // Inside a transaction or Locked.
     CHandleTable& Handles() { return m_handles; }
 
@@ -97,33 +99,35 @@ class CRegStore {
     CRegStore() = default;
 
     // reportRefusal: a refused store is said on standard error (once for each reason).
-    LONG OpenLocked(bool reportRefusal = true);
+    LONG OpenLocked(bool reportRefusal = true) REQUIRES(m_mutex);
     // Records why the store is refused (said on standard error when reportRefusal, once for
     // each reason); ERROR_ACCESS_DENIED.
-    LONG Refuse(std::string reason, bool reportRefusal);
+    LONG Refuse(std::string reason, bool reportRefusal) REQUIRES(m_mutex);
     // Says m_problem in the trace unless it was the last problem said.
-    void TraceProblem();
-    LONG Connect(const std::string& path, bool readOnly, bool immutable);
-    LONG PrepareSchema();
-    void CloseLocked();
-    sqlite3_stmt* Statement(const char* sql);
-    void Execute(const char* sql);
-    void RollbackQuietly();
+    void TraceProblem() REQUIRES(m_mutex);
+    LONG Connect(const std::string& path, bool readOnly, bool immutable) REQUIRES(m_mutex);
+    LONG PrepareSchema() REQUIRES(m_mutex);
+    void CloseLocked() REQUIRES(m_mutex);
+    sqlite3_stmt* Statement(const char* sql) REQUIRES(m_mutex);
+    void Execute(const char* sql) REQUIRES(m_mutex);
+    void RollbackQuietly() REQUIRES(m_mutex);
 
-    std::mutex m_mutex;
-    sqlite3* m_db = nullptr;  // the connection, null while closed
-    pid_t m_owner = 0;        // process that opened m_db; a forked child must not use it
-    bool m_readOnly = false;  // the store file or its folder cannot be written
-    std::unordered_map<std::string, sqlite3_stmt*> m_statements;  // prepared once per connection
-    std::string m_problem;   // why the last open failed, "" after a good one
-    std::string m_reported;  // the refusal last written to standard error, said once
-    std::string m_traced;    // the problem last said in the trace, said once
+    CMutex m_mutex;
+    sqlite3* m_db GUARDED_BY(m_mutex) = nullptr;  // the connection, null while closed
+    // The process that opened m_db; a forked child must not use it.
+    pid_t m_owner GUARDED_BY(m_mutex) = 0;
+    bool m_readOnly GUARDED_BY(m_mutex) = false;  // the store file or its folder cannot be written
+    // Prepared once per connection.
+    std::unordered_map<std::string, sqlite3_stmt*> m_statements GUARDED_BY(m_mutex);
+    std::string m_problem GUARDED_BY(m_mutex);   // why the last open failed, "" after a good one
+    std::string m_reported GUARDED_BY(m_mutex);  // the refusal last said on standard error
+    std::string m_traced GUARDED_BY(m_mutex);    // the problem last said in the trace
     CHandleTable m_handles;
 };
 
 template <class Fn>
 LONG CRegStore::Transact(TxKind kind, Fn&& fn) {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     try {
         if (const LONG rc = OpenLocked(); rc != ERROR_SUCCESS)
             return rc;

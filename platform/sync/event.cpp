@@ -9,7 +9,7 @@ CEvent::CEvent(bool manualReset, bool initialState)
 BOOL CEvent::SetEvent() {
     // Notified under the lock: a waiter cannot return, and so cannot destroy the event, until
     // this call has stopped touching it.
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     m_signalled = true;
     // An auto-reset event lets one waiter through per signal, so waking the others would only
     // send them back to sleep.
@@ -21,19 +21,19 @@ BOOL CEvent::SetEvent() {
 }
 
 BOOL CEvent::ResetEvent() {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     m_signalled = false;
     return TRUE;
 }
 
 DWORD CEvent::Wait(DWORD ms) {
-    std::unique_lock lock(m_lock);
-    const auto signalled = [this] { return m_signalled; };
+    CLock lock(m_lock);
+    const auto signalled = [this]() REQUIRES(m_lock) { return m_signalled; };
     if (ms == INFINITE) {
-        m_changed.wait(lock, signalled);
+        m_changed.wait(lock.Std(), signalled);
     } else {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        if (!m_changed.wait_until(lock, deadline, signalled))
+        if (!m_changed.wait_until(lock.Std(), deadline, signalled))
             return WAIT_TIMEOUT;
     }
     // Consumed under the same lock that saw it set, so two waiters never share one signal.

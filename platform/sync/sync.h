@@ -9,9 +9,8 @@
 #pragma once
 
 #include <condition_variable>
-#include <mutex>
-
 #include "platform/base/wintypes.h"
+#include "platform/sync/mutex.h"
 
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;
@@ -30,10 +29,10 @@ class CEvent {
     DWORD Wait(DWORD ms);
 
   private:
-    std::mutex m_lock;                  // guards m_signalled
+    CMutex m_lock;
     std::condition_variable m_changed;  // notified when m_signalled becomes true
     const bool m_manualReset;           // fixed at construction, read without the lock
-    bool m_signalled;                   // guarded by m_lock
+    bool m_signalled GUARDED_BY(m_lock);
 };
 
 inline DWORD WaitForSingleObject(CEvent& event, DWORD ms) {

@@ -6,7 +6,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+
+#include "platform/sync/mutex.h"
 
 namespace qlpos::trace {
 namespace {
@@ -20,10 +21,12 @@ constexpr const char* kJournalSocket = "/run/systemd/journal/socket";
 enum State : int { kOff = 0, kAutomatic = 1, kStandardError = 2, kSinkBits = 3, kRecording = 4 };
 std::atomic<int> g_state{kOff};
 
-std::mutex g_captureLock;
-std::string* g_pCapture = nullptr;    // guarded by g_captureLock
-bool g_diverted = false;              // guarded by g_captureLock: *g_pCapture is the only sink
-std::string* g_pRecording = nullptr;  // guarded by g_captureLock: a CTraceRecording's lines
+CMutex g_captureLock;
+std::string* g_pCapture GUARDED_BY(g_captureLock) = nullptr;
+// *g_pCapture is the only sink.
+bool g_diverted GUARDED_BY(g_captureLock) = false;
+// A CTraceRecording's lines.
+std::string* g_pRecording GUARDED_BY(g_captureLock) = nullptr;
 
 std::string Clean(std::string_view text) {
     std::string out;
@@ -93,7 +96,7 @@ void Line(std::string_view area, std::string_view text) {
     const std::string cleanArea = Clean(area.substr(0, 32));
     const std::string cleanText = Clean(text);
     {
-        std::lock_guard lock(g_captureLock);
+        CLock lock(g_captureLock);
         const std::string line = cleanArea + ": " + cleanText + "\n";
         if (g_pCapture != nullptr)
             g_pCapture->append(line);
@@ -120,26 +123,26 @@ std::string ErrorText(int error) {
 }
 
 void CaptureForTesting(std::string* lines) {
-    std::lock_guard lock(g_captureLock);
+    CLock lock(g_captureLock);
     g_pCapture = lines;
     g_diverted = false;
 }
 
 void DivertForTesting(std::string* lines) {
-    std::lock_guard lock(g_captureLock);
+    CLock lock(g_captureLock);
     g_pCapture = lines;
     g_diverted = lines != nullptr;
 }
 
 void StopCaptureForTesting() {
-    std::lock_guard lock(g_captureLock);
+    CLock lock(g_captureLock);
     g_state.fetch_and(kRecording);
     g_pCapture = nullptr;
     g_diverted = false;
 }
 
 CTraceRecording::CTraceRecording() {
-    std::lock_guard lock(g_captureLock);
+    CLock lock(g_captureLock);
     if (g_pRecording != nullptr)
         return;  // one recording at a time: a second one records nothing
     g_pRecording = &m_lines;
@@ -148,7 +151,7 @@ CTraceRecording::CTraceRecording() {
 }
 
 CTraceRecording::~CTraceRecording() {
-    std::lock_guard lock(g_captureLock);
+    CLock lock(g_captureLock);
     if (!m_recording)
         return;
     g_pRecording = nullptr;
@@ -156,7 +159,7 @@ CTraceRecording::~CTraceRecording() {
 }
 
 std::string CTraceRecording::Lines() const {
-    std::lock_guard lock(g_captureLock);
+    CLock lock(g_captureLock);
     return m_lines;
 }
 

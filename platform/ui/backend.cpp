@@ -1,13 +1,14 @@
 #include "platform/ui/backend.h"
 
 #include <atomic>
-#include <mutex>
+
+#include "platform/sync/mutex.h"
 
 namespace {
 
 std::atomic<IDialogBackend*> g_pBackend{nullptr};
-std::mutex g_titleLock;
-WString g_appTitle;  // guarded by g_titleLock
+CMutex g_titleLock;
+WString g_appTitle GUARDED_BY(g_titleLock);
 
 }  // namespace
 
@@ -29,11 +30,11 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 }
 
 void SetAppTitle(WStringView title) {
-    std::lock_guard lock(g_titleLock);
+    CLock lock(g_titleLock);
     g_appTitle.assign(title);
 }
 
 WString GetAppTitle() {
-    std::lock_guard lock(g_titleLock);
+    CLock lock(g_titleLock);
     return g_appTitle;
 }

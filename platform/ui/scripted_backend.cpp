@@ -219,27 +219,27 @@ bool CDialogDriver::WaitUntil(const std::function<bool()>& predicate,
 // --- backend
 
 void CScriptedDialogBackend::Expect(UINT dialogId, DialogScript script) {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     m_scripts.emplace(dialogId, std::move(script));
 }
 
 void CScriptedDialogBackend::AnswerMessageBox(int answer) {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     m_answers.push_back(answer);
 }
 
 std::vector<CScriptedDialogBackend::ShownDialog> CScriptedDialogBackend::Dialogs() const {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return m_dialogs;
 }
 
 std::vector<CScriptedDialogBackend::ShownMessageBox> CScriptedDialogBackend::MessageBoxes() const {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return m_messageBoxes;
 }
 
 size_t CScriptedDialogBackend::PendingScripts() const {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return m_scripts.size();
 }
 
@@ -253,7 +253,7 @@ void CScriptedDialogBackend::RunModalLoop(CDialog& dialog) {
     }
     DialogScript script;
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         const auto it = m_scripts.find(shown.id);
         if (it != m_scripts.end()) {
             script = std::move(it->second);
@@ -268,7 +268,7 @@ void CScriptedDialogBackend::RunModalLoop(CDialog& dialog) {
     if (!dialog.IsEnded())
         driver.Close();
     shown.result = dialog.IsEnded() ? dialog.Result() : IDCANCEL;
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     m_dialogs.push_back(std::move(shown));
 }
 
@@ -279,7 +279,7 @@ int CScriptedDialogBackend::MessageBox(HWND owner, WStringView text, LPCWSTR cap
     shown.text.assign(text);
     shown.caption = caption ? WString(caption) : WString(u"Error");
     shown.type = type;
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     if (m_answers.empty()) {
         shown.answer = DefaultAnswer(type);
     } else {

@@ -16,8 +16,8 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 
+#include "platform/sync/mutex.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/dialog.h"
 
@@ -111,9 +111,9 @@ class CScriptedDialogBackend : public IDialogBackend {
     int MessageBox(HWND owner, WStringView text, LPCWSTR caption, UINT type) override;
 
   private:
-    mutable std::mutex m_lock;
-    std::multimap<UINT, DialogScript> m_scripts;  // guarded by m_lock, in order per id
-    std::deque<int> m_answers;                    // guarded by m_lock
-    std::vector<ShownDialog> m_dialogs;           // guarded by m_lock
-    std::vector<ShownMessageBox> m_messageBoxes;  // guarded by m_lock
+    mutable CMutex m_lock;
+    std::multimap<UINT, DialogScript> m_scripts GUARDED_BY(m_lock);  // in order per id
+    std::deque<int> m_answers GUARDED_BY(m_lock);
+    std::vector<ShownDialog> m_dialogs GUARDED_BY(m_lock);
+    std::vector<ShownMessageBox> m_messageBoxes GUARDED_BY(m_lock);
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/reply_spin.h"
+#include "platform/sync/mutex.h"
 #include "platform/window/window_table.h"
 
 namespace qlpos::window_internal {
@@ -59,18 +60,18 @@ ThreadQueue::~ThreadQueue() {
 }
 
 int ThreadQueue::Fd() {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return m_eventFd;
 }
 
 bool ThreadQueue::IsClosed() {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return m_closed;
 }
 
 ThreadQueue::Posted ThreadQueue::Post(PostedMessage message) {
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         if (m_closed || !Deliverable(message))
             return Posted::Refused;
         if (m_posted.size() >= kPostMessageLimit)
@@ -84,7 +85,7 @@ ThreadQueue::Posted ThreadQueue::Post(PostedMessage message) {
 
 bool ThreadQueue::PostSent(std::shared_ptr<SentMessage> sent) {
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         if (m_closed || !sent->window->IsLive())
             return false;
         m_sent.push_back(std::move(sent));
@@ -95,7 +96,7 @@ bool ThreadQueue::PostSent(std::shared_ptr<SentMessage> sent) {
 }
 
 void ThreadQueue::PostQuit(int exitCode) {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     if (m_closed)
         return;
     m_quitPending = true;
@@ -106,7 +107,7 @@ void ThreadQueue::PostQuit(int exitCode) {
 
 ThreadQueue::Taken ThreadQueue::Take(const MessageFilter& filter, bool remove, bool wait, MSG* msg,
                                      std::shared_ptr<SentMessage>* sent) {
-    std::unique_lock lock(m_lock);
+    CLock lock(m_lock);
     for (;;) {
         if (!m_sent.empty()) {
             *sent = std::move(m_sent.front());
@@ -139,18 +140,18 @@ ThreadQueue::Taken ThreadQueue::Take(const MessageFilter& filter, bool remove, b
         UpdateFdLocked();
         if (!wait || m_closed)
             return Taken::Nothing;
-        m_changed.wait(lock);
+        m_changed.wait(lock.Std());
     }
 }
 
 bool ThreadQueue::WaitForInput(DWORD ms) {
-    std::unique_lock lock(m_lock);
-    const auto ready = [this] { return HasInputLocked() || m_closed; };
+    CLock lock(m_lock);
+    const auto ready = [this]() REQUIRES(m_lock) { return HasInputLocked() || m_closed; };
     if (ms == INFINITE) {
-        m_changed.wait(lock, ready);
+        m_changed.wait(lock.Std(), ready);
     } else {
-        m_changed.wait_until(lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms),
-                             ready);
+        m_changed.wait_until(
+            lock.Std(), std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), ready);
     }
     return HasInputLocked();
 }
@@ -159,7 +160,7 @@ LRESULT ThreadQueue::AwaitReply(const std::shared_ptr<SentMessage>& sent) {
     // A receiver that answers at once (a host thread running a short call) is seen without a
     // wake-up; messages sent to this thread meanwhile wait for the look to end.
     SpinForReply([&] { return sent->settled.load(std::memory_order_acquire); });
-    std::unique_lock lock(m_lock);
+    CLock lock(m_lock);
     for (;;) {
         if (sent->done)
             return sent->result;
@@ -167,19 +168,19 @@ LRESULT ThreadQueue::AwaitReply(const std::shared_ptr<SentMessage>& sent) {
             const std::shared_ptr<SentMessage> incoming = std::move(m_sent.front());
             m_sent.pop_front();
             UpdateFdLocked();
-            lock.unlock();
+            lock.Unlock();
             Deliver(*incoming);
-            lock.lock();
+            lock.Lock();
             continue;
         }
-        m_changed.wait(lock);
+        m_changed.wait(lock.Std());
     }
 }
 
 void ThreadQueue::DropWindow(const WindowRecord& window) {
     std::vector<std::shared_ptr<SentMessage>> released;
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         std::erase_if(m_posted, [&](const PostedMessage& message) {
             return message.window.get() == &window;
         });
@@ -202,7 +203,7 @@ void ThreadQueue::Close() {
     std::deque<std::shared_ptr<SentMessage>> released;
     std::deque<PostedMessage> dropped;
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         m_closed = true;
         released.swap(m_sent);
         dropped.swap(m_posted);
@@ -227,7 +228,7 @@ void ThreadQueue::Deliver(SentMessage& sent) {
 void ThreadQueue::Complete(SentMessage& sent, LRESULT result) {
     ThreadQueue& sender = *sent.sender;
     {
-        std::lock_guard lock(sender.m_lock);
+        CLock lock(sender.m_lock);
         sent.result = result;
         sent.done = true;
         sent.settled.store(true, std::memory_order_release);

@@ -10,8 +10,8 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
 
+#include "platform/sync/mutex.h"
 #include "platform/window/window.h"
 
 namespace qlpos::window_internal {
@@ -95,20 +95,20 @@ class ThreadQueue {
     static void Complete(SentMessage& sent, LRESULT result);
 
   private:
-    bool HasInputLocked() const;
+    bool HasInputLocked() const REQUIRES(m_lock);
     // Brings the eventfd in line with HasInputLocked(); called after every change of input.
-    void UpdateFdLocked();
+    void UpdateFdLocked() REQUIRES(m_lock);
 
     const DWORD m_ownerThread;
-    std::mutex m_lock;
-    std::condition_variable m_changed;                // owner waits here for input or replies
-    std::deque<PostedMessage> m_posted;               // guarded by m_lock
-    std::deque<std::shared_ptr<SentMessage>> m_sent;  // guarded by m_lock
-    bool m_quitPending = false;                       // guarded by m_lock
-    int m_quitCode = 0;                               // guarded by m_lock
-    bool m_closed = false;                            // guarded by m_lock
-    int m_eventFd = -1;                               // guarded by m_lock
-    bool m_fdSignalled = false;  // guarded by m_lock; the eventfd counter is 1 (else 0)
+    CMutex m_lock;
+    std::condition_variable m_changed;  // owner waits here for input or replies
+    std::deque<PostedMessage> m_posted GUARDED_BY(m_lock);
+    std::deque<std::shared_ptr<SentMessage>> m_sent GUARDED_BY(m_lock);
+    bool m_quitPending GUARDED_BY(m_lock) = false;
+    int m_quitCode GUARDED_BY(m_lock) = 0;
+    bool m_closed GUARDED_BY(m_lock) = false;
+    int m_eventFd GUARDED_BY(m_lock) = -1;
+    bool m_fdSignalled GUARDED_BY(m_lock) = false;  // the eventfd counter is 1 (else 0)
 };
 
 }  // namespace qlpos::window_internal

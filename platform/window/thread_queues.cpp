@@ -2,17 +2,17 @@
 #include "platform/window/thread_queues.h"
 
 #include <atomic>
-#include <mutex>
 #include <unordered_map>
 
+#include "platform/sync/mutex.h"
 #include "platform/window/window_table.h"
 
 namespace qlpos::window_internal {
 namespace {
 
 struct QueueMap {
-    std::mutex lock;
-    std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;  // guarded by lock
+    CMutex lock;
+    std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues GUARDED_BY(lock);
 };
 
 // Never destroyed: other threads may exit (and unregister here) during static destruction.
@@ -35,7 +35,7 @@ struct QueueOwner {
             return;
         {
             QueueMap& map = Queues();
-            std::lock_guard lock(map.lock);
+            CLock lock(map.lock);
             map.queues.erase(queue->OwnerThread());
         }
         // The thread cannot run window procedures any more, so its windows go without
@@ -60,7 +60,7 @@ std::shared_ptr<ThreadQueue> CurrentQueue() {
     if (!owner.queue) {
         owner.queue = std::make_shared<ThreadQueue>(GetCurrentThreadId());
         QueueMap& map = Queues();
-        std::lock_guard lock(map.lock);
+        CLock lock(map.lock);
         map.queues[owner.queue->OwnerThread()] = owner.queue;
     }
     return owner.queue;
@@ -68,7 +68,7 @@ std::shared_ptr<ThreadQueue> CurrentQueue() {
 
 std::shared_ptr<ThreadQueue> QueueOfThread(DWORD threadId) {
     QueueMap& map = Queues();
-    std::lock_guard lock(map.lock);
+    CLock lock(map.lock);
     const auto it = map.queues.find(threadId);
     return it == map.queues.end() ? nullptr : it->second;
 }

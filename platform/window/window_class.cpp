@@ -6,7 +6,8 @@
 #include <unicode/ustring.h>
 
 #include <map>
-#include <mutex>
+
+#include "platform/sync/mutex.h"
 
 namespace qlpos::window_internal {
 namespace {
@@ -47,7 +48,7 @@ class ClassRegistry {
   public:
     ATOM Register(const WNDCLASSW& wc) {
         WString key = FoldedKey(wc.lpszClassName);
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         if (m_byKey.contains(key)) {
             SetLastError(ERROR_CLASS_ALREADY_EXISTS);
             return 0;
@@ -65,7 +66,7 @@ class ClassRegistry {
     }
 
     BOOL Unregister(LPCWSTR nameOrAtom) {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         const auto it = FindLocked(nameOrAtom);
         if (it == m_byKey.end()) {
             SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
@@ -81,7 +82,7 @@ class ClassRegistry {
     }
 
     std::shared_ptr<const WindowClass> Acquire(LPCWSTR nameOrAtom) {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         const auto it = FindLocked(nameOrAtom);
         if (it == m_byKey.end()) {
             SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -92,7 +93,7 @@ class ClassRegistry {
     }
 
     void Release(const WindowClass& windowClass) {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         const auto atom = m_byAtom.find(windowClass.atom);
         if (atom == m_byAtom.end())
             return;
@@ -102,7 +103,7 @@ class ClassRegistry {
   private:
     using KeyMap = std::map<WString, Entry>;
 
-    KeyMap::iterator FindLocked(LPCWSTR nameOrAtom) {
+    KeyMap::iterator FindLocked(LPCWSTR nameOrAtom) REQUIRES(m_lock) {
         if (nameOrAtom == nullptr)
             return m_byKey.end();
         if (IsAtom(nameOrAtom)) {
@@ -114,7 +115,7 @@ class ClassRegistry {
 
     // Atoms of unregistered classes come back into use only after the range has run out, so a
     // stale atom keeps failing for as long as possible.
-    ATOM FreeAtomLocked() {
+    ATOM FreeAtomLocked() REQUIRES(m_lock) {
         for (int tries = 0; tries <= kLastAtom - kFirstAtom; ++tries) {
             const ATOM candidate = m_nextAtom;
             m_nextAtom = m_nextAtom == kLastAtom ? kFirstAtom : static_cast<ATOM>(m_nextAtom + 1);
@@ -124,10 +125,10 @@ class ClassRegistry {
         return 0;
     }
 
-    std::mutex m_lock;
-    KeyMap m_byKey;                    // guarded by m_lock; folded name -> class
-    std::map<ATOM, WString> m_byAtom;  // guarded by m_lock; atom -> folded name
-    ATOM m_nextAtom = kFirstAtom;      // guarded by m_lock
+    CMutex m_lock;
+    KeyMap m_byKey GUARDED_BY(m_lock);                    // folded name -> class
+    std::map<ATOM, WString> m_byAtom GUARDED_BY(m_lock);  // atom -> folded name
+    ATOM m_nextAtom GUARDED_BY(m_lock) = kFirstAtom;
 };
 
 // Never destroyed: windows of threads that outlive static destruction still release here.

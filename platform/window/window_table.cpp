@@ -1,8 +1,9 @@
 // The window table: one lock around an id -> window map and the id counter.
 #include "platform/window/window_table.h"
 
-#include <mutex>
 #include <unordered_map>
+
+#include "platform/sync/mutex.h"
 
 namespace qlpos::window_internal {
 namespace {
@@ -12,9 +13,9 @@ namespace {
 constexpr std::uintptr_t kFirstWindowId = 0x10000;
 
 struct Table {
-    std::mutex lock;
-    std::unordered_map<std::uintptr_t, std::shared_ptr<WindowRecord>> windows;  // guarded by lock
-    std::uintptr_t nextId = kFirstWindowId;                                     // guarded by lock
+    CMutex lock;
+    std::unordered_map<std::uintptr_t, std::shared_ptr<WindowRecord>> windows GUARDED_BY(lock);
+    std::uintptr_t nextId GUARDED_BY(lock) = kFirstWindowId;
 };
 
 // Never destroyed: threads may still exit (and clean up here) during static destruction.
@@ -37,7 +38,7 @@ std::shared_ptr<WindowRecord> AddWindow(std::shared_ptr<const WindowClass> windo
     window->windowClass = std::move(windowClass);
     window->queue = std::move(queue);
     Table& table = TheTable();
-    std::lock_guard lock(table.lock);
+    CLock lock(table.lock);
     const std::uintptr_t id = table.nextId++;
     window->hwnd = reinterpret_cast<HWND>(id);
     table.windows.emplace(id, window);
@@ -46,21 +47,21 @@ std::shared_ptr<WindowRecord> AddWindow(std::shared_ptr<const WindowClass> windo
 
 std::shared_ptr<WindowRecord> LookUpWindow(HWND hwnd) {
     Table& table = TheTable();
-    std::lock_guard lock(table.lock);
+    CLock lock(table.lock);
     const auto it = table.windows.find(IdOf(hwnd));
     return it == table.windows.end() ? nullptr : it->second;
 }
 
 void RemoveWindow(HWND hwnd) {
     Table& table = TheTable();
-    std::lock_guard lock(table.lock);
+    CLock lock(table.lock);
     table.windows.erase(IdOf(hwnd));
 }
 
 std::vector<std::shared_ptr<WindowRecord>> RemoveWindowsOf(DWORD ownerThread) {
     std::vector<std::shared_ptr<WindowRecord>> removed;
     Table& table = TheTable();
-    std::lock_guard lock(table.lock);
+    CLock lock(table.lock);
     for (auto it = table.windows.begin(); it != table.windows.end();) {
         if (it->second->ownerThread == ownerThread) {
             removed.push_back(std::move(it->second));

@@ -42,9 +42,8 @@ TEST(CLockTest, ADestructorAfterUnlockReleasesNothingMore) {
         CLock lock(mutex);
         lock.Unlock();
     }
-    // A second release would be undefined; a mutex taken again here shows none happened.
-    ASSERT_TRUE(mutex.TryLock());
-    mutex.Unlock();
+    // A second release would be undefined; a mutex free for another thread shows none happened.
+    EXPECT_TRUE(FreeElsewhere(mutex));
 }
 
 struct CFlag {
