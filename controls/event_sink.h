@@ -9,11 +9,11 @@
 
 #include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "controls/events.h"
 #include "platform/automation/comptr.h"
 #include "platform/automation/unknown_impl.h"
+#include "platform/sync/mutex.h"
 
 namespace opos {
 
@@ -66,11 +66,12 @@ class CEventDispatch final : public CUnknownImpl<IDispatch> {
     void Leave();
     HRESULT Raise(DISPID member, DISPPARAMS* params, UINT* puArgErr);
 
-    std::mutex m_lock;                         // guards the three fields below
-    std::condition_variable m_idle;            // notified when m_running drops
-    std::shared_ptr<const Events> m_handlers;  // what callbacks are raised on
-    bool m_connected = true;                   // false once Disconnect has begun
-    int m_running = 0;                         // callbacks running now, on any thread
+    CMutex m_lock;
+    std::condition_variable m_idle;  // notified when m_running drops
+    // What callbacks are raised on.
+    std::shared_ptr<const Events> m_handlers GUARDED_BY(m_lock);
+    bool m_connected GUARDED_BY(m_lock) = true;  // false once Disconnect has begun
+    int m_running GUARDED_BY(m_lock) = 0;        // callbacks running now, on any thread
 };
 
 }  // namespace opos

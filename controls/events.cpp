@@ -78,7 +78,7 @@ CEventDispatch::CEventDispatch(std::shared_ptr<const Events> handlers)
     : m_handlers(std::move(handlers)) {}
 
 void CEventDispatch::SetHandlers(std::shared_ptr<const Events> handlers) {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     if (m_connected)
         m_handlers = std::move(handlers);
 }
@@ -86,7 +86,7 @@ void CEventDispatch::SetHandlers(std::shared_ptr<const Events> handlers) {
 void CEventDispatch::Disconnect() {
     const auto own = std::ranges::count(t_callbacks, this);
     std::shared_ptr<const Events> released;
-    std::unique_lock lock(m_lock);
+    CLock lock(m_lock);
     m_connected = false;
     // What the handlers captured is let go once the running callbacks are done with it.
     released = std::move(m_handlers);
@@ -94,16 +94,17 @@ void CEventDispatch::Disconnect() {
     // closing a hosted control object): calls sent to this thread are taken meanwhile, as a
     // modal loop takes them, or the two would wait for each other.
     constexpr auto kTurn = std::chrono::milliseconds(5);
-    while (!m_idle.wait_for(lock, kTurn, [&] { return m_running <= own; })) {
-        lock.unlock();
+    while (
+        !m_idle.wait_for(lock.Std(), kTurn, [&]() REQUIRES(m_lock) { return m_running <= own; })) {
+        lock.Unlock();
         MSG msg;
         PeekMessageW(&msg, kThreadMessagesOnly, kNoMessage, kNoMessage, PM_NOREMOVE);
-        lock.lock();
+        lock.Lock();
     }
 }
 
 std::shared_ptr<const Events> CEventDispatch::Enter() {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     if (!m_connected || !m_handlers)
         return nullptr;
     ++m_running;
@@ -113,7 +114,7 @@ std::shared_ptr<const Events> CEventDispatch::Enter() {
 
 void CEventDispatch::Leave() {
     t_callbacks.pop_back();
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     --m_running;
     m_idle.notify_all();
 }

@@ -144,7 +144,7 @@ bool CVirtualPrinter::StartUsb(const std::filesystem::path& root, const UsbIdent
 }
 
 bool CVirtualPrinter::Start(std::unique_ptr<CTransport> transport, const std::string& error) {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     if (m_running) {
         m_lastError = "the printer already runs";
         return false;
@@ -178,8 +178,8 @@ bool CVirtualPrinter::Start(std::unique_ptr<CTransport> transport, const std::st
             return false;
         }
         m_renderer = std::make_unique<render::CRenderer>(
-            m_options.render,
-            [this](render::RenderedImage&& image) { WriteImage(std::move(image)); });
+            m_options.render, [this](render::RenderedImage&& image)
+                                  REQUIRES(m_mutex) { WriteImage(std::move(image)); });
     }
     m_transport = std::move(transport);
     m_endpoint = m_transport->Endpoint();
@@ -195,14 +195,14 @@ bool CVirtualPrinter::Start(std::unique_ptr<CTransport> transport, const std::st
 
 void CVirtualPrinter::Stop() {
     {
-        std::lock_guard lock(m_mutex);
+        CLock lock(m_mutex);
         if (!m_running)
             return;
         m_stopping = true;
     }
     Wake();
     m_thread.join();
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     m_transport.reset();
     m_running = false;
     m_connected = false;
@@ -221,7 +221,7 @@ void CVirtualPrinter::Wake() const {
 }
 
 std::string CVirtualPrinter::Endpoint() const {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     return m_endpoint;
 }
 
@@ -238,32 +238,32 @@ std::string CVirtualPrinter::PtyPath() const {
 }
 
 std::string CVirtualPrinter::LastError() const {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     return m_lastError;
 }
 
 void CVirtualPrinter::SetSensors(const SensorState& sensors) {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     m_sensors = sensors;
 }
 
 SensorState CVirtualPrinter::Sensors() const {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     return m_sensors;
 }
 
 void CVirtualPrinter::SetMuted(bool muted) {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     m_muted = muted;
 }
 
 void CVirtualPrinter::SetReplyDelay(Milliseconds delay) {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     m_replyDelay = std::max(delay, Milliseconds(0));
 }
 
 void CVirtualPrinter::StallAfter(std::size_t bytes, Milliseconds duration) {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     m_stallAfter = bytes;
     m_stallFor = duration;
     if (bytes == 0) {
@@ -274,7 +274,7 @@ void CVirtualPrinter::StallAfter(std::size_t bytes, Milliseconds duration) {
 }
 
 void CVirtualPrinter::IgnoreStatusRequests(unsigned count) {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     m_ignoreRequests = count;
 }
 
@@ -292,7 +292,7 @@ bool CVirtualPrinter::QueueLocked(std::span<const BYTE> bytes) {
 bool CVirtualPrinter::Send(std::span<const BYTE> bytes) {
     bool queued;
     {
-        std::lock_guard lock(m_mutex);
+        CLock lock(m_mutex);
         queued = QueueLocked(bytes);
     }
     Wake();
@@ -307,7 +307,7 @@ bool CVirtualPrinter::SendGarbage(std::size_t count) {
     std::vector<BYTE> noise;
     noise.reserve(count);
     {
-        std::lock_guard lock(m_mutex);
+        CLock lock(m_mutex);
         while (noise.size() < count) {
             // xorshift32: cheap, and the same sequence on every run.
             m_noiseState ^= m_noiseState << 13;
@@ -322,17 +322,19 @@ bool CVirtualPrinter::SendGarbage(std::size_t count) {
 }
 
 bool CVirtualPrinter::RunRequest(Request request) {
-    std::unique_lock lock(m_mutex);
+    CLock lock(m_mutex);
     // One request at a time: a second caller waits for the first to be answered.
-    if (!m_changed.wait_for(lock, kRequestLimit,
-                            [&] { return !m_running || m_request == Request::None; }) ||
+    if (!m_changed.wait_for(
+            lock.Std(), kRequestLimit,
+            [&]() REQUIRES(m_mutex) { return !m_running || m_request == Request::None; }) ||
         !m_running)
         return false;
     m_request = request;
     const std::uint64_t ticket = m_requestsDone;
     Wake();
-    if (!m_changed.wait_for(lock, kRequestLimit,
-                            [&] { return !m_running || m_requestsDone > ticket; }) ||
+    if (!m_changed.wait_for(
+            lock.Std(), kRequestLimit,
+            [&]() REQUIRES(m_mutex) { return !m_running || m_requestsDone > ticket; }) ||
         m_requestsDone == ticket)
         return false;
     return m_requestResult;
@@ -349,12 +351,12 @@ bool CVirtualPrinter::Plug() {
 }
 
 bool CVirtualPrinter::MsrArmed() const {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     return m_msrMode != 0;
 }
 
 std::vector<int> CVirtualPrinter::MsrTracks() const {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     return TracksForReadMode(m_options.msrReader, m_msrMode);
 }
 
@@ -366,7 +368,7 @@ bool CVirtualPrinter::Swipe(std::string_view track1, std::string_view track2,
 bool CVirtualPrinter::SwipeInPieces(std::string_view track1, std::string_view track2,
                                     std::string_view track3, std::size_t pieces, Milliseconds gap) {
     {
-        std::lock_guard lock(m_mutex);
+        CLock lock(m_mutex);
         if (m_msrMode == 0 || !HasConnectionLocked())
             return false;
         const std::array<std::string, 3> tracks = {std::string(track1), std::string(track2),
@@ -400,17 +402,17 @@ bool CVirtualPrinter::SwipeInPieces(std::string_view track1, std::string_view tr
 }
 
 std::vector<BYTE> CVirtualPrinter::Received() const {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     return {m_received.Bytes().begin(), m_received.Bytes().end()};
 }
 
 std::vector<Command> CVirtualPrinter::Commands() const {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     return m_commands.Entries();
 }
 
 std::vector<nlohmann::ordered_json> CVirtualPrinter::Log() const {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     return m_log.Entries();
 }
 
@@ -420,43 +422,43 @@ std::size_t CVirtualPrinter::CountCommandsLocked(std::string_view name) const {
 }
 
 std::size_t CVirtualPrinter::CountCommands(std::string_view name) const {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     return CountCommandsLocked(name);
 }
 
 std::vector<DrawerKick> CVirtualPrinter::Kicks() const {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     return m_kicks.Entries();
 }
 
 std::size_t CVirtualPrinter::StatusReplies() const {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     return m_statusReplies;
 }
 
 std::size_t CVirtualPrinter::Connections() const {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     return m_connections;
 }
 
 bool CVirtualPrinter::Connected() const {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     return m_connected;
 }
 
 template <typename Predicate>
 bool CVirtualPrinter::WaitFor(Milliseconds limit, Predicate predicate) const {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, limit, predicate);
+    CLock lock(m_mutex);
+    return m_changed.wait_for(lock.Std(), limit, predicate);
 }
 
 bool CVirtualPrinter::WaitForCommands(std::string_view name, std::size_t count,
                                       Milliseconds limit) const {
-    return WaitFor(limit, [&] { return CountCommandsLocked(name) >= count; });
+    return WaitFor(limit, [&]() REQUIRES(m_mutex) { return CountCommandsLocked(name) >= count; });
 }
 
 bool CVirtualPrinter::WaitForBytes(std::span<const BYTE> needle, Milliseconds limit) const {
-    return WaitFor(limit, [&] {
+    return WaitFor(limit, [&]() REQUIRES(m_mutex) {
         const std::deque<BYTE>& received = m_received.Bytes();
         return std::search(received.begin(), received.end(), needle.begin(), needle.end()) !=
                received.end();
@@ -469,19 +471,19 @@ bool CVirtualPrinter::WaitForBytes(std::string_view needle, Milliseconds limit) 
 }
 
 bool CVirtualPrinter::WaitForConnections(std::size_t count, Milliseconds limit) const {
-    return WaitFor(limit, [&] { return m_connections >= count; });
+    return WaitFor(limit, [&]() REQUIRES(m_mutex) { return m_connections >= count; });
 }
 
 bool CVirtualPrinter::WaitForStatusReplies(std::size_t count, Milliseconds limit) const {
-    return WaitFor(limit, [&] { return m_statusReplies >= count; });
+    return WaitFor(limit, [&]() REQUIRES(m_mutex) { return m_statusReplies >= count; });
 }
 
 bool CVirtualPrinter::WaitUntilSent(Milliseconds limit) const {
-    return WaitFor(limit, [&] { return m_outgoing.empty(); });
+    return WaitFor(limit, [&]() REQUIRES(m_mutex) { return m_outgoing.empty(); });
 }
 
 std::vector<std::filesystem::path> CVirtualPrinter::RenderedFiles() const {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     return m_renderedFiles.Entries();
 }
 
@@ -573,7 +575,7 @@ void CVirtualPrinter::DelayLocked(DelayedReply reply) {
 }
 
 void CVirtualPrinter::Receive(std::span<const BYTE> bytes) {
-    std::lock_guard lock(m_mutex);
+    CLock lock(m_mutex);
     m_received.Append(bytes);
     if (m_stallAfter) {
         if (*m_stallAfter <= bytes.size()) {
@@ -588,14 +590,15 @@ void CVirtualPrinter::Receive(std::span<const BYTE> bytes) {
                        static_cast<std::streamsize>(bytes.size()));
         m_record.flush();
     }
-    m_parser.Feed(bytes, [this](Command&& command) { OnCommand(std::move(command)); });
+    m_parser.Feed(bytes,
+                  [this](Command&& command) REQUIRES(m_mutex) { OnCommand(std::move(command)); });
     m_changed.notify_all();
 }
 
 // With m_mutex held, after the transport lost or replaced its connection: what was pending
 // for the old connection goes, and a command cut off by the hang-up is logged as it came.
 void CVirtualPrinter::CloseConnection() {
-    m_parser.Flush([this](Command&& command) { OnCommand(std::move(command)); });
+    m_parser.Flush([this](Command&& command) REQUIRES(m_mutex) { OnCommand(std::move(command)); });
     m_outgoing.clear();
     m_delayed.clear();
     m_connected = m_transport->ConnectionFd() >= 0;
@@ -642,7 +645,7 @@ void CVirtualPrinter::Run() {
         bool wantWrite;
         bool stalled;
         {
-            std::lock_guard lock(m_mutex);
+            CLock lock(m_mutex);
             if (m_stopping)
                 break;
             wantWrite = !m_outgoing.empty();
@@ -679,7 +682,7 @@ void CVirtualPrinter::Run() {
             [[maybe_unused]] const ssize_t got = read(m_wakeFd, &value, sizeof value);
         }
         {
-            std::lock_guard lock(m_mutex);
+            CLock lock(m_mutex);
             if (m_stopping)
                 break;
             if (m_request != Request::None) {
@@ -688,14 +691,14 @@ void CVirtualPrinter::Run() {
             }
         }
         if (listenIndex != 0 && (fds[listenIndex].revents & POLLIN) && m_transport->Accept()) {
-            std::lock_guard lock(m_mutex);
+            CLock lock(m_mutex);
             m_connected = true;
             ++m_connections;
             m_changed.notify_all();
         }
         {
             // A stall that began while the poll waited holds back what it found to read.
-            std::lock_guard lock(m_mutex);
+            CLock lock(m_mutex);
             stalled = Clock::now() < m_stallUntil;
         }
         if (connectionIndex != 0 && !stalled &&
@@ -705,7 +708,7 @@ void CVirtualPrinter::Run() {
                 Receive(std::span(buffer.data(), static_cast<std::size_t>(got)));
             } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
                 m_transport->PeerGone();
-                std::lock_guard lock(m_mutex);
+                CLock lock(m_mutex);
                 CloseConnection();
                 continue;
             }
@@ -714,7 +717,7 @@ void CVirtualPrinter::Run() {
         // Replies that are due join the outgoing bytes, then as much as the host takes goes.
         std::size_t chunk;
         {
-            std::lock_guard lock(m_mutex);
+            CLock lock(m_mutex);
             const auto now = Clock::now();
             while (!m_delayed.empty() && m_delayed.front().due <= now) {
                 const DelayedReply reply = std::move(m_delayed.front());
@@ -732,17 +735,17 @@ void CVirtualPrinter::Run() {
             continue;
         const ssize_t written = m_transport->Write(pending.data(), chunk);
         if (written > 0) {
-            std::lock_guard lock(m_mutex);
+            CLock lock(m_mutex);
             m_outgoing.erase(m_outgoing.begin(), m_outgoing.begin() + written);
             m_changed.notify_all();
         } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
             m_transport->PeerGone();
-            std::lock_guard lock(m_mutex);
+            CLock lock(m_mutex);
             CloseConnection();
         }
     }
-    std::lock_guard lock(m_mutex);
-    m_parser.Flush([this](Command&& command) { OnCommand(std::move(command)); });
+    CLock lock(m_mutex);
+    m_parser.Flush([this](Command&& command) REQUIRES(m_mutex) { OnCommand(std::move(command)); });
     m_changed.notify_all();
 }
 

@@ -65,6 +65,7 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "platform/sync/mutex.h"
 #include "sim/command_log.h"
 #include "sim/command_parser.h"
 #include "sim/history.h"
@@ -231,18 +232,18 @@ class CVirtualPrinter {
     bool RunRequest(Request request);
     void Run();
     void Wake() const;
-    void HandleRequest();
+    void HandleRequest() REQUIRES(m_mutex);
     void Receive(std::span<const BYTE> bytes);
-    void OnCommand(Command&& command);
-    void WriteImage(render::RenderedImage&& image);
+    void OnCommand(Command&& command) REQUIRES(m_mutex);
+    void WriteImage(render::RenderedImage&& image) REQUIRES(m_mutex);
     std::string ImageName(std::size_t number) const;
-    void CloseConnection();
-    bool QueueLocked(std::span<const BYTE> bytes);
-    void DelayLocked(DelayedReply reply);
-    void LogLocked(nlohmann::ordered_json entry);
-    void KeepLocked(Command&& command);
-    std::size_t CountCommandsLocked(std::string_view name) const;
-    bool HasConnectionLocked() const;
+    void CloseConnection() REQUIRES(m_mutex);
+    bool QueueLocked(std::span<const BYTE> bytes) REQUIRES(m_mutex);
+    void DelayLocked(DelayedReply reply) REQUIRES(m_mutex);
+    void LogLocked(nlohmann::ordered_json entry) REQUIRES(m_mutex);
+    void KeepLocked(Command&& command) REQUIRES(m_mutex);
+    std::size_t CountCommandsLocked(std::string_view name) const REQUIRES(m_mutex);
+    bool HasConnectionLocked() const REQUIRES(m_mutex);
     template <typename Predicate>
     bool WaitFor(Milliseconds limit, Predicate predicate) const;
 
@@ -250,42 +251,44 @@ class CVirtualPrinter {
     int m_wakeFd = -1;  // eventfd that interrupts the I/O thread's poll
     std::thread m_thread;
 
-    mutable std::mutex m_mutex;
+    mutable CMutex m_mutex;
     mutable std::condition_variable m_changed;  // any observable state below changed
     std::unique_ptr<CTransport> m_transport;    // only the I/O thread uses it while it runs
-    bool m_running = false;
-    bool m_stopping = false;
-    bool m_connected = false;  // the transport has a connection descriptor
-    std::string m_endpoint;
-    std::string m_lastError;
-    SensorState m_sensors;
-    bool m_muted = false;
-    Milliseconds m_replyDelay{0};
-    unsigned m_ignoreRequests = 0;
-    std::optional<std::size_t>
-        m_stallAfter;  // bytes still to come before the stall; none: none armed
-    Milliseconds m_stallFor{0};
-    Clock::time_point m_stallUntil{};  // nothing is read before this
-    BYTE m_msrMode = 0;                // the armed read-mode byte; 0 when disarmed
-    std::deque<BYTE> m_outgoing;
-    std::vector<DelayedReply> m_delayed;  // in order of due time
-    Request m_request = Request::None;
-    bool m_requestResult = false;
-    std::uint64_t m_requestsDone = 0;
-    CByteHistory m_received;
-    CHistory<Command> m_commands;
-    std::map<std::string, std::size_t, std::less<>> m_commandCounts;  // by name, since the start
-    CHistory<nlohmann::ordered_json> m_log;
-    CHistory<DrawerKick> m_kicks;
-    std::size_t m_statusReplies = 0;
-    std::size_t m_connections = 0;
-    std::uint32_t m_noiseState = 0x2545F491u;
-    CCommandParser m_parser;                        // used by the I/O thread, under m_mutex
-    CCommandLog m_commandLog;                       // the same
-    std::unique_ptr<render::CRenderer> m_renderer;  // the same; null without a render folder
-    CHistory<std::filesystem::path> m_renderedFiles;
-    std::ofstream m_record;
-    std::ofstream m_logFile;
+    bool m_running GUARDED_BY(m_mutex) = false;
+    bool m_stopping GUARDED_BY(m_mutex) = false;
+    bool m_connected GUARDED_BY(m_mutex) = false;  // the transport has a connection descriptor
+    std::string m_endpoint GUARDED_BY(m_mutex);
+    std::string m_lastError GUARDED_BY(m_mutex);
+    SensorState m_sensors GUARDED_BY(m_mutex);
+    bool m_muted GUARDED_BY(m_mutex) = false;
+    Milliseconds m_replyDelay GUARDED_BY(m_mutex){0};
+    unsigned m_ignoreRequests GUARDED_BY(m_mutex) = 0;
+    std::optional<std::size_t> m_stallAfter
+        GUARDED_BY(m_mutex);  // bytes still to come before the stall; none: none armed
+    Milliseconds m_stallFor GUARDED_BY(m_mutex){0};
+    Clock::time_point m_stallUntil GUARDED_BY(m_mutex){};  // nothing is read before this
+    BYTE m_msrMode GUARDED_BY(m_mutex) = 0;  // the armed read-mode byte; 0 when disarmed
+    std::deque<BYTE> m_outgoing GUARDED_BY(m_mutex);
+    std::vector<DelayedReply> m_delayed GUARDED_BY(m_mutex);  // in order of due time
+    Request m_request GUARDED_BY(m_mutex) = Request::None;
+    bool m_requestResult GUARDED_BY(m_mutex) = false;
+    std::uint64_t m_requestsDone GUARDED_BY(m_mutex) = 0;
+    CByteHistory m_received GUARDED_BY(m_mutex);
+    CHistory<Command> m_commands GUARDED_BY(m_mutex);
+    std::map<std::string, std::size_t, std::less<>> m_commandCounts
+        GUARDED_BY(m_mutex);  // by name, since the start
+    CHistory<nlohmann::ordered_json> m_log GUARDED_BY(m_mutex);
+    CHistory<DrawerKick> m_kicks GUARDED_BY(m_mutex);
+    std::size_t m_statusReplies GUARDED_BY(m_mutex) = 0;
+    std::size_t m_connections GUARDED_BY(m_mutex) = 0;
+    std::uint32_t m_noiseState GUARDED_BY(m_mutex) = 0x2545F491u;
+    CCommandParser m_parser GUARDED_BY(m_mutex);   // used by the I/O thread, under m_mutex
+    CCommandLog m_commandLog GUARDED_BY(m_mutex);  // the same
+    std::unique_ptr<render::CRenderer> m_renderer
+        GUARDED_BY(m_mutex);  // the same; null without a render folder
+    CHistory<std::filesystem::path> m_renderedFiles GUARDED_BY(m_mutex);
+    std::ofstream m_record GUARDED_BY(m_mutex);
+    std::ofstream m_logFile GUARDED_BY(m_mutex);
 };
 
 }  // namespace qlpos::sim

@@ -2,9 +2,9 @@
 
 #include <array>
 #include <map>
-#include <mutex>
 
 #include "platform/codepage/codepage.h"
+#include "platform/sync/mutex.h"
 
 namespace qlpos::sim::render {
 namespace {
@@ -20,9 +20,9 @@ using ByteTable = std::array<char32_t, 256>;
 
 // The 256 characters of a single-byte code page, built once per code page.
 const ByteTable& SingleByteTable(UINT codePage) {
-    static std::mutex mutex;
-    static std::map<UINT, ByteTable> tables;
-    std::lock_guard lock(mutex);
+    static CMutex mutex;
+    static std::map<UINT, ByteTable> tables GUARDED_BY(mutex);
+    CLock lock(mutex);
     auto [it, added] = tables.try_emplace(codePage);
     if (added) {
         for (int b = 0; b < 256; ++b) {

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <unordered_map>
+
+#include "platform/sync/mutex.h"
 
 namespace qlpos::sim::render {
 namespace {
@@ -38,10 +39,12 @@ std::uint64_t Key(char32_t code, int width, int height, bool bold, bool japanese
 }  // namespace
 
 struct CGlyphs::Impl {
-    std::mutex mutex;
+    // A face keeps the glyph last loaded in it: drawing (Draw, Make) and the cache go one at a
+    // time. The library and the face pointers are fixed from construction on.
+    CMutex mutex;
     FT_Library library = nullptr;
     std::array<FT_Face, FaceCount> faces{};
-    std::unordered_map<std::uint64_t, Bitmap> cache;
+    std::unordered_map<std::uint64_t, Bitmap> cache GUARDED_BY(mutex);
 
     Impl() {
         if (FT_Init_FreeType(&library) != 0) {
@@ -70,7 +73,7 @@ struct CGlyphs::Impl {
     }
 
     // Draws code with face into its native cell; false when the face lacks the character.
-    bool Draw(Face f, char32_t code, NativeGlyph& out) {
+    bool Draw(Face f, char32_t code, NativeGlyph& out) REQUIRES(mutex) {
         FT_Face face = faces[f];
         if (face == nullptr)
             return false;
@@ -103,7 +106,7 @@ struct CGlyphs::Impl {
         return true;
     }
 
-    Bitmap Make(char32_t code, int width, int height, bool bold, bool japanese) {
+    Bitmap Make(char32_t code, int width, int height, bool bold, bool japanese) REQUIRES(mutex) {
         NativeGlyph native;
         const bool big = height >= 20;
         const Face latin = big ? (bold ? Latin24Bold : Latin24) : (bold ? Latin16Bold : Latin16);
@@ -185,7 +188,7 @@ const Bitmap& CGlyphs::Glyph(char32_t code, int width, int height, bool bold, bo
     width = std::clamp(width, 1, 64);
     height = std::clamp(height, 1, 64);
     const std::uint64_t key = Key(code, width, height, bold, japanese);
-    std::lock_guard lock(m_impl->mutex);
+    CLock lock(m_impl->mutex);
     auto it = m_impl->cache.find(key);
     if (it == m_impl->cache.end())
         it = m_impl->cache.emplace(key, m_impl->Make(code, width, height, bold, japanese)).first;

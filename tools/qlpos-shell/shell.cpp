@@ -35,7 +35,7 @@ std::string ClassName(opos::DeviceClass cls) {
 }  // namespace
 
 void Output::Line(const std::string& json) {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     m_out << json << '\n';
     m_out.flush();
 }

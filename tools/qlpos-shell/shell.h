@@ -8,13 +8,14 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
+
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/sync/mutex.h"
 #include "tools/qlpos-shell/script.h"
 
 namespace opos {
@@ -32,8 +33,8 @@ class Output {
     void Line(const std::string& json);
 
   private:
-    std::mutex m_lock;  // one writer at a time, so lines never interleave
-    std::ostream& m_out;
+    CMutex m_lock;  // one writer at a time, so lines never interleave
+    std::ostream& m_out GUARDED_BY(m_lock);
 };
 
 class Shell {
