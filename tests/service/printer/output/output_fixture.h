@@ -37,7 +37,7 @@ inline const Bytes kStatusRequest = {0x1B, 0x76};
 // "error 114/201/1", "remove-errors".
 using Timeline = std::vector<std::string>;
 
-class FakeHost : public IOutputHost {
+class FakeHost final : public IOutputHost {
   public:
     CPort* OutputPort() override { return port.load(); }
     std::shared_ptr<void> RetainOutputPort() override;
@@ -107,7 +107,7 @@ class FakeHost : public IOutputHost {
 // The printer's hidden window on its own thread, as the application's thread keeps it: its user
 // data is the printer's port client (status replies for a waiting synchronous send), and it
 // drains the ring on WM_USER + 1 and takes error answers on WM_USER + 2.
-class PrinterWindow : public IPortPrinterClient {
+class PrinterWindow final : public IPortPrinterClient {
   public:
     PrinterWindow(CPrinterStatus& status, COutputEngine& engine);
     ~PrinterWindow();
