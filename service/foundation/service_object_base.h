@@ -141,11 +141,20 @@ class COposCommonState {
           m_deviceDescription(deviceName),
           m_deviceName(std::move(deviceName)) {}
 
-    // Read by worker threads (output, delivery, reader) as well as the application thread.
+    // Shared without a lock. Read by worker threads (output, delivery, reader) as well as the
+    // application thread; who writes each:
+    // the application thread (ClaimDevice, ReleaseDevice, CloseService).
     std::atomic<bool> m_claimed{false};
+    // The application thread (the setter, releasing), and the MSR's card path once a card is
+    // read (AutoDisable, a failed read); CPowerReporting reads it on the port's threads.
     std::atomic<bool> m_deviceEnabled{false};
+    // The application thread (FreezeEvents).
     std::atomic<bool> m_freezeEvents{false};
+    // The application thread, and the printer's output engine on the output and reader
+    // threads (IOutputHost::SetState).
     std::atomic<LONG> m_state{OPOS_S_CLOSED};
+    // The application thread (every dispatch method), and the printer's output engine when an
+    // asynchronous job ends (IOutputHost::SetResultCode, SetResultCodeExtended).
     std::atomic<LONG> m_resultCode{OPOS_SUCCESS};
     std::atomic<LONG> m_resultCodeExtended{OPOS_SUCCESS};
     // Set by OpenDeviceEntry, read by the trace lines of every thread.

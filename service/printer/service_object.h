@@ -344,9 +344,15 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     // Stored bitmaps and logos, for the print calls and the bitmap calls.
     CStoredImages m_storedImages;
 
-    // Output and status, shared with the output, reader and delivery threads.
+    // Output and status, shared without a lock with the output, reader and delivery threads.
+    // Written by the application thread (the AsyncMode setter, the model file); read by the
+    // output engine on any of its threads (IOutputHost::IsAsyncMode).
     std::atomic<bool> m_asyncMode{false};
+    // Written by the application thread (the setter, enabling) and by the output engine when
+    // the idle event is queued; read by both.
     std::atomic<bool> m_flagWhenIdle{false};
+    // Written with m_errorString under m_errorLock (SetOutputError), read without it
+    // (ErrorLevel) by the application thread.
     std::atomic<LONG> m_errorLevel{PTR_EL_NONE};
     mutable CMutex m_errorLock;
     WString m_errorString GUARDED_BY(m_errorLock);
