@@ -201,10 +201,5 @@ void ServiceObject::LoadModelFile(LPCWSTR path) {
     m_mapMode = PTR_MM_DOTS;
     m_rotateSpecial = PTR_RP_NORMAL;
     m_recCurrentCartridge = PTR_COLOR_PRIMARY;
-    m_pageModeStation = 0;
-    m_pageModePrintDirection = PTR_PD_LEFT_TO_RIGHT;
-    m_pageModeHorizontalPosition = 0;
-    m_pageModeVerticalPosition = 0;
-    m_pageModePrintArea = u"0,0,0,0";
-    m_printAreaDots = {};
+    m_pageMode = CPageModeState();
 }

@@ -14,29 +14,13 @@ void AppendWord(std::vector<BYTE>& bytes, LONG value) {
     bytes.push_back(static_cast<BYTE>((value >> 8) & 0xFF));
 }
 
-bool IsOddDirection(LONG direction) {
-    return direction % 2 != 0;
-}
-
 }  // namespace
 
 void ServiceObject::SetPageModeStation(LONG number) {
     if (number == PTR_S_RECEIPT && m_model.capRecPageMode != 0)
-        m_pageModeStation = number;
+        m_pageMode.SetReceiptStation();
     else
         SetResult(OPOS_E_ILLEGAL);
-}
-
-// A position before the print area's origin names no place on it (and would reach the printer
-// as a large 16-bit value).
-bool ServiceObject::HorizontalPositionValid(LONG dots, LONG direction) const {
-    return dots >= 0 &&
-           dots < (IsOddDirection(direction) ? m_printAreaDots.dx : m_printAreaDots.dy);
-}
-
-bool ServiceObject::VerticalPositionValid(LONG dots, LONG direction) const {
-    return dots >= 0 &&
-           dots < (IsOddDirection(direction) ? m_printAreaDots.dy : m_printAreaDots.dx);
 }
 
 void ServiceObject::SetPageModePrintArea(WStringView text) {
@@ -47,8 +31,7 @@ void ServiceObject::SetPageModePrintArea(WStringView text) {
         return;
     }
     const PrintAreaDots area = setting->dots;
-    m_pageModePrintArea = std::move(setting->text);
-    m_printAreaDots = area;
+    m_pageMode.SetPrintArea(std::move(*setting));
 
     std::vector<BYTE> command = {ESC, 'W'};
     AppendWord(command, area.x);
@@ -60,36 +43,22 @@ void ServiceObject::SetPageModePrintArea(WStringView text) {
 
 void ServiceObject::SetPageModePosition(LONG number, bool horizontal) {
     const LONG dots = UnitsToDots(number);
-    LONG& position = horizontal ? m_pageModeHorizontalPosition : m_pageModeVerticalPosition;
-    const bool valid = horizontal ? HorizontalPositionValid(dots, m_pageModePrintDirection)
-                                  : VerticalPositionValid(dots, m_pageModePrintDirection);
-    if (valid) {
-        position = dots;
-    } else {
-        position = 0;
+    const bool valid = horizontal ? m_pageMode.SetHorizontal(dots) : m_pageMode.SetVertical(dots);
+    if (!valid)
         SetResult(OPOS_E_ILLEGAL);
-    }
     if (PageModeOpen()) {
         std::vector<BYTE> command = {ESC, 'O'};
-        AppendWord(command, m_pageModeHorizontalPosition);
-        AppendWord(command, m_pageModeVerticalPosition);
+        AppendWord(command, m_pageMode.Horizontal());
+        AppendWord(command, m_pageMode.Vertical());
         SubmitOutput(command.data(), static_cast<DWORD>(command.size()));
     }
 }
 
 void ServiceObject::SetPageModePrintDirection(LONG number) {
-    if (number < PTR_PD_LEFT_TO_RIGHT || number > PTR_PD_TOP_TO_BOTTOM) {
+    if (!m_pageMode.SetDirection(number)) {
         SetResult(OPOS_E_ILLEGAL);
         return;
     }
-    // Turning by 90 degrees swaps what the positions are measured against.
-    if (IsOddDirection(number) != IsOddDirection(m_pageModePrintDirection)) {
-        if (!HorizontalPositionValid(m_pageModeHorizontalPosition, number))
-            m_pageModeHorizontalPosition = 0;
-        if (!VerticalPositionValid(m_pageModeVerticalPosition, number))
-            m_pageModeVerticalPosition = 0;
-    }
-    m_pageModePrintDirection = number;
     const BYTE command[] = {ESC, 'T', static_cast<BYTE>(number - 1)};
     SubmitOutput(command, sizeof command);
 }

@@ -78,9 +78,7 @@ LONG ServiceObject::SidewaysCharWidthFor(LONG characterSet) const {
 // --- Page mode ---------------------------------------------------------------------------------
 
 void ServiceObject::PageModeEnter() {
-    m_pageModeHorizontalPosition = 0;
-    m_pageModeVerticalPosition = 0;
-    m_pageModePrintDirection = PTR_PD_LEFT_TO_RIGHT;
+    m_pageMode.EnterPage();
     SubmitOutput(kPageModeOn, sizeof kPageModeOn);
 }
 
@@ -106,7 +104,7 @@ LONG ServiceObject::PageModePrint(LONG Control) {
     if (const LONG rc = AccessCheck(); rc != OPOS_SUCCESS)
         return rc;
     SetResult(OPOS_E_ILLEGAL);
-    if (m_pageModeStation != PTR_S_RECEIPT || m_model.capRecPageMode == 0)
+    if (!m_pageMode.OnReceipt() || m_model.capRecPageMode == 0)
         return OPOS_E_ILLEGAL;
     const bool open = m_engine.PageModeOpen();
     if (!open && Control != PTR_PM_PAGE_MODE)

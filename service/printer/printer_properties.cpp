@@ -40,7 +40,7 @@ WString ServiceObject::GetPropertyString(LONG PropIndex) {
             return Utf8ToWide(text);
         }
         case PIDXPtr_PageModePrintArea:
-            return PageModeOnReceipt() ? m_pageModePrintArea : u"";
+            return PageModeOnReceipt() ? m_pageMode.PrintAreaText() : u"";
         default:
             return u"[Error]";
     }

@@ -73,17 +73,17 @@ std::span<const PrinterNumberProperty> PrinterNumberProperties() {
          }},
         {PIDXPtr_PageModeHorizontalPosition, "PageModeHorizontalPosition",
          [](const ServiceObject& p) -> LONG {
-             return p.PageModeOnReceipt() ? p.DotsToUnits(p.m_pageModeHorizontalPosition) : 0;
+             return p.PageModeOnReceipt() ? p.DotsToUnits(p.m_pageMode.Horizontal()) : 0;
          }},
         {PIDXPtr_PageModePrintDirection, "PageModePrintDirection",
          [](const ServiceObject& p) -> LONG {
-             return p.PageModeOnReceipt() ? p.m_pageModePrintDirection : 0;
+             return p.PageModeOnReceipt() ? p.m_pageMode.Direction() : 0;
          }},
         {PIDXPtr_PageModeStation, "PageModeStation",
-         [](const ServiceObject& p) -> LONG { return p.m_pageModeStation; }},
+         [](const ServiceObject& p) -> LONG { return p.m_pageMode.Station(); }},
         {PIDXPtr_PageModeVerticalPosition, "PageModeVerticalPosition",
          [](const ServiceObject& p) -> LONG {
-             return p.PageModeOnReceipt() ? p.DotsToUnits(p.m_pageModeVerticalPosition) : 0;
+             return p.PageModeOnReceipt() ? p.DotsToUnits(p.m_pageMode.Vertical()) : 0;
          }},
         {PIDXPtr_CapCoverSensor, "CapCoverSensor",
          [](const ServiceObject& p) -> LONG { return p.m_model.capCoverSensor; }},

@@ -29,7 +29,7 @@
 #include "service/printer/output/idle_status.h"
 #include "service/printer/output/output_engine.h"
 #include "service/printer/output/printer_status.h"
-#include "service/printer/page_mode_area.h"
+#include "service/printer/page_mode_state.h"
 #include "service/printer/property_table.h"
 #include "service/printer/translate/print_call.h"
 
@@ -296,9 +296,7 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     void SetPageModePrintDirection(LONG number);
     void SetPageModePrintArea(WStringView text);
     // Page-mode positions in dots against the print area and a direction.
-    bool HorizontalPositionValid(LONG dots, LONG direction) const;
-    bool VerticalPositionValid(LONG dots, LONG direction) const;
-    bool PageModeOnReceipt() const { return m_pageModeStation == PTR_S_RECEIPT; }
+    bool PageModeOnReceipt() const { return m_pageMode.OnReceipt(); }
 
     HWND m_window = nullptr;  // application thread only; from OpenService to CloseService
     // The same window for the output thread, which re-attaches a Bluetooth link to it.
@@ -334,12 +332,7 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     LONG m_recCurrentCartridge = PTR_COLOR_PRIMARY;
 
     // Page mode; positions in dots.
-    LONG m_pageModeStation = 0;
-    LONG m_pageModePrintDirection = PTR_PD_LEFT_TO_RIGHT;
-    LONG m_pageModeHorizontalPosition = 0;
-    LONG m_pageModeVerticalPosition = 0;
-    WString m_pageModePrintArea = u"0,0,0,0";  // as the application set it, possibly cut
-    PrintAreaDots m_printAreaDots;             // the same in dots
+    CPageModeState m_pageMode;
 
     // Stored bitmaps and logos, for the print calls and the bitmap calls.
     CStoredImages m_storedImages;
