@@ -20,7 +20,7 @@ LONG ServiceObject::PrintBarCode(LONG Station, BSTR Data, LONG Symbology, LONG H
         return SetResult(rc);
     SetResult(OPOS_E_ILLEGAL);
     const std::optional<std::vector<BYTE>> data =
-        ConvertPrintText(BstrView(Data), m_characterSet, m_binaryConversion);
+        ConvertPrintText(BstrView(Data), m_lineFormat.CharacterSet(), m_binaryConversion);
     if (!data)
         return OPOS_E_ILLEGAL;
     const BarcodeRequest request{Symbology, Height, Width, Alignment, TextPosition};
@@ -42,7 +42,7 @@ BarcodePrinter ServiceObject::BarcodeSettings() const {
     BarcodePrinter printer;
     printer.mapMode = m_mapMode;
     printer.resolution = m_model.resolution;
-    printer.paperWidth = m_paperWidth;
+    printer.paperWidth = m_lineFormat.PaperWidth();
     printer.rotation = m_engine.Rotation();
     printer.rotateSpecial = m_rotateSpecial;
     return printer;

@@ -24,8 +24,8 @@ LONG ServiceObject::PrintMemoryBitmap(LONG Station, BSTR Data, LONG Type, LONG W
 
 BitmapSettings ServiceObject::GetBitmapSettings() {
     BitmapSettings settings;
-    settings.paperWidth = m_paperWidth;
-    settings.lineSpacing = static_cast<BYTE>(m_recLineSpacing);
+    settings.paperWidth = m_lineFormat.PaperWidth();
+    settings.lineSpacing = static_cast<BYTE>(m_lineFormat.RecLineSpacing());
     return settings;
 }
 

@@ -1,7 +1,6 @@
 // The setters that change how lines print (CharacterSet, RecLineChars, RecLineSpacing) and the
 // commands that tell the printer. These go straight to the port rather than through the output
 // engine: they are settings, not output, and must not wait in a transaction or page buffer.
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -12,8 +11,6 @@ namespace {
 
 constexpr BYTE ESC = 0x1B;
 constexpr BYTE GS = 0x1D;
-constexpr LONG kDefaultLineSpacing = 30;
-constexpr LONG kNarrowCharWidth = 12;
 
 // The kind of setting a command makes, for the port's memory of them (ESC 2 and ESC 3 both
 // set the line spacing); 0 for a command that is not one of them.
@@ -39,22 +36,24 @@ void ServiceObject::WriteToPort(std::initializer_list<BYTE> bytes) {
 }
 
 void ServiceObject::SelectCodeTable() {
-    WriteToPort({ESC, 't', CodeTableNumber(m_characterSet)});
-    if (CodeTableResetsPrintMode(m_characterSet))
+    WriteToPort({ESC, 't', CodeTableNumber(m_lineFormat.CharacterSet())});
+    if (CodeTableResetsPrintMode(m_lineFormat.CharacterSet()))
         WriteToPort({ESC, '!', 0});
 }
 
 void ServiceObject::SelectFont() {
-    WriteToPort({ESC, '!', FontSelection(m_characterSet, m_paperWidth, m_recLineChars)});
+    WriteToPort({ESC, '!',
+                 FontSelection(m_lineFormat.CharacterSet(), m_lineFormat.PaperWidth(),
+                               m_lineFormat.RecLineChars())});
 }
 
 void ServiceObject::SetPrintWidth() {
-    WriteToPort({GS, 'W', static_cast<BYTE>(m_recLineWidth & 0xFF),
-                 static_cast<BYTE>((m_recLineWidth >> 8) & 0xFF)});
+    const LONG width = m_lineFormat.RecLineWidth();
+    WriteToPort({GS, 'W', static_cast<BYTE>(width & 0xFF), static_cast<BYTE>((width >> 8) & 0xFF)});
 }
 
 void ServiceObject::SendLineSpacing() {
-    WriteToPort({ESC, '3', static_cast<BYTE>(m_recLineSpacing & 0xFF)});
+    WriteToPort({ESC, '3', static_cast<BYTE>(m_lineFormat.RecLineSpacing() & 0xFF)});
 }
 
 void ServiceObject::ResetLineSpacing() {
@@ -66,50 +65,23 @@ void ServiceObject::SetCharacterSet(LONG number) {
         SetResult(OPOS_E_ILLEGAL);
         return;
     }
-    const CharWidthGroup group = CharacterWidthGroup(number);
-    if (!SidewaysInEffect()) {
-        if (group != CharWidthGroup::Narrow) {
-            m_recLineChars = m_paperWidth / GroupCharWidth(group);
-        } else if (CharacterWidthGroup(m_characterSet) != CharWidthGroup::Narrow) {
-            m_recLineChars = m_paperWidth / kNarrowCharWidth;
-        }
-    } else if (group != CharWidthGroup::Narrow) {
-        m_sidewaysCharWidth = GroupCharWidth(group);
-    } else {
-        m_sidewaysCharWidth = m_recLineChars > 0 ? m_paperWidth / m_recLineChars : 0;
-    }
-    m_characterSet = number;
+    m_lineFormat.ChangeCharacterSet(number, SidewaysInEffect());
     SelectCodeTable();
 }
 
 void ServiceObject::SetRecLineChars(LONG number) {
-    if (SidewaysInEffect()) {
-        // The sideways lines are composed on a page: they cannot be longer than the printer's
-        // page-mode area.
-        const LONGLONG wanted = LONGLONG{m_sidewaysCharWidth} * number;
-        if (wanted > m_sidewaysWidth)
-            m_sidewaysWidth = static_cast<LONG>(
-                std::min<LONGLONG>(wanted, std::max(m_model.pageModeAreaHeight, m_sidewaysWidth)));
-        m_recLineSpacing = kDefaultLineSpacing;
-        ResetLineSpacing();
-        return;
-    }
-    LineFormat format{};
-    if (ChooseLineFormat(m_characterSet, m_paperWidth, number, &format)) {
-        m_recLineChars = format.recLineChars;
-        m_recLineWidth = format.recLineWidth;
-        m_recLineHeight = format.recLineHeight;
-    } else {
+    const bool sideways = SidewaysInEffect();
+    if (!m_lineFormat.ChangeRecLineChars(number, sideways, m_model.pageModeAreaHeight))
         SetResult(OPOS_E_ILLEGAL);
+    if (!sideways) {
+        // Sent also for a refused value: the printer is put back on the settings in effect.
+        SelectFont();
+        SetPrintWidth();
     }
-    // Sent also for a refused value: the printer is put back on the settings in effect.
-    SelectFont();
-    SetPrintWidth();
-    m_recLineSpacing = kDefaultLineSpacing;
     ResetLineSpacing();
 }
 
 void ServiceObject::SetRecLineSpacing(LONG number) {
-    m_recLineSpacing = std::clamp<LONG>(UnitsToDots(number), 0, 255);
+    m_lineFormat.SetLineSpacing(UnitsToDots(number));
     SendLineSpacing();
 }

@@ -181,15 +181,9 @@ void ServiceObject::LoadModelFile(LPCWSTR path) {
     m_power.SetCapability(m_model.capPowerReporting);
     m_deviceDescription = m_model.deviceDescription;
     m_deviceName = m_model.deviceName;
-    m_characterSet = m_model.characterSet;
-    m_recLineChars = m_model.recLineChars;
-    m_recLineHeight = m_model.recLineHeight;
-    m_recLineSpacing = m_model.recLineSpacing;
-    m_recLineWidth = m_model.recLineWidth;
-    m_paperWidth = m_model.recLineWidth;
-    m_sidewaysWidth = m_model.sidewaysWidth;
-    m_sidewaysCharWidth = 0;
-    m_savedSidewaysWidth = 0;
+    m_lineFormat =
+        CRecLineFormat(m_model.characterSet, m_model.recLineChars, m_model.recLineHeight,
+                       m_model.recLineSpacing, m_model.recLineWidth, m_model.sidewaysWidth);
 
     // The values every open starts from, whatever the model.
     m_power.Reset();

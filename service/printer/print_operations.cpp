@@ -66,15 +66,6 @@ bool ServiceObject::PrintsOnReceipt(LONG station) {
     return station != PTR_S_RECEIPT || HasReceiptStation();
 }
 
-LONG ServiceObject::SidewaysCharWidthFor(LONG characterSet) const {
-    // 949 prints with fonts of three widths: its sideways characters are as wide as the font
-    // RecLineChars chose, as every single-byte set's are.
-    const CharWidthGroup group = CharacterWidthGroup(characterSet);
-    if (group != CharWidthGroup::Narrow && characterSet != 949)
-        return GroupCharWidth(group);
-    return m_recLineChars > 0 ? m_paperWidth / m_recLineChars : 0;
-}
-
 // --- Page mode ---------------------------------------------------------------------------------
 
 void ServiceObject::PageModeEnter() {
@@ -165,8 +156,7 @@ LONG ServiceObject::RotatePrint(LONG Station, LONG Rotation) {
         const bool right = r == PTR_RP_RIGHT90;
         if ((right ? m_model.capRecRight90 : m_model.capRecLeft90) == 0 || rotated)
             return OPOS_E_ILLEGAL;
-        m_savedSidewaysWidth = m_sidewaysWidth;
-        m_sidewaysCharWidth = SidewaysCharWidthFor(m_characterSet);
+        m_lineFormat.BeginSideways();
         if (m_engine.Transaction() == TransactionState::Collecting)
             m_engine.SetTransaction(TransactionState::Suspended);
         m_engine.SetRotation((right ? ROTATION_RIGHT90 : ROTATION_LEFT90) |
@@ -187,10 +177,7 @@ LONG ServiceObject::RotatePrint(LONG Station, LONG Rotation) {
 }
 
 void ServiceObject::EndSidewaysWidths() {
-    if (m_savedSidewaysWidth != 0)
-        m_sidewaysWidth = m_savedSidewaysWidth;
-    m_savedSidewaysWidth = 0;
-    m_sidewaysCharWidth = 0;
+    m_lineFormat.EndSideways();
 }
 
 LONG ServiceObject::EndRotation(BYTE state) {
@@ -215,10 +202,10 @@ LONG ServiceObject::EndRotation(BYTE state) {
 std::vector<BYTE> ServiceObject::SidewaysBlock(BYTE state, const std::vector<BYTE>& body) const {
     // The page the rotated text is composed on: the paper's width across, the sideways width
     // along the paper, both within the printer's page-mode area and a 16-bit value.
-    const LONG across =
-        std::clamp<LONG>(m_paperWidth, 0, std::min(m_model.pageModeAreaWidth, kMaxWord));
-    const LONG along =
-        std::clamp<LONG>(m_sidewaysWidth, 0, std::min(m_model.pageModeAreaHeight, kMaxWord));
+    const LONG across = std::clamp<LONG>(m_lineFormat.PaperWidth(), 0,
+                                         std::min(m_model.pageModeAreaWidth, kMaxWord));
+    const LONG along = std::clamp<LONG>(m_lineFormat.SidewaysWidth(), 0,
+                                        std::min(m_model.pageModeAreaHeight, kMaxWord));
     std::vector<BYTE> block = {ESC, 'L', ESC, 'W', 0, 0, 0, 0};
     AppendWord(block, across);
     AppendWord(block, along);

@@ -85,7 +85,7 @@ void ServiceObject::SetPropertyNumber(LONG PropIndex, LONG Number) {
             return;
         case PIDXPtr_RecLineHeight:
             // The height follows from the font; asking for one only restores the spacing.
-            m_recLineSpacing = 30;
+            m_lineFormat.ResetLineSpacing();
             ResetLineSpacing();
             return;
         case PIDXPtr_RecLineSpacing:

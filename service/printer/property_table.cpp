@@ -24,7 +24,7 @@ std::span<const PrinterNumberProperty> PrinterNumberProperties() {
         {PIDXPtr_AsyncMode, "AsyncMode",
          [](const ServiceObject& p) -> LONG { return p.m_asyncMode.load(); }},
         {PIDXPtr_CharacterSet, "CharacterSet",
-         [](const ServiceObject& p) -> LONG { return p.m_characterSet; }},
+         [](const ServiceObject& p) -> LONG { return p.m_lineFormat.CharacterSet(); }},
         {PIDXPtr_CoverOpen, "CoverOpen",
          [](const ServiceObject& p) -> LONG { return p.m_status.CoverOpen(); }},
         {PIDXPtr_ErrorStation, "ErrorStation",
@@ -37,22 +37,25 @@ std::span<const PrinterNumberProperty> PrinterNumberProperties() {
         {PIDXPtr_RecLetterQuality, "RecLetterQuality",
          [](const ServiceObject& p) -> LONG { return p.m_recLetterQuality; }},
         {PIDXPtr_RecLineChars, "RecLineChars",
-         [](const ServiceObject& p) -> LONG { return p.m_recLineChars; }},
+         [](const ServiceObject& p) -> LONG { return p.m_lineFormat.RecLineChars(); }},
         {PIDXPtr_RecLineHeight, "RecLineHeight",
-         [](const ServiceObject& p) -> LONG { return p.DotsToUnits(p.m_recLineHeight); }},
+         [](const ServiceObject& p) -> LONG {
+             return p.DotsToUnits(p.m_lineFormat.RecLineHeight());
+         }},
         {PIDXPtr_RecLineSpacing, "RecLineSpacing",
-         [](const ServiceObject& p) -> LONG { return p.DotsToUnits(p.m_recLineSpacing); }},
+         [](const ServiceObject& p) -> LONG {
+             return p.DotsToUnits(p.m_lineFormat.RecLineSpacing());
+         }},
         {PIDXPtr_RecLinesToPaperCut, "RecLinesToPaperCut",
          [](const ServiceObject& p) -> LONG { return p.m_model.recLinesToPaperCut; }},
         {PIDXPtr_RecLineWidth, "RecLineWidth",
-         [](const ServiceObject& p) -> LONG { return p.DotsToUnits(p.m_recLineWidth); }},
+         [](const ServiceObject& p) -> LONG {
+             return p.DotsToUnits(p.m_lineFormat.RecLineWidth());
+         }},
         {PIDXPtr_RecNearEnd, "RecNearEnd",
          [](const ServiceObject& p) -> LONG { return p.m_status.RecNearEnd(); }},
         {PIDXPtr_RecSidewaysMaxChars, "RecSidewaysMaxChars",
-         [](const ServiceObject& p) -> LONG {
-             return static_cast<LONG>(LONGLONG{p.m_sidewaysWidth} /
-                                      (p.m_sidewaysCharWidth != 0 ? p.m_sidewaysCharWidth : 12));
-         }},
+         [](const ServiceObject& p) -> LONG { return p.m_lineFormat.SidewaysMaxChars(); }},
         {PIDXPtr_RecSidewaysMaxLines, "RecSidewaysMaxLines",
          [](const ServiceObject& p) -> LONG { return p.m_model.recSidewaysMaxLines; }},
         {PIDXPtr_ErrorLevel, "ErrorLevel",

@@ -31,6 +31,7 @@
 #include "service/printer/output/printer_status.h"
 #include "service/printer/page_mode_state.h"
 #include "service/printer/property_table.h"
+#include "service/printer/rec_line_format.h"
 #include "service/printer/translate/print_call.h"
 
 // The object's hidden window holds the object's IPortPrinterClient facet as user data (the
@@ -125,9 +126,9 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     unsigned long long IdleStatusQueries() const { return m_idlePoller.Queries(); }
 
     // Paper width, sideways width and sideways character width, in dots (application thread).
-    LONG PaperWidth() const { return m_paperWidth; }
-    LONG SidewaysWidth() const { return m_sidewaysWidth; }
-    LONG SidewaysCharWidth() const { return m_sidewaysCharWidth; }
+    LONG PaperWidth() const { return m_lineFormat.PaperWidth(); }
+    LONG SidewaysWidth() const { return m_lineFormat.SidewaysWidth(); }
+    LONG SidewaysCharWidth() const { return m_lineFormat.SidewaysCharWidth(); }
 
     // The rotation state RotatePrint leaves (rotation.h): ROTATION_RIGHT90, _LEFT90 or
     // _UPSIDE_DOWN while one is in effect (0: normal printing), with ROTATION_BARCODES and
@@ -170,8 +171,6 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     void PageModeEnter();
     // PRINT_SAVE and NORMAL: the page and its terminator submitted as one block.
     LONG PrintPage(const BYTE* terminator, DWORD count, bool stayInPageMode);
-    // The sideways character width a character set prints with.
-    LONG SidewaysCharWidthFor(LONG characterSet) const;
     // ROTATION_BARCODES / ROTATION_BITMAPS for the flags of rotation whose kind's rotation list
     // names listItem ("R90", "L90", "180").
     BYTE IncludedKinds(LONG rotation, WStringView listItem) const;
@@ -242,7 +241,7 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     // IPrintCallContext (print_methods.cpp); application thread.
     bool HasReceiptStation() override;
     bool CollectingOutput() override;
-    LONG CharacterSet() override { return m_characterSet; }
+    LONG CharacterSet() override { return m_lineFormat.CharacterSet(); }
     LONG BinaryConversion() override { return m_binaryConversion; }
     EscapeSettings GetEscapeSettings() override;
     BYTE Rotation() override { return m_engine.Rotation(); }
@@ -315,17 +314,7 @@ class ServiceObject : public CServiceObjectBase<IServiceObject>,
     // The model file's values; fixed from OpenService on.
     PrinterModel m_model;
     // Properties that setters and print operations change; application thread.
-    LONG m_characterSet = 437;
-    LONG m_recLineChars = 32;
-    LONG m_recLineHeight = 24;     // dots
-    LONG m_recLineSpacing = 30;    // dots
-    LONG m_recLineWidth = 384;     // dots
-    LONG m_paperWidth = 384;       // dots: RecLineWidth as the model file gave it
-    LONG m_sidewaysWidth = 768;    // dots; RotatePrint and the RecLineChars setter change it
-    LONG m_sidewaysCharWidth = 0;  // dots; 0 until sideways printing sets it
-    // The sideways width as sideways printing found it, put back when it ends (0: none saved).
-    // The object's own: two printers of a process do not restore each other's width.
-    LONG m_savedSidewaysWidth = 0;
+    CRecLineFormat m_lineFormat;
     LONG m_mapMode = PTR_MM_DOTS;
     bool m_recLetterQuality = false;
     LONG m_rotateSpecial = PTR_RP_NORMAL;
