@@ -110,12 +110,22 @@ class CMsrSO : public CServiceObjectBase<IMsrSO>,
     void OnCleared() override { m_dataCount = 0; }
     bool PostsErrorResponse(LONG response) const override { return response == OPOS_ER_CLEAR; }
 
-    // Properties the delivery and window threads read or change.
+    // Properties the delivery and window threads read or change, shared without a lock.
+    // Set by the application (the setter, OpenService); cleared by the delivery thread as it
+    // delivers a data event; read there to hold input events back (ReadyFor).
     std::atomic<bool> m_dataEventEnabled{false};
+    // Set by the application; read on the window's thread as a card is queued.
     std::atomic<bool> m_autoDisable{false};
+    // Raised on the window's thread as a card is queued, lowered by the delivery thread as it
+    // is delivered, zeroed by ClearInput and OpenService on the application thread.
     std::atomic<LONG> m_dataCount{0};
+    // Set by the application; read by the delivery thread as it loads the tracks.
     std::atomic<LONG> m_parseDecodeData{1};
+    // Set by the application; read on the window's thread as the reader is armed and a card
+    // judged.
     std::atomic<LONG> m_tracksToRead{7};
+    // Set by the application (the setter, OpenService, check health); read on the window's
+    // thread as a card is judged.
     std::atomic<LONG> m_errorReportingType{MSR_ERT_CARD};
     // Application thread only.
     LONG m_decodeData = 1;
