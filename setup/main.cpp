@@ -1,5 +1,6 @@
 // qlpos-setup: the setup window, or with a command its command line (setup/cli.h).
 #include <iostream>
+#include <string>
 
 #include "platform/comm/comm.h"
 #include "platform/registry/registry.h"
@@ -26,8 +27,11 @@ int main(int argc, char** argv) {
         return setup::RunCommandLine(args, std::cout, std::cerr);
     setup::CQuorelPOSSetupDlg window;
     if (window.DoModal() == -1) {
-        std::cerr << "qlpos-setup: no display to show the window on; the commands work without "
-                     "one (see qlpos-setup --help)\n";
+        std::string problem = DisplayDialogBackendProblem();
+        if (problem.empty())
+            problem = "the window could not be shown";
+        std::cerr << "qlpos-setup: " << problem
+                  << "; the commands work without the window (see qlpos-setup --help)\n";
         return 1;
     }
     return 0;

@@ -12,6 +12,8 @@
 // thread that runs the dialog, with no lock of this module held.
 #pragma once
 
+#include <string>
+
 #include "platform/ui/ui.h"
 
 class CDialog;
@@ -50,6 +52,10 @@ IDialogBackend* GetDialogBackend();
 // and not empty), and kept for the process's life. Null without a display, or when the
 // plug-in cannot be loaded. So a process links Qt only once it shows a dialog.
 IDialogBackend* GetDisplayDialogBackend();
+// Why GetDisplayDialogBackend gives none, for a program to tell its user: "no display" when none
+// is there, else what kept the plug-in from loading (it is not installed, or the loader's
+// reason). Empty when it gives one.
+std::string DisplayDialogBackendProblem();
 // The name under which the plug-in exports its factory: IDialogBackend* (*)().
 constexpr const char* kDisplayBackendFactory = "QlposCreateDisplayDialogBackend";
 

@@ -136,15 +136,34 @@ std::filesystem::path PluginPath() {
     return std::filesystem::path(info.dli_fname).parent_path() / kPluginName;
 }
 
+// Why the one attempt to load the plug-in failed; written once inside the call_once of the
+// attempt, read only after it.
+std::string g_loadProblem;
+
 IDialogBackend* Load() {
     // Never closed: the backend and Qt live as long as the process.
-    void* plugin = dlopen(PluginPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (plugin == nullptr)
+    const std::filesystem::path path = PluginPath();
+    if (!std::filesystem::exists(path)) {
+        g_loadProblem = "the window's plug-in " + path.filename().string() +
+                        " is not installed (the package qlpos-ui-qt holds it)";
         return nullptr;
+    }
+    void* plugin = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (plugin == nullptr) {
+        const char* reason = dlerror();
+        g_loadProblem = "the window's plug-in could not be loaded: " +
+                        std::string(reason != nullptr ? reason : path.string());
+        return nullptr;
+    }
     using Factory = IDialogBackend* (*)();
     auto factory = reinterpret_cast<Factory>(dlsym(plugin, kDisplayBackendFactory));
-    return factory != nullptr ? factory() : nullptr;
+    IDialogBackend* backend = factory != nullptr ? factory() : nullptr;
+    if (backend == nullptr)
+        g_loadProblem = "the window's plug-in " + path.string() + " made no window backend";
+    return backend;
 }
+
+std::once_flag g_loadOnce;
 
 }  // namespace
 
@@ -155,7 +174,16 @@ IDialogBackend* GetDisplayDialogBackend() {
         return loaded;
     if (!DisplayPresent())
         return nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] { backend = Load(); });
+    std::call_once(g_loadOnce, [] { backend = Load(); });
     return backend.load();
+}
+
+std::string DisplayDialogBackendProblem() {
+    if (GetDisplayDialogBackend() != nullptr)
+        return "";
+    if (!DisplayPresent())
+        return "no display to show the window on";
+    // The attempt has been made (GetDisplayDialogBackend found the display): its reason stands.
+    std::call_once(g_loadOnce, [] {});
+    return g_loadProblem;
 }

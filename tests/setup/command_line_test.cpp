@@ -1,7 +1,9 @@
 // The command line: each command once with what it writes and prints, the refusals with the
 // window's messages and their exit status, and Check Health through the control objects on
 // the virtual printer (the window's Check Health too).
+#include <filesystem>
 #include <sstream>
+#include <string>
 
 #include "platform/automation/com.h"
 #include "platform/opos/opos.h"
@@ -9,6 +11,7 @@
 #include "setup/cli.h"
 #include "sim/virtual_printer.h"
 #include "tests/setup/setup_fixture.h"
+#include "tests/support/fixtures.h"
 
 namespace qlpos::test {
 namespace {
@@ -323,6 +326,26 @@ TEST_F(CommandLine, TheProgramRunsItsCommandsAndNeedsADisplayForItsWindow) {
         EXPECT_EQ(window.status, 1);
         EXPECT_NE(window.output.find("no display"), std::string::npos) << window.output;
     }
+}
+
+// A display, but a machine without the window's plug-in (the package qlpos-ui-qt not
+// installed): the message says so, not "no display".
+TEST_F(CommandLine, WithoutTheWindowsPlugInTheProgramSaysWhatIsMissing) {
+    const TempDir copy;
+    for (const auto& entry : std::filesystem::directory_iterator(BinDir())) {
+        const std::string name = entry.path().filename().string();
+        if (name == "qlpos-setup" ||
+            (name.starts_with("lib") && name.find(".so") != std::string::npos &&
+             !name.starts_with("libqlpos-ui-qt")))
+            std::filesystem::copy(entry.path(), copy.Path() / name,
+                                  std::filesystem::copy_options::copy_symlinks);
+    }
+    const auto window = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen '" +
+                                       (copy.Path() / "qlpos-setup").string() + "'",
+                                   true);
+    EXPECT_EQ(window.status, 1);
+    EXPECT_NE(window.output.find("qlpos-ui-qt"), std::string::npos) << window.output;
+    EXPECT_EQ(window.output.find("no display"), std::string::npos) << window.output;
 }
 
 }  // namespace
