@@ -2,7 +2,6 @@
 // the same call through the C++ API, in one run, on one virtual printer; then 100 pages
 // connected at once ($QLPOS_BENCH_PAGES), one printing 500 lines while the others read its
 // status, counting what completed. Prints the medians in nanoseconds and the counts.
-#include <dlfcn.h>
 
 // Boost 1.74's coroutine header uses std::exchange without including it.
 #include <utility>
@@ -14,17 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "bench/demo_store.h"
 #include "bridge/server.h"
 #include "controls/controls.h"
-#include "platform/automation/com.h"
-#include "platform/registry/regfile.h"
-#include "platform/registry/registry.h"
 #include "sim/virtual_printer.h"
 
 namespace {
@@ -93,24 +88,8 @@ int main() {
     // A store and devices of their own, so that the run touches nothing of the machine's.
     const auto folder =
         std::filesystem::temp_directory_path() / ("qlpos-bridge-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    setenv("QLPOS_REGISTRY", (folder / "registry.db").c_str(), 1);
-    setenv("XDG_STATE_HOME", folder.c_str(), 1);
-    void* library = dlopen(QLPOS_BIN_DIR "/libQLPOSPrinter.so", RTLD_NOW);
-    auto registerServer =
-        library ? reinterpret_cast<PFN_DllRegisterServer>(dlsym(library, "DllRegisterServer"))
-                : nullptr;
-    std::ifstream devices(QLPOS_SOURCE_DIR "/scripts/demo/devices.reg");
-    std::stringstream text;
-    text << devices.rdbuf();
-    RegImportError importError;
     qlpos::sim::CVirtualPrinter printer;
-    CRegKey entry;
-    if (!registerServer || registerServer() != S_OK ||
-        RegImportText(text.str(), &importError) != ERROR_SUCCESS || !printer.StartTcp() ||
-        entry.Create(HKEY_LOCAL_MACHINE,
-                     u"Software\\OLEforRetail\\ServiceOPOS\\POSPrinter\\QL-80") != ERROR_SUCCESS ||
-        entry.SetDWORDValue(u"IPPort", printer.TcpPort()) != ERROR_SUCCESS) {
+    if (!printer.StartTcp() || !qlpos::bench::MakeDemoStore(folder, printer.TcpPort())) {
         std::fprintf(stderr, "bridge_bench: cannot set the printer up\n");
         return 1;
     }

@@ -10,14 +10,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
+#include "bench/demo_store.h"
 #include "controls/controls.h"
 #include "platform/automation/com.h"
-#include "platform/registry/regfile.h"
 #include "platform/registry/registry.h"
 #include "sim/virtual_printer.h"
 
@@ -32,28 +30,8 @@ class Setup {
     Setup() {
         m_folder = std::filesystem::temp_directory_path() /
                    ("qlpos-open-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_folder);
-        setenv("QLPOS_REGISTRY", (m_folder / "registry.db").c_str(), 1);
-        setenv("XDG_STATE_HOME", m_folder.c_str(), 1);
-        RegResetStore();
-        void* library = dlopen(kLibrary, RTLD_NOW);
-        auto registerServer =
-            library ? reinterpret_cast<PFN_DllRegisterServer>(dlsym(library, "DllRegisterServer"))
-                    : nullptr;
-        std::ifstream devices(QLPOS_SOURCE_DIR "/scripts/demo/devices.reg");
-        std::stringstream text;
-        text << devices.rdbuf();
-        RegImportError importError;
-        CRegKey entry;
-        if (!registerServer || registerServer() != S_OK ||
-            RegImportText(text.str(), &importError) != ERROR_SUCCESS || !m_printer.StartTcp() ||
-            entry.Create(HKEY_LOCAL_MACHINE,
-                         u"Software\\OLEforRetail\\ServiceOPOS\\POSPrinter\\QL-80") !=
-                ERROR_SUCCESS ||
-            entry.SetDWORDValue(u"IPPort", m_printer.TcpPort()) != ERROR_SUCCESS)
+        if (!m_printer.StartTcp() || !qlpos::bench::MakeDemoStore(m_folder, m_printer.TcpPort()))
             std::abort();
-        // Only the automation layer holds the library from here on.
-        dlclose(library);
     }
     ~Setup() {
         RegResetStore();

@@ -19,9 +19,9 @@
 #include "bench/echo_peer.h"
 #include "bench/hop_log.h"
 #include "bench/turns.h"
+#include "platform/base/reply_spin.h"
 #include "platform/window/window.h"
 #include "service/ports/lan.h"
-#include "platform/base/reply_spin.h"
 #include "service/ports/serial.h"
 
 namespace {
