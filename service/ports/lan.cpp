@@ -114,7 +114,7 @@ void CLan::StopReading() {
     m_pacer.Wake();
     // Closing the socket ends the reader's receive and fails every later one, so the join
     // that follows is short.
-    std::lock_guard link(m_linkLock);
+    CLock link(m_linkLock);
     closesocket(m_socket.exchange(INVALID_SOCKET));
     WSACleanup();
 }
@@ -128,12 +128,23 @@ void CLan::LoseLink(SOCKET s) {
 }
 
 SOCKET CLan::Relink() {
-    std::unique_lock link(m_linkLock, std::try_to_lock);
-    if (!link.owns_lock()) {
+    if (!m_linkLock.TryLock()) {
         // Another thread is trying: one attempt at a time, and its outcome is this caller's.
-        link.lock();
+        CLock wait(m_linkLock);
         return m_socket.load();
     }
+    SOCKET s = INVALID_SOCKET;
+    try {
+        s = RelinkHolding();
+    } catch (...) {
+        m_linkLock.Unlock();
+        throw;
+    }
+    m_linkLock.Unlock();
+    return s;
+}
+
+SOCKET CLan::RelinkHolding() {
     if (m_openCount.load() == 0)
         return INVALID_SOCKET;
     if (const SOCKET current = m_socket.load(); current != INVALID_SOCKET)
@@ -218,7 +229,7 @@ bool LinkLost(int error) {
 DWORD CLan::Write(const BYTE* data, DWORD length) {
     if (m_openCount.load() == 0)
         return 0;
-    std::lock_guard lock(m_writeLock);
+    CLock lock(m_writeLock);
     SOCKET s = m_socket.load();
     if (s == INVALID_SOCKET)
         s = Relink();

@@ -92,12 +92,14 @@ class CLan : public CStreamPort {
     // One reconnect while the port is open: the new link, or INVALID_SOCKET. A caller that finds
     // another thread's attempt in progress waits for it and gets its outcome.
     SOCKET Relink();
+    // Relink's attempt, once it holds m_linkLock.
+    SOCKET RelinkHolding() REQUIRES(m_linkLock);
     // The reader's wait after a Read that brought nothing: TRUE when there is a link to read
     // again, FALSE once the port is closing.
     bool RelinkAfterEmptyRead();
 
-    std::mutex m_linkLock;  // one reconnect at a time; Close waits for it to give up
-    CRelinkPacer m_pacer;   // the reader's pauses between reconnects
+    CMutex m_linkLock;     // one reconnect at a time; Close waits for it to give up
+    CRelinkPacer m_pacer;  // the reader's pauses between reconnects
     std::atomic<SOCKET> m_connecting{INVALID_SOCKET};  // a reconnect's socket; Close ends it
 
     std::atomic<SOCKET> m_socket{INVALID_SOCKET};  // set by Open and a reconnect; taken by

@@ -13,6 +13,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/sync/mutex.h"
+
 namespace {
 
 // One lookup on a thread of its own, shared by that thread and its caller: the caller may stop
@@ -20,12 +22,12 @@ namespace {
 struct CLookup {
     std::string name;
     std::string service;
-    std::mutex lock;
+    CMutex lock;
     std::condition_variable finished;
-    bool done = false;         // guarded by lock
-    bool abandoned = false;    // guarded by lock
-    int result = EAI_FAIL;     // guarded by lock
-    addrinfo* list = nullptr;  // guarded by lock
+    bool done GUARDED_BY(lock) = false;
+    bool abandoned GUARDED_BY(lock) = false;
+    int result GUARDED_BY(lock) = EAI_FAIL;
+    addrinfo* list GUARDED_BY(lock) = nullptr;
 };
 
 // A lookup that outlives its caller runs this library's code after it: the library then stays
@@ -109,7 +111,7 @@ std::vector<CPrinterAddress> LookUp(const std::string& host, const std::string& 
     lookup->name = host;
     lookup->service = service;
     {
-        std::lock_guard lock(lookup->lock);
+        CLock lock(lookup->lock);
         try {
             std::thread([lookup] {
                 addrinfo hints{};
@@ -120,7 +122,7 @@ std::vector<CPrinterAddress> LookUp(const std::string& host, const std::string& 
                 addrinfo* list = nullptr;
                 const int result =
                     getaddrinfo(lookup->name.c_str(), lookup->service.c_str(), &hints, &list);
-                std::lock_guard done(lookup->lock);
+                CLock done(lookup->lock);
                 if (lookup->abandoned) {
                     if (result == 0)
                         freeaddrinfo(list);
@@ -135,11 +137,11 @@ std::vector<CPrinterAddress> LookUp(const std::string& host, const std::string& 
             return {};
         }
     }
-    std::unique_lock wait(lookup->lock);
-    if (!lookup->finished.wait_for(wait, std::chrono::milliseconds(limitMs),
-                                   [&] { return lookup->done; })) {
+    CLock wait(lookup->lock);
+    if (!lookup->finished.wait_for(wait.Std(), std::chrono::milliseconds(limitMs),
+                                   [&]() REQUIRES(lookup->lock) { return lookup->done; })) {
         lookup->abandoned = true;
-        wait.unlock();
+        wait.Unlock();
         KeepLibraryLoaded();
         return {};
     }

@@ -5,7 +5,7 @@
 
 CPort::~CPort() {
     // The last Close has stopped the reader; what is left is at most a finished thread.
-    std::lock_guard lock(m_readerLock);
+    CLock lock(m_readerLock);
     if (m_readerThread.joinable()) {
         if (m_readerThread.get_id() == std::this_thread::get_id()) {
             m_readerThread.detach();
@@ -19,7 +19,7 @@ BOOL CPort::AttachClient(HWND window, DWORD client, std::function<void()> reader
     HWND* holder = nullptr;
     bool heldBefore = false;
     {
-        std::lock_guard lock(m_clientLock);
+        CLock lock(m_clientLock);
         switch (client) {
             case PORT_CLIENT_PRINTER:
                 holder = &m_printerHolder;
@@ -49,7 +49,7 @@ BOOL CPort::AttachClient(HWND window, DWORD client, std::function<void()> reader
     const auto giveUp = [&] {
         if (heldBefore)
             return;
-        std::lock_guard lock(m_clientLock);
+        CLock lock(m_clientLock);
         if (*holder == window)
             *holder = nullptr;
     };
@@ -58,7 +58,7 @@ BOOL CPort::AttachClient(HWND window, DWORD client, std::function<void()> reader
         return FALSE;
     }
 
-    std::lock_guard lock(m_readerLock);
+    CLock lock(m_readerLock);
     if (m_readerThread.joinable() && !m_readerActive.load()) {
         m_readerThread.join();  // ended on its own (a device that went away): start afresh
     }
@@ -80,7 +80,7 @@ BOOL CPort::AttachClient(HWND window, DWORD client, std::function<void()> reader
 }
 
 void CPort::JoinReader() {
-    std::lock_guard lock(m_readerLock);
+    CLock lock(m_readerLock);
     if (!m_readerThread.joinable())
         return;
     if (m_readerThread.get_id() == std::this_thread::get_id()) {
@@ -92,20 +92,20 @@ void CPort::JoinReader() {
 }
 
 void CPort::DetachPrinter() {
-    std::lock_guard lock(m_clientLock);
+    CLock lock(m_clientLock);
     m_printerWnd = nullptr;
     m_printerSO = nullptr;
     m_printerHolder = nullptr;
 }
 
 void CPort::DetachMsr() {
-    std::lock_guard lock(m_clientLock);
+    CLock lock(m_clientLock);
     m_msrWnd = nullptr;
     m_msrHolder = nullptr;
 }
 
 void CPort::DetachPrinterWindow(HWND window) {
-    std::lock_guard lock(m_clientLock);
+    CLock lock(m_clientLock);
     if (m_printerHolder == window)
         m_printerHolder = nullptr;
     if (m_printerWnd.load() != window)
@@ -115,7 +115,7 @@ void CPort::DetachPrinterWindow(HWND window) {
 }
 
 void CPort::DetachMsrWindow(HWND window) {
-    std::lock_guard lock(m_clientLock);
+    CLock lock(m_clientLock);
     if (m_msrHolder == window)
         m_msrHolder = nullptr;
     HWND expected = window;
@@ -123,7 +123,7 @@ void CPort::DetachMsrWindow(HWND window) {
 }
 
 void CPort::HandOverStatus(BYTE status) {
-    std::lock_guard lock(m_clientLock);
+    CLock lock(m_clientLock);
     if (IPortPrinterClient* printer = m_printerSO.load())
         printer->HandleStatusByte(*this, status);
 }
@@ -149,20 +149,20 @@ bool CPort::PostNotice(HWND window, std::atomic<bool>& pending) {
 }
 
 void CPort::AddLinkObserver(IPortLinkObserver* observer) {
-    std::lock_guard lock(m_linkObserverLock);
+    CLock lock(m_linkObserverLock);
     if (std::find(m_linkObservers.begin(), m_linkObservers.end(), observer) ==
         m_linkObservers.end())
         m_linkObservers.push_back(observer);
 }
 
 void CPort::RemoveLinkObserver(IPortLinkObserver* observer) {
-    std::lock_guard lock(m_linkObserverLock);
+    CLock lock(m_linkObserverLock);
     std::erase(m_linkObservers, observer);
 }
 
 void CPort::NoteLinkOpened() {
     {
-        std::lock_guard lock(m_linkObserverLock);
+        CLock lock(m_linkObserverLock);
         m_linkUp = true;
         m_linkReported = true;
         m_linkGeneration.fetch_add(1);
@@ -172,7 +172,7 @@ void CPort::NoteLinkOpened() {
 
 void CPort::NoteLinkClosed() {
     {
-        std::lock_guard lock(m_linkObserverLock);
+        CLock lock(m_linkObserverLock);
         m_linkUp = false;
         m_linkReported = false;
     }
@@ -208,13 +208,26 @@ void CPort::LoseHandle(std::atomic<HANDLE>& current, HANDLE handle) {
     NoteLinkLost();
 }
 
-HANDLE CPort::RelinkHandle(std::atomic<HANDLE>& current, std::mutex& linkLock, CRelinkPacer& pacer,
+HANDLE CPort::RelinkHandle(std::atomic<HANDLE>& current, CMutex& linkLock, CRelinkPacer& pacer,
                            const std::function<HANDLE()>& open) {
-    std::unique_lock link(linkLock, std::try_to_lock);
-    if (!link.owns_lock()) {
-        link.lock();
+    if (!linkLock.TryLock()) {
+        // Another thread's attempt is in progress: its outcome is this caller's.
+        CLock wait(linkLock);
         return current.load();
     }
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    try {
+        handle = RelinkHolding(current, pacer, open);
+    } catch (...) {
+        linkLock.Unlock();
+        throw;
+    }
+    linkLock.Unlock();
+    return handle;
+}
+
+HANDLE CPort::RelinkHolding(std::atomic<HANDLE>& current, CRelinkPacer& pacer,
+                            const std::function<HANDLE()>& open) {
     if (m_openCount.load() == 0)
         return INVALID_HANDLE_VALUE;
     if (const HANDLE made = current.load(); made != INVALID_HANDLE_VALUE)
@@ -233,7 +246,7 @@ HANDLE CPort::RelinkHandle(std::atomic<HANDLE>& current, std::mutex& linkLock, C
 }
 
 void CPort::RememberSetting(std::uint32_t kind, const BYTE* data, DWORD length) {
-    std::lock_guard lock(m_writeLock);
+    CLock lock(m_writeLock);
     auto same = std::find_if(m_settings.begin(), m_settings.end(),
                              [kind](const auto& setting) { return setting.first == kind; });
     if (same == m_settings.end())
@@ -245,7 +258,7 @@ void CPort::RememberSetting(std::uint32_t kind, const BYTE* data, DWORD length) 
 }
 
 void CPort::ForgetSettings() {
-    std::lock_guard lock(m_writeLock);
+    CLock lock(m_writeLock);
     m_settings.clear();
     m_settingBytes.clear();
 }
@@ -253,7 +266,7 @@ void CPort::ForgetSettings() {
 void CPort::TellLinkObservers() {
     // Under the lock, with the state read under it: two changes told from two threads reach
     // the observers in order, and an up that overtook its down is told once, as it is now.
-    std::lock_guard lock(m_linkObserverLock);
+    CLock lock(m_linkObserverLock);
     const bool up = m_linkUp.load();
     if (up == m_linkReported)
         return;

@@ -45,6 +45,7 @@
 
 #include "platform/base/secure_memory.h"
 #include "platform/comm/comm.h"
+#include "platform/sync/mutex.h"
 #include "platform/trace/trace.h"
 #include "platform/window/window.h"
 #include "service/ports/relink_pacer.h"
@@ -285,15 +286,18 @@ class CPort : public CSecureObject {
     // and the pacer woken, or INVALID_HANDLE_VALUE. Close lowers the count before it takes
     // linkLock, so a handle opened as the port closes is closed again here.
     void LoseHandle(std::atomic<HANDLE>& current, HANDLE handle);
-    HANDLE RelinkHandle(std::atomic<HANDLE>& current, std::mutex& linkLock, CRelinkPacer& pacer,
+    HANDLE RelinkHandle(std::atomic<HANDLE>& current, CMutex& linkLock, CRelinkPacer& pacer,
                         const std::function<HANDLE()>& open);
+    // RelinkHandle's attempt, once its caller holds linkLock.
+    HANDLE RelinkHolding(std::atomic<HANDLE>& current, CRelinkPacer& pacer,
+                         const std::function<HANDLE()>& open);
 
     // For a subclass's Write, under m_writeLock, once it holds the link: when a link was made
     // again since the last write, the remembered settings go first through send (a callable
     // taking bytes and a count, returning the count sent). FALSE when they did not all go:
     // the write then sends nothing, and the next one tries them again.
     template <class Send>
-    bool SendSettingsDue(Send&& send) {
+    bool SendSettingsDue(Send&& send) REQUIRES(m_writeLock) {
         if (!m_settingsDue.exchange(false) || m_settingBytes.empty())
             return true;
         const auto size = static_cast<DWORD>(m_settingBytes.size());
@@ -307,25 +311,31 @@ class CPort : public CSecureObject {
     // meaningful while no chunk is being appended).
     bool RingOutsideHeldIsZero() const;
 
+    // Raised by Open and lowered by Close on the service objects' threads; read by the reader
+    // thread and the relink attempts (whether the port is still wanted).
     std::atomic<DWORD> m_openCount{0};
     // The read index (low half) and the write index (high half), each counted since the port
     // was made, its position the count mod kRingSize: one word, so that they change together.
+    // The reader thread appends; whichever thread takes bytes (the printer's drain, the card
+    // reader's take) moves the read index; both read it.
     std::atomic<std::uint64_t> m_ringState{0};
     // Per position: 0 when no byte is held there, else the byte (low 8 bits) under a tag of
-    // the write lap that stored it (never 0).
+    // the write lap that stored it (never 0). Written and read as m_ringState is.
     std::array<std::atomic<std::uint32_t>, kRingSize> m_ring{};
     std::array<BYTE, kChunkSize> m_chunk{};  // what Read brought; reader thread only
-    std::thread m_readerThread;              // guarded by m_readerLock
+    std::thread m_readerThread GUARDED_BY(m_readerLock);
+    // Each client's window and the printer's object: written by attach and detach under
+    // m_clientLock, read without it by the reader thread and the takers (where to post).
     std::atomic<HWND> m_printerWnd{nullptr};
     std::atomic<HWND> m_msrWnd{nullptr};
     std::atomic<IPortPrinterClient*> m_printerSO{nullptr};
-    std::mutex m_writeLock;
+    CMutex m_writeLock;
 
   private:
-    // The remembered settings, by kind, and all of them as one run of bytes; guarded by
-    // m_writeLock. m_settingsDue: set by a link made again, taken by the next write.
-    std::vector<std::pair<std::uint32_t, std::vector<BYTE>>> m_settings;
-    std::vector<BYTE> m_settingBytes;
+    // The remembered settings, by kind, and all of them as one run of bytes.
+    // m_settingsDue: set by whichever thread makes the link again, taken by the next write.
+    std::vector<std::pair<std::uint32_t, std::vector<BYTE>>> m_settings GUARDED_BY(m_writeLock);
+    std::vector<BYTE> m_settingBytes GUARDED_BY(m_writeLock);
     std::atomic<bool> m_settingsDue{false};
 
     // The ring's steps. TakeCell: zeroes the cell of the byte counted at, if that byte is still
@@ -377,29 +387,39 @@ class CPort : public CSecureObject {
     // that fails leaves none pending, so the next bytes try again.
     static bool PostNotice(HWND window, std::atomic<bool>& pending);
 
+    // Set by the service objects as they open (their connect limit), read by the opening.
     std::atomic<DWORD> m_connectLimitMs{kConnectLimitMs};
-    std::mutex m_readerLock;  // guards m_readerThread: objects on several threads attach
-    std::mutex m_clientLock;  // held while m_printerSO is changed or called
+    CMutex m_readerLock;  // objects on several threads attach and close
+    CMutex m_clientLock;  // held while m_printerSO is changed or called
     // The window of each client kind whose attach holds the port (recorded and opened, not yet
-    // detached); nullptr when none does. Guarded by m_clientLock.
-    HWND m_printerHolder = nullptr;
-    HWND m_msrHolder = nullptr;
-    std::atomic<bool> m_readerActive{false};  // the reader function has not yet returned
+    // detached); nullptr when none does.
+    HWND m_printerHolder GUARDED_BY(m_clientLock) = nullptr;
+    HWND m_msrHolder GUARDED_BY(m_clientLock) = nullptr;
+    // The reader function has not yet returned: cleared by the reader thread as it ends, set
+    // and read under m_readerLock by the thread that starts or joins it.
+    std::atomic<bool> m_readerActive{false};
     // Taking card replies and dropping their torn tails consume the ring from two threads;
     // this lock keeps them apart. m_cardArrived: a chunk was appended.
-    std::mutex m_cardLock;
+    CMutex m_cardLock;
     std::condition_variable m_cardArrived;
     // Steady-clock milliseconds until which the reader drops a torn reply's tail; 0: none.
+    // Written under m_cardLock by the taker and the reader thread, read first without it
+    // (a cheap look on every chunk).
     std::atomic<long long> m_cardTailUntil{0};
-    // A WM_PORT_DATA is queued for the client's window and not yet taken.
+    // A WM_PORT_DATA is queued for the client's window and not yet taken: set by the thread
+    // that posts it (the reader, a card reply's take), cleared by the client's window thread
+    // as it takes the notice, and by an attach.
     std::atomic<bool> m_printerNoticePending{false};
     std::atomic<bool> m_msrNoticePending{false};
+    // Written by whichever thread opens, loses or makes the link again (a write, the reader,
+    // a relink), read by the service objects; m_linkGeneration is counted by NoteLinkOpened
+    // and NoteLinkBack.
     std::atomic<bool> m_linkUp{false};
-    std::atomic<std::uint64_t> m_linkGeneration{0};  // counted by NoteLinkOpened / NoteLinkBack
+    std::atomic<std::uint64_t> m_linkGeneration{0};
     // Held while the observer list changes or the observers are called.
-    std::mutex m_linkObserverLock;
-    std::vector<IPortLinkObserver*> m_linkObservers;  // guarded by m_linkObserverLock
-    bool m_linkReported = false;  // the state the observers heard last; m_linkObserverLock
+    CMutex m_linkObserverLock;
+    std::vector<IPortLinkObserver*> m_linkObservers GUARDED_BY(m_linkObserverLock);
+    bool m_linkReported GUARDED_BY(m_linkObserverLock) = false;  // the state they heard last
 };
 
 // The process's one port; empty until the first OpenService creates it. Created and deleted

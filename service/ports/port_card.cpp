@@ -31,8 +31,8 @@ long CPort::CardReplyEnd() const {
 }
 
 bool CPort::WaitForCardReply(DWORD limitMs) {
-    std::unique_lock lock(m_cardLock);
-    return m_cardArrived.wait_for(lock, std::chrono::milliseconds(limitMs), [this] {
+    CLock lock(m_cardLock);
+    return m_cardArrived.wait_for(lock.Std(), std::chrono::milliseconds(limitMs), [this] {
         return PeekRing(0) != kStx || CardReplyEnd() >= 0;
     }) && CardReplyEnd() >= 0;
 }
@@ -41,7 +41,7 @@ bool CPort::TakeCardReply(CSecureBytes* reply) {
     reply->clear();
     bool whole = false;
     {
-        std::lock_guard lock(m_cardLock);
+        CLock lock(m_cardLock);
         if (PeekRing(0) != kStx)
             return false;
         const long end = CardReplyEnd();
@@ -60,7 +60,7 @@ bool CPort::DropCardTail() {
     const long long until = m_cardTailUntil.load();
     if (until == 0)
         return false;
-    std::lock_guard lock(m_cardLock);
+    CLock lock(m_cardLock);
     bool dropped = false;
     // A tail late beyond the limit is not this reply's any more; a new STX starts a new reply.
     if (NowMs() > until || PeekRing(0) == kStx) {
@@ -95,7 +95,7 @@ bool CPort::ClearRingWithoutPrinter() {
     if (m_printerWnd.load())
         return false;
     // Under the card lock, so that a reply being taken is not split by the clear.
-    std::lock_guard lock(m_cardLock);
+    CLock lock(m_cardLock);
     ClearRing();
     return true;
 }

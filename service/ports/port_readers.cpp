@@ -61,7 +61,7 @@ bool CPort::DivertStatusBesideCard(const BYTE* chunk, DWORD count) {
     if (!unfinished && !CardTailPending())
         return false;
     {
-        std::lock_guard lock(m_clientLock);
+        CLock lock(m_clientLock);
         IPortPrinterClient* printer = m_printerSO.load();
         if (!printer || !printer->TakeStatusBesideCard(*this, chunk[0]))
             return false;
@@ -101,7 +101,7 @@ bool CPort::DropUnclaimed() {
         return false;
     {
         // The card lock keeps this apart from the card reader taking a reply.
-        std::lock_guard lock(m_cardLock);
+        CLock lock(m_cardLock);
         while (RingCount() != 0 && PeekRing(0) != kStx && !ClearMayStartAtReadIndex())
             PopRingByte();
     }

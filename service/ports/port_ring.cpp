@@ -125,7 +125,7 @@ void CPort::AppendChunk(const BYTE* data, DWORD length) {
             m_ring[(write + i) & kPositionMask] = 0;
     }
     // Under the lock, so that a card-reply waiter between its check and its wait is not missed.
-    { std::lock_guard lock(m_cardLock); }
+    { CLock lock(m_cardLock); }
     m_cardArrived.notify_all();
 }
 

@@ -14,8 +14,8 @@ bool CRelinkPacer::WaitForLink(const std::function<bool()>& closing,
             return true;
         const DWORD pause = m_pauseMs.load();
         if (pause > 0) {
-            std::unique_lock wait(m_lock);
-            m_wake.wait_for(wait, std::chrono::milliseconds(pause),
+            CLock wait(m_lock);
+            m_wake.wait_for(wait.Std(), std::chrono::milliseconds(pause),
                             [&] { return closing() || linked(); });
         }
         m_pauseMs = std::min(std::max(pause * 2, kFirstPauseMs), kLongestPauseMs);
@@ -28,6 +28,6 @@ bool CRelinkPacer::WaitForLink(const std::function<bool()>& closing,
 
 void CRelinkPacer::Wake() {
     // Taken and let go: a reader that has just found its predicate false is waiting by now.
-    { std::lock_guard lock(m_lock); }
+    { CLock lock(m_lock); }
     m_wake.notify_all();
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "platform/base/wintypes.h"
+#include "platform/sync/mutex.h"
 
 class CRelinkPacer {
   public:
@@ -34,7 +35,9 @@ class CRelinkPacer {
     void Reset() { m_pauseMs = 0; }
 
   private:
-    std::mutex m_lock;  // pairs with m_wake, so that a Wake is never missed
+    CMutex m_lock;  // pairs with m_wake, so that a Wake is never missed
     std::condition_variable m_wake;
+    // Written by the reader thread (WaitForLink) and by whichever thread saw the printer
+    // answer (Reset); read by the reader thread.
     std::atomic<DWORD> m_pauseMs{0};
 };

@@ -141,7 +141,7 @@ HANDLE CSerial::OpenLine() const {
 }
 
 BOOL CSerial::Open() {
-    std::lock_guard lock(m_connectionLock);
+    CLock lock(m_connectionLock);
     if (CountAnotherOpen())
         return TRUE;
     SetLastError(ERROR_SUCCESS);
@@ -158,13 +158,13 @@ BOOL CSerial::Open() {
 }
 
 void CSerial::Close() {
-    std::lock_guard lock(m_connectionLock);
+    CLock lock(m_connectionLock);
     if (!DropOpen())
         return;
     // The open count is 0 already: a reader pausing between attempts is woken, and once an
     // attempt in progress is over no new handle comes.
     m_pacer.Wake();
-    { std::lock_guard link(m_linkLock); }
+    { CLock link(m_linkLock); }
     const HANDLE handle = m_handle.load();
     // A cleared mask ends the reader's pending wait and fails every later one, and its reads
     // never wait, so the join below is short.
@@ -208,7 +208,7 @@ bool CSerial::TryLink() {
 DWORD CSerial::Write(const BYTE* data, DWORD length) {
     if (m_openCount.load() == 0)
         return 0;
-    std::lock_guard lock(m_writeLock);
+    CLock lock(m_writeLock);
     HANDLE handle = m_handle.load();
     if (handle == INVALID_HANDLE_VALUE)
         handle = Relink();

@@ -82,12 +82,12 @@ class CSerial : public CPort {
 
     // Set by Open and a relink; taken by Close, or when the line is found gone.
     std::atomic<HANDLE> m_handle{INVALID_HANDLE_VALUE};
-    const WString m_path;         // the path CreateFileW is given
-    const DWORD m_baudRate;       // bits per second
-    const BYTE m_byteSize;        // 7 or 8
-    const BYTE m_parity;          // NOPARITY, ODDPARITY, EVENPARITY
-    const BYTE m_stopBits;        // ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS
-    std::mutex m_connectionLock;  // serialises Open and Close
-    std::mutex m_linkLock;  // one attempt to open the line again at a time; Close waits for it
-    CRelinkPacer m_pacer;   // the reader's pauses between attempts
+    const WString m_path;     // the path CreateFileW is given
+    const DWORD m_baudRate;   // bits per second
+    const BYTE m_byteSize;    // 7 or 8
+    const BYTE m_parity;      // NOPARITY, ODDPARITY, EVENPARITY
+    const BYTE m_stopBits;    // ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS
+    CMutex m_connectionLock;  // serialises Open and Close
+    CMutex m_linkLock;        // one attempt to open the line again at a time; Close waits for it
+    CRelinkPacer m_pacer;     // the reader's pauses between attempts
 };

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/opos/opos.h"
+#include "platform/sync/mutex.h"
 #include "service/ports/lan.h"
 #include "service/ports/serial.h"
 #include "service/ports/usb.h"
@@ -12,12 +13,12 @@ std::atomic<CPort*> g_pSharedPort{nullptr};
 
 namespace {
 
-std::mutex g_holderLock;
-// Open service objects holding a use; guarded by g_holderLock.
-DWORD g_users = 0;
-std::mutex g_factoryLock;
-// Guarded by g_factoryLock; empty: the real port classes.
-PortFactory g_portFactory;
+CMutex g_holderLock;
+// Open service objects holding a use.
+DWORD g_users GUARDED_BY(g_holderLock) = 0;
+CMutex g_factoryLock;
+// Empty: the real port classes.
+PortFactory g_portFactory GUARDED_BY(g_factoryLock);
 
 CPort* ConstructPort(const DeviceConnection& c) {
     switch (c.kind) {
@@ -35,7 +36,7 @@ CPort* ConstructPort(const DeviceConnection& c) {
 }  // namespace
 
 CPort* CreatePort(const DeviceConnection& connection) {
-    std::lock_guard lock(g_factoryLock);
+    CLock lock(g_factoryLock);
     try {
         return g_portFactory ? g_portFactory(connection) : ConstructPort(connection);
     } catch (const std::bad_alloc&) {
@@ -44,12 +45,12 @@ CPort* CreatePort(const DeviceConnection& connection) {
 }
 
 void SetPortFactory(PortFactory factory) {
-    std::lock_guard lock(g_factoryLock);
+    CLock lock(g_factoryLock);
     g_portFactory = std::move(factory);
 }
 
 LONG CSharedPortUse::Acquire(const std::function<LONG(DeviceConnection*)>& readConnection) {
-    std::lock_guard lock(g_holderLock);
+    CLock lock(g_holderLock);
     if (m_held.load())
         return OPOS_SUCCESS;
     if (!g_pSharedPort.load()) {
@@ -76,7 +77,7 @@ LONG CSharedPortUse::AcquireThroughPrinter(const WString& connPrinter) {
 }
 
 void CSharedPortUse::Release() {
-    std::lock_guard lock(g_holderLock);
+    CLock lock(g_holderLock);
     if (!m_held.exchange(false))
         return;
     --g_users;

@@ -51,5 +51,7 @@ class CSharedPortUse {
     CPort* Port() const { return m_held.load() ? g_pSharedPort.load() : nullptr; }
 
   private:
+    // Written under the holder's lock by Acquire and Release (the object's own thread, or its
+    // destructor); read without it by the object's threads (Held, Port).
     std::atomic<bool> m_held{false};
 };

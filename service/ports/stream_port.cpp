@@ -27,7 +27,7 @@ bool CStreamPort::PauseAfterEmptyRead() {
 }
 
 BOOL CStreamPort::Open() {
-    std::lock_guard lock(m_connectionLock);
+    CLock lock(m_connectionLock);
     if (CountAnotherOpen())
         return TRUE;
     if (!Connect())
@@ -40,7 +40,7 @@ BOOL CStreamPort::Open() {
 }
 
 void CStreamPort::Close() {
-    std::lock_guard lock(m_connectionLock);
+    CLock lock(m_connectionLock);
     if (!DropOpen())
         return;
     m_wake.SetEvent();

@@ -61,8 +61,11 @@ class CStreamPort : public CPort {
     bool PauseAfterEmptyRead();
 
   private:
-    std::mutex m_connectionLock;      // serialises Open and Close
-    CEvent m_wake{true, false};       // set by Close: a pausing reader returns at once
-    std::atomic<DWORD> m_pauseMs{0};  // the reader's next pause; 0 until a read brought nothing
+    CMutex m_connectionLock;     // serialises Open and Close
+    CEvent m_wake{true, false};  // set by Close: a pausing reader returns at once
+    // The reader's next pause; 0 until a read brought nothing. Written by the reader thread
+    // and by Open (before the reader starts), read by the reader thread.
+    std::atomic<DWORD> m_pauseMs{0};
+    // Set by the printer object's thread, read by the thread that writes.
     std::atomic<DWORD> m_writeLimitMs{kWriteLimitMs};
 };

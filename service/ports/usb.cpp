@@ -103,13 +103,13 @@ HANDLE CUsb::OpenMatchingUsbPrinter(WStringView productId, WStringView serialNum
 
 std::function<void()> CUsb::MakeReader() {
     {
-        std::lock_guard lock(m_readerStateLock);
+        CLock lock(m_readerStateLock);
         ++m_readerFunctions;
     }
     // Notified under the lock: once a waiter sees the count drop, nothing here touches the
     // port any more.
     std::shared_ptr<void> token(nullptr, [this](void*) {
-        std::lock_guard lock(m_readerStateLock);
+        CLock lock(m_readerStateLock);
         --m_readerFunctions;
         m_readerGone.notify_all();
     });
@@ -117,8 +117,10 @@ std::function<void()> CUsb::MakeReader() {
 }
 
 bool CUsb::WaitReaderGone(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(m_readerStateLock);
-    return m_readerGone.wait_for(lock, timeout, [this] { return m_readerFunctions == 0; });
+    CLock lock(m_readerStateLock);
+    return m_readerGone.wait_for(lock.Std(), timeout, [this]() REQUIRES(m_readerStateLock) {
+        return m_readerFunctions == 0;
+    });
 }
 
 bool CUsb::Connect() {
@@ -140,7 +142,7 @@ void CUsb::StopReading() {
     // The open count is 0 already: a reader pausing between looks is woken, and once a look in
     // progress is over no new handle comes.
     m_pacer.Wake();
-    { std::lock_guard link(m_linkLock); }
+    { CLock link(m_linkLock); }
     const auto limit = std::chrono::steady_clock::now() + kReaderStopLimit;
     for (;;) {
         CancelIoEx(m_handle.load(), nullptr);
@@ -190,7 +192,7 @@ bool CUsb::TryLink() {
 DWORD CUsb::Write(const BYTE* data, DWORD length) {
     if (m_openCount.load() == 0)
         return 0;
-    std::lock_guard lock(m_writeLock);
+    CLock lock(m_writeLock);
     HANDLE handle = m_handle.load();
     if (handle == INVALID_HANDLE_VALUE)
         handle = Relink();

@@ -89,13 +89,14 @@ class CUsb : public CStreamPort {
     // again, FALSE once the port is closing.
     bool IdleAfterEmptyRead();
 
-    // Set by Open and a relink; taken by Close, or when the printer is found gone.
+    // Set by Open and a relink; taken by Close, or when the printer is found gone (the reader
+    // or a write); read by the reader and the writers.
     std::atomic<HANDLE> m_handle{INVALID_HANDLE_VALUE};
-    const WString m_productId;             // the entry's UsbPID
-    const WString m_serialNumber;          // the entry's UsbSN
-    std::mutex m_linkLock;                 // one look for the printer at a time; Close waits for it
-    CRelinkPacer m_pacer;                  // the reader's pauses between looks
-    std::mutex m_readerStateLock;          // guards m_readerFunctions
+    const WString m_productId;     // the entry's UsbPID
+    const WString m_serialNumber;  // the entry's UsbSN
+    CMutex m_linkLock;             // one look for the printer at a time; Close waits for it
+    CRelinkPacer m_pacer;          // the reader's pauses between looks
+    CMutex m_readerStateLock;
     std::condition_variable m_readerGone;  // notified when m_readerFunctions drops
-    int m_readerFunctions = 0;             // reader functions alive (0 or 1)
+    int m_readerFunctions GUARDED_BY(m_readerStateLock) = 0;  // reader functions alive (0 or 1)
 };

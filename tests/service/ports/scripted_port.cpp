@@ -24,7 +24,7 @@ BOOL ScriptedPort::Attach(HWND window, DWORD client) {
 
 void ScriptedPort::RunReader() {
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         ++m_readerStarts;
     }
     m_changed.notify_all();
@@ -32,19 +32,19 @@ void ScriptedPort::RunReader() {
         RunSerialReader([this] { return WaitForChunk(); });
     } else {
         RunStreamReader([this] {
-            std::lock_guard lock(m_lock);
+            CLock lock(m_lock);
             return !m_closing;
         });
     }
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         ++m_readerEnds;
     }
     m_changed.notify_all();
 }
 
 BOOL ScriptedPort::Open() {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     ++m_openAttempts;
     m_connectLimits.push_back(ConnectLimit());
     if (m_openCount.load() > 0) {
@@ -60,7 +60,7 @@ BOOL ScriptedPort::Open() {
 
 void ScriptedPort::Close() {
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         if (m_openCount.load() == 0 || --m_openCount > 0)
             return;
         m_closing = true;
@@ -72,24 +72,25 @@ void ScriptedPort::Close() {
 }
 
 DWORD ScriptedPort::Write(const BYTE*, DWORD length) {
-    std::lock_guard lock(m_writeLock);
+    CLock lock(m_writeLock);
     return m_openCount.load() > 0 ? length : 0;
 }
 
 bool ScriptedPort::WaitForChunk() {
-    std::unique_lock lock(m_lock);
+    CLock lock(m_lock);
     if (m_chunks.empty()) {
         ++m_drained;
         m_changed.notify_all();
     }
-    m_changed.wait(lock, [this] { return m_closing || !m_chunks.empty(); });
+    m_changed.wait(lock.Std(),
+                   [this]() REQUIRES(m_lock) { return m_closing || !m_chunks.empty(); });
     return !m_closing;
 }
 
 DWORD ScriptedPort::Read(BYTE* buffer, DWORD size) {
     if (m_kind == Kind::Stream && !WaitForChunk())
         return 0;
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     if (m_closing || m_chunks.empty())
         return 0;
     Bytes& chunk = m_chunks.front();
@@ -102,12 +103,13 @@ DWORD ScriptedPort::Read(BYTE* buffer, DWORD size) {
 }
 
 bool ScriptedPort::Feed(const Bytes& chunk) {
-    std::unique_lock lock(m_lock);
+    CLock lock(m_lock);
     m_chunks.push_back(chunk);
     const unsigned before = m_drained;
     m_changed.notify_all();
-    return m_changed.wait_for(lock, kPatience,
-                              [&] { return m_chunks.empty() && m_drained != before; });
+    return m_changed.wait_for(lock.Std(), kPatience, [&]() REQUIRES(m_lock) {
+        return m_chunks.empty() && m_drained != before;
+    });
 }
 
 Bytes ScriptedPort::Held() const {
@@ -122,34 +124,35 @@ bool ScriptedPort::OutsideHeldIsZero() const {
 }
 
 std::vector<DWORD> ScriptedPort::TakeConnectLimits() {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return std::exchange(m_connectLimits, {});
 }
 
 int ScriptedPort::OpenAttempts() const {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return m_openAttempts;
 }
 
 int ScriptedPort::ReaderStarts(int atLeast) const {
-    std::unique_lock lock(m_lock);
-    m_changed.wait_for(lock, kPatience, [&] { return m_readerStarts >= atLeast; });
+    CLock lock(m_lock);
+    m_changed.wait_for(lock.Std(), kPatience,
+                       [&]() REQUIRES(m_lock) { return m_readerStarts >= atLeast; });
     return m_readerStarts;
 }
 
 int ScriptedPort::ReaderEnds() const {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return m_readerEnds;
 }
 
 void ScriptedPort::SetOpens(bool opens) {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     m_opens = opens;
 }
 
 void RecordingPrinter::HandleStatusByte(CPort& port, BYTE status) {
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         m_handed.push_back(status);
     }
     if (m_consumes && (status & 0x30) == 0x30)
@@ -157,19 +160,20 @@ void RecordingPrinter::HandleStatusByte(CPort& port, BYTE status) {
 }
 
 Bytes RecordingPrinter::Handed() const {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return m_handed;
 }
 
 void RecordingPrinter::Forget() {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     m_handed.clear();
 }
 
 ClientWindows::ClientWindows(IPortPrinterClient* printer) {
     m_thread = std::thread([this, printer] { Run(printer); });
-    std::unique_lock lock(m_lock);
-    EXPECT_TRUE(m_changed.wait_for(lock, kPatience, [this] { return m_ready; }));
+    CLock lock(m_lock);
+    EXPECT_TRUE(
+        m_changed.wait_for(lock.Std(), kPatience, [this]() REQUIRES(m_lock) { return m_ready; }));
 }
 
 ClientWindows::~ClientWindows() {
@@ -188,7 +192,7 @@ void ClientWindows::Run(IPortPrinterClient* printer) {
         CreateWindowExW(0, kClientClass, u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     SetWindowLongPtrW(printerWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(printer));
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         m_printer = printerWindow;
         m_msr = msrWindow;
         m_ready = true;
@@ -197,7 +201,7 @@ void ClientWindows::Run(IPortPrinterClient* printer) {
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         if (msg.message == WM_PORT_DATA) {
             if (CPort* port = m_port.load())
                 msg.hwnd == m_printer ? port->PrinterNoticeTaken() : port->MsrNoticeTaken();
@@ -218,19 +222,20 @@ LRESULT ClientWindows::WindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 }
 
 bool ClientWindows::Sync() {
-    std::unique_lock lock(m_lock);
+    CLock lock(m_lock);
     const unsigned target = m_marks + 1;
     PostMessageW(m_msr, kSyncMark, 0, 0);
-    return m_changed.wait_for(lock, kPatience, [&] { return m_marks >= target; });
+    return m_changed.wait_for(lock.Std(), kPatience,
+                              [&]() REQUIRES(m_lock) { return m_marks >= target; });
 }
 
 int ClientWindows::PortDataTo(HWND window) const {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return static_cast<int>(std::count(m_portData.begin(), m_portData.end(), window));
 }
 
 void ClientWindows::Forget() {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     m_portData.clear();
 }
 

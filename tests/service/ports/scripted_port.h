@@ -63,16 +63,16 @@ class ScriptedPort : public CPort {
     void RunReader();
 
     const Kind m_kind;
-    mutable std::mutex m_lock;
+    mutable CMutex m_lock;
     mutable std::condition_variable m_changed;
-    bool m_opens;                        // guarded by m_lock
-    bool m_closing = false;              // guarded by m_lock
-    std::deque<Bytes> m_chunks;          // guarded by m_lock
-    unsigned m_drained = 0;              // times the reader came to wait with nothing queued
-    int m_openAttempts = 0;              // guarded by m_lock
-    std::vector<DWORD> m_connectLimits;  // guarded by m_lock
-    int m_readerStarts = 0;              // guarded by m_lock
-    int m_readerEnds = 0;                // guarded by m_lock
+    bool m_opens GUARDED_BY(m_lock);
+    bool m_closing GUARDED_BY(m_lock) = false;
+    std::deque<Bytes> m_chunks GUARDED_BY(m_lock);
+    unsigned m_drained = 0;  // times the reader came to wait with nothing queued
+    int m_openAttempts GUARDED_BY(m_lock) = 0;
+    std::vector<DWORD> m_connectLimits GUARDED_BY(m_lock);
+    int m_readerStarts GUARDED_BY(m_lock) = 0;
+    int m_readerEnds GUARDED_BY(m_lock) = 0;
 };
 
 // Records what the reader hands to the printer; when consuming, it takes a status byte out
@@ -86,8 +86,8 @@ class RecordingPrinter : public IPortPrinterClient {
 
   private:
     const bool m_consumes;
-    mutable std::mutex m_lock;
-    Bytes m_handed;  // guarded by m_lock
+    mutable CMutex m_lock;
+    Bytes m_handed GUARDED_BY(m_lock);
 };
 
 // A thread with a message loop owning two client windows, a printer's (user data: the
@@ -112,14 +112,14 @@ class ClientWindows {
     static LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void Run(IPortPrinterClient* printer);
 
-    mutable std::mutex m_lock;
+    mutable CMutex m_lock;
     std::condition_variable m_changed;
     std::atomic<CPort*> m_port{nullptr};
-    HWND m_printer = nullptr;      // set before the constructor returns
-    HWND m_msr = nullptr;          // set before the constructor returns
-    bool m_ready = false;          // guarded by m_lock
-    std::vector<HWND> m_portData;  // guarded by m_lock: windows, in order of WM_PORT_DATA
-    unsigned m_marks = 0;          // guarded by m_lock: Sync marks handled
+    HWND m_printer = nullptr;  // set before the constructor returns
+    HWND m_msr = nullptr;      // set before the constructor returns
+    bool m_ready GUARDED_BY(m_lock) = false;
+    std::vector<HWND> m_portData GUARDED_BY(m_lock);  // windows, in order of WM_PORT_DATA
+    unsigned m_marks GUARDED_BY(m_lock) = 0;          // Sync marks handled
     std::thread m_thread;
 };
 

@@ -30,24 +30,25 @@ class StatusRecorder : public IPortPrinterClient {
         if ((status & 0x30) == 0x30 && port.PeekRing(0) == status)
             port.PopRingByte();
         {
-            std::lock_guard lock(m_lock);
+            CLock lock(m_lock);
             m_handed.push_back(status);
         }
         m_changed.notify_all();
     }
     bool WaitForCount(size_t count) {
-        std::unique_lock lock(m_lock);
-        return m_changed.wait_for(lock, kPortPatience, [&] { return m_handed.size() >= count; });
+        CLock lock(m_lock);
+        return m_changed.wait_for(lock.Std(), kPortPatience,
+                                  [&]() REQUIRES(m_lock) { return m_handed.size() >= count; });
     }
     std::vector<BYTE> Handed() const {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         return m_handed;
     }
 
   private:
-    mutable std::mutex m_lock;
+    mutable CMutex m_lock;
     std::condition_variable m_changed;
-    std::vector<BYTE> m_handed;  // guarded by m_lock
+    std::vector<BYTE> m_handed GUARDED_BY(m_lock);
 };
 
 // A hidden window on the test's thread whose user data is the printer client, as the printer
@@ -91,27 +92,28 @@ class LinkRecorder : public IPortLinkObserver {
     void LinkChanged(CPort& port, bool up) override {
         EXPECT_EQ(&port, &m_port);
         {
-            std::lock_guard lock(m_lock);
+            CLock lock(m_lock);
             m_changes.push_back(up);
         }
         m_changed.notify_all();
     }
     // Waits until count changes have been told; the changes so far.
     std::vector<bool> WaitForChanges(size_t count) {
-        std::unique_lock lock(m_lock);
-        m_changed.wait_for(lock, kPortPatience, [&] { return m_changes.size() >= count; });
+        CLock lock(m_lock);
+        m_changed.wait_for(lock.Std(), kPortPatience,
+                           [&]() REQUIRES(m_lock) { return m_changes.size() >= count; });
         return m_changes;
     }
     std::vector<bool> Changes() const {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         return m_changes;
     }
 
   private:
     CPort& m_port;
-    mutable std::mutex m_lock;
+    mutable CMutex m_lock;
     std::condition_variable m_changed;
-    std::vector<bool> m_changes;  // guarded by m_lock
+    std::vector<bool> m_changes GUARDED_BY(m_lock);
 };
 
 // A port class whose reads are counted; the reader calls Read through the virtual slot.
@@ -123,25 +125,25 @@ class CountingReads : public Port {
     DWORD Read(BYTE* buffer, DWORD size) override {
         const DWORD got = Port::Read(buffer, size);
         {
-            std::lock_guard lock(m_lock);
+            CLock lock(m_lock);
             ++m_reads;
         }
         m_changed.notify_all();
         return got;
     }
     int Reads() const {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         return m_reads;
     }
     bool WaitForReads(int count) {
-        std::unique_lock lock(m_lock);
-        return m_changed.wait_for(lock, kPortPatience, [&] { return m_reads >= count; });
+        CLock lock(m_lock);
+        return m_changed.wait_for(lock.Std(), kPortPatience, [&] { return m_reads >= count; });
     }
 
   private:
-    mutable std::mutex m_lock;
+    mutable CMutex m_lock;
     std::condition_variable m_changed;
-    int m_reads = 0;  // guarded by m_lock
+    int m_reads GUARDED_BY(m_lock) = 0;
 };
 
 }  // namespace qlpos::test
