@@ -8,7 +8,7 @@ using namespace output_detail;
 
 bool COutputEngine::BeginIdleQuery(DWORD limitMs) {
     Core& core = *m_core;
-    std::lock_guard guard(core.lock);
+    CLock guard(core.lock);
     if (!core.jobs.empty() || core.awaitingAsync.load() || core.syncStatus.load() != kSyncIdle ||
         core.immediate.load() || core.idleQuery.load() != kIdleNone ||
         m_host.GetState() != OPOS_S_IDLE)
@@ -34,18 +34,18 @@ bool COutputEngine::WaitIdleReply(const std::atomic<bool>& stop) {
     Core& core = *m_core;
     const auto ends = std::chrono::steady_clock::time_point(
         std::chrono::milliseconds(core.idleQueryEndsMs.load()));
-    std::unique_lock wait(core.waitLock);
-    core.waitChanged.wait_until(wait, ends,
+    CLock wait(core.waitLock);
+    core.waitChanged.wait_until(wait.Std(), ends,
                                 [&] { return stop.load() || core.idleQuery.load() == kIdleNone; });
     // A reply being handled right now is the query's.
-    core.waitChanged.wait(wait, [&] { return core.idleQuery.load() != kIdleTaking; });
+    core.waitChanged.wait(wait.Std(), [&] { return core.idleQuery.load() != kIdleTaking; });
     return core.idleAnswered.load();
 }
 
 void COutputEngine::EndIdleQuery() {
     Core& core = *m_core;
     {
-        std::lock_guard guard(core.lock);
+        CLock guard(core.lock);
         int expected = kIdleAwaiting;
         core.idleQuery.compare_exchange_strong(expected, kIdleNone);
     }

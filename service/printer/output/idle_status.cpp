@@ -26,7 +26,7 @@ void CIdleStatusPoller::Stop() {
     if (!m_thread.joinable())
         return;
     {
-        std::lock_guard guard(m_lock);
+        CLock guard(m_lock);
         m_stop = true;
     }
     m_wake.notify_all();
@@ -39,8 +39,8 @@ void CIdleStatusPoller::Run() {
     for (;;) {
         next += std::chrono::milliseconds(m_intervalMs.load());
         {
-            std::unique_lock wait(m_lock);
-            if (m_wake.wait_until(wait, next, [this] { return m_stop.load(); }))
+            CLock wait(m_lock);
+            if (m_wake.wait_until(wait.Std(), next, [this] { return m_stop.load(); }))
                 return;
         }
         bool answered = false;

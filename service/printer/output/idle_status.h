@@ -63,7 +63,7 @@ class CIdleStatusPoller {
     std::atomic<unsigned long long> m_queries{0};
     // Set (under m_lock) to end the thread; also read by the reply wait.
     std::atomic<bool> m_stop{false};
-    std::mutex m_lock;
+    CMutex m_lock;
     std::condition_variable m_wake;
     std::thread m_thread;  // application thread only
 };

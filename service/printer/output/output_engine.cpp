@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/base/reply_spin.h"
 #include "platform/opos/opos.h"
 #include "platform/trace/trace.h"
-#include "platform/base/reply_spin.h"
 #include "service/printer/output/output_engine_core.h"
 #include "service/printer/output/reply_limit.h"
 
@@ -79,20 +79,20 @@ COutputEngine::COutputEngine(IOutputHost& host)
 COutputEngine::~COutputEngine() {
     if (m_thread.joinable()) {
         {
-            std::lock_guard guard(m_core->hostLock);
+            CLock guard(m_core->hostLock);
             m_run->run = false;
         }
         EndThread();
     }
     // From here on no output thread reaches the host.
-    std::lock_guard guard(m_core->hostLock);
+    CLock guard(m_core->hostLock);
     m_core->host = nullptr;
 }
 
 void COutputEngine::Reset() {
     Core& core = *m_core;
     {
-        std::lock_guard guard(core.lock);
+        CLock guard(core.lock);
         core.jobs.clear();
         core.nextOutputId = 1;
         core.outputId = 0;
@@ -118,7 +118,7 @@ LONG COutputEngine::SubmitOutput(const BYTE* data, DWORD count) {
     if (core.immediate.load())
         return SendAndWaitStatus(data, count);
     {
-        std::lock_guard guard(core.lock);
+        CLock guard(core.lock);
         std::vector<BYTE>* buffer = nullptr;
         if (core.pageModeOpen) {
             buffer = &core.pageModeBytes;
@@ -150,7 +150,7 @@ LONG COutputEngine::QueueJob(const BYTE* data, DWORD count) {
     }
     bool wake = false;
     {
-        std::lock_guard guard(core.lock);
+        CLock guard(core.lock);
         try {
             core.jobs.push_back(job);
         } catch (const std::bad_alloc&) {
@@ -200,14 +200,14 @@ LONG COutputEngine::SendAndWaitStatus(const BYTE* data, DWORD count) {
     // and the send goes on without taking the wait lock that the reader's notice takes.
     bool replied = sent && SpinForReply(released);
     if (!replied) {
-        std::unique_lock wait(core.waitLock);
-        replied =
-            sent && core.waitChanged.wait_for(wait, std::chrono::milliseconds(limitMs), released);
+        CLock wait(core.waitLock);
+        replied = sent && core.waitChanged.wait_for(wait.Std(), std::chrono::milliseconds(limitMs),
+                                                    released);
         if (!replied) {
             int expected = kSyncAwaiting;
             if (!core.syncStatus.compare_exchange_strong(expected, kSyncIdle)) {
                 // The reader claimed the reply just now: it is ours, and its handling is short.
-                core.waitChanged.wait(wait, released);
+                core.waitChanged.wait(wait.Std(), released);
                 replied = true;
             }
         }
@@ -262,7 +262,7 @@ LONG COutputEngine::ClearOutput() {
     bool upsideDownOff = false;
     bool idleEvent = false;
     {
-        std::lock_guard guard(core.lock);
+        CLock guard(core.lock);
         if (core.transaction != TransactionState::Off) {
             core.transaction = TransactionState::Off;
             Discard(core.transactionBytes);
@@ -317,7 +317,7 @@ LONG COutputEngine::OutputID() const {
 }
 
 size_t COutputEngine::QueuedJobs() const {
-    std::lock_guard guard(m_core->lock);
+    CLock guard(m_core->lock);
     return m_core->jobs.size();
 }
 
@@ -342,41 +342,41 @@ void COutputEngine::SetErrorInterval(DWORD ms) {
 }
 
 std::vector<BYTE> COutputEngine::BufferBytes(OutputBuffer buffer) const {
-    std::lock_guard guard(m_core->lock);
+    CLock guard(m_core->lock);
     return m_core->Buffer(buffer);
 }
 
 void COutputEngine::DiscardBuffer(OutputBuffer buffer) {
-    std::lock_guard guard(m_core->lock);
+    CLock guard(m_core->lock);
     Discard(m_core->Buffer(buffer));
 }
 
 bool COutputEngine::PageModeOpen() const {
-    std::lock_guard guard(m_core->lock);
+    CLock guard(m_core->lock);
     return m_core->pageModeOpen;
 }
 
 void COutputEngine::SetPageModeOpen(bool open) {
-    std::lock_guard guard(m_core->lock);
+    CLock guard(m_core->lock);
     m_core->pageModeOpen = open;
 }
 
 TransactionState COutputEngine::Transaction() const {
-    std::lock_guard guard(m_core->lock);
+    CLock guard(m_core->lock);
     return m_core->transaction;
 }
 
 void COutputEngine::SetTransaction(TransactionState state) {
-    std::lock_guard guard(m_core->lock);
+    CLock guard(m_core->lock);
     m_core->transaction = state;
 }
 
 BYTE COutputEngine::Rotation() const {
-    std::lock_guard guard(m_core->lock);
+    CLock guard(m_core->lock);
     return m_core->rotation;
 }
 
 void COutputEngine::SetRotation(BYTE rotation) {
-    std::lock_guard guard(m_core->lock);
+    CLock guard(m_core->lock);
     m_core->rotation = rotation;
 }

@@ -52,29 +52,29 @@ struct COutputEngine::Core {
     // Notifies the waits after a flag or State changed. Taking the lock first means a waiter
     // that has just tested its condition is already waiting when the notice comes.
     void Notify() {
-        { std::lock_guard guard(waitLock); }
+        { CLock guard(waitLock); }
         waitChanged.notify_all();
     }
 
     // The host as the output thread reaches it; null once the engine is gone. The output thread
     // holds hostLock for each use, so the engine's destructor can wait for a use to finish.
-    std::mutex hostLock;
-    IOutputHost* host;  // guarded by hostLock for output threads
+    CMutex hostLock;
+    IOutputHost* host GUARDED_BY(hostLock);
 
     // The printer object's one output lock: the queue, the buffers and the identifiers.
-    mutable std::mutex lock;
-    std::deque<std::shared_ptr<const output_detail::OutputJob>> jobs;  // guarded by lock
-    LONG nextOutputId = 1;                                             // guarded by lock
-    TransactionState transaction = TransactionState::Off;              // guarded by lock
-    std::vector<BYTE> transactionBytes;                                // guarded by lock
-    bool pageModeOpen = false;                                         // guarded by lock
-    std::vector<BYTE> pageModeBytes;                                   // guarded by lock
-    BYTE rotation = 0;                                                 // guarded by lock
-    std::vector<BYTE> sidewaysBytes;                                   // guarded by lock
+    mutable CMutex lock;
+    std::deque<std::shared_ptr<const output_detail::OutputJob>> jobs GUARDED_BY(lock);
+    LONG nextOutputId GUARDED_BY(lock) = 1;
+    TransactionState transaction GUARDED_BY(lock) = TransactionState::Off;
+    std::vector<BYTE> transactionBytes GUARDED_BY(lock);
+    bool pageModeOpen GUARDED_BY(lock) = false;
+    std::vector<BYTE> pageModeBytes GUARDED_BY(lock);
+    BYTE rotation GUARDED_BY(lock) = 0;
+    std::vector<BYTE> sidewaysBytes GUARDED_BY(lock);
     std::atomic<LONG> outputId{0};  // written under lock, read anywhere
 
-    // One of the three buffers; call with lock held.
-    std::vector<BYTE>& Buffer(OutputBuffer buffer) {
+    // One of the three buffers.
+    std::vector<BYTE>& Buffer(OutputBuffer buffer) REQUIRES(lock) {
         switch (buffer) {
             case OutputBuffer::PageMode:
                 return pageModeBytes;
@@ -90,8 +90,11 @@ struct COutputEngine::Core {
 
     // The reply waits: the synchronous send and the output thread wait on waitChanged for the
     // flags below to change.
-    std::mutex waitLock;
+    CMutex waitLock;
     std::condition_variable waitChanged;
+    // A synchronous send's reply: made awaiting by the sending application thread, taken by
+    // the thread that hands the status byte over (the reader), given up by the sender when it
+    // times out; read by the idle query and the waits.
     std::atomic<int> syncStatus{output_detail::kSyncIdle};
     // Set (under lock) when the output thread takes a job; cleared (under lock) by the job's
     // completion, the application's answer and ClearOutput.
@@ -105,22 +108,25 @@ struct COutputEngine::Core {
     std::atomic<bool> timedOut{false};
     // The reply awaited answers a status request sent alone (written under lock).
     std::atomic<bool> probing{false};
-    // ClearOutput calls so far: a paced wait ends when the queue it waited for is gone.
+    // ClearOutput calls so far: a paced wait ends when the queue it waited for is gone. Counted
+    // by the application thread, read by the output thread.
     std::atomic<unsigned> clears{0};
-    // Steady-clock milliseconds of the last status request the output thread wrote.
+    // Steady-clock milliseconds of the last status request the output thread wrote (output
+    // threads write and read it: one that outlived its stop may still run beside the next).
     std::atomic<long long> lastRequestMs{0};
     // The port's link generation when the oldest job was last written whole (output thread
     // writes, window thread reads): a reply on a link made after the job's was lost cannot tell
     // that the printer took the job.
     std::atomic<std::uint64_t> jobLink{0};
-    // How far apart the status requests of a retry into a printer fault are.
+    // How far apart the status requests of a retry into a printer fault are. This and
+    // errorIntervalMs: set by the application thread, read by the output thread.
     std::atomic<DWORD> probeIntervalMs{COutputEngine::kProbeIntervalMs};
     // Steady-clock milliseconds of the last output ErrorEvent (written under lock), and how long
     // a fault that persists waits before it is reported again.
     std::atomic<long long> lastErrorMs{output_detail::kNoErrorYet};
     std::atomic<DWORD> errorIntervalMs{COutputEngine::kErrorIntervalMs};
-    // TRUE when an error may be reported now; call with lock held.
-    bool ErrorDue() const {
+    // TRUE when an error may be reported now.
+    bool ErrorDue() const REQUIRES(lock) {
         return output_detail::SteadyMs() - lastErrorMs.load() >= errorIntervalMs.load();
     }
     std::chrono::steady_clock::time_point NextErrorAt() const {
@@ -131,6 +137,9 @@ struct COutputEngine::Core {
     // transmission starts, so its reply cannot be taken for a job's or a send's, nor theirs for
     // its. It ends by its reply, or at idleQueryEndsMs (steady-clock milliseconds), after which a
     // transmission may go ahead.
+    // idleAnswered: cleared by the querying thread as it begins, set by the reply's hand-over,
+    // read by the querying thread; idleQueryEndsMs: written as the query begins, read by every
+    // thread that would start a transmission.
     std::atomic<int> idleQuery{output_detail::kIdleNone};
     std::atomic<bool> idleAnswered{false};
     std::atomic<long long> idleQueryEndsMs{0};
@@ -140,7 +149,7 @@ struct COutputEngine::Core {
     auto AfterIdleQuery(Start&& start) {
         for (;;) {
             {
-                std::lock_guard guard(lock);
+                CLock guard(lock);
                 int awaiting = output_detail::kIdleAwaiting;
                 if (idleQuery.load() == output_detail::kIdleAwaiting &&
                     output_detail::SteadyMs() >= idleQueryEndsMs.load())
@@ -148,22 +157,28 @@ struct COutputEngine::Core {
                 if (idleQuery.load() == output_detail::kIdleNone)
                     return start();
             }
-            std::unique_lock wait(waitLock);
+            CLock wait(waitLock);
             if (idleQuery.load() == output_detail::kIdleTaking) {
                 // A reply being handled: it ends the query within moments.
-                waitChanged.wait(wait,
+                waitChanged.wait(wait.Std(),
                                  [&] { return idleQuery.load() != output_detail::kIdleTaking; });
             } else {
                 const auto ends = std::chrono::steady_clock::time_point(
                     std::chrono::milliseconds(idleQueryEndsMs.load()));
-                waitChanged.wait_until(
-                    wait, ends, [&] { return idleQuery.load() != output_detail::kIdleAwaiting; });
+                waitChanged.wait_until(wait.Std(), ends, [&] {
+                    return idleQuery.load() != output_detail::kIdleAwaiting;
+                });
             }
         }
     }
 
+    // An immediate write is under way: set and cleared by the application thread around it
+    // (and by Reset), read by the idle query.
     std::atomic<bool> immediate{false};
+    // A Bluetooth printer's failure let its link go: set by the output thread, cleared by the
+    // application's error answer and Reset; read by both.
     std::atomic<bool> printerDetached{false};
+    // Set by the application thread, read by a send there and by the output thread.
     std::atomic<DWORD> replyLimitMs{COutputEngine::kStatusReplyLimitMs};
 };
 

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/base/reply_spin.h"
 #include "platform/opos/opos.h"
 #include "platform/trace/trace.h"
-#include "platform/base/reply_spin.h"
 #include "service/printer/output/output_engine.h"
 #include "service/printer/output/output_engine_core.h"
 
@@ -46,7 +46,7 @@ void COutputEngine::StopOutputThread() {
     {
         // Under the host lock: once the flag reads FALSE there, the thread neither closes the
         // port nor reports anything.
-        std::lock_guard guard(m_core->hostLock);
+        CLock guard(m_core->hostLock);
         m_run->run = false;
     }
     EndThread();
@@ -76,7 +76,7 @@ bool COutputEngine::AwaitingAsyncStatus() const {
 
 bool COutputEngine::WithHost(Core& core, const std::atomic<bool>& run,
                              const std::function<void(IOutputHost&)>& use) {
-    std::lock_guard guard(core.hostLock);
+    CLock guard(core.hostLock);
     if (!run.load() || !core.host)
         return false;
     use(*core.host);
@@ -91,7 +91,7 @@ void COutputEngine::RunOutputThread(std::shared_ptr<Core> shared, std::shared_pt
         bool probe = false;
         unsigned clears = 0;
         {
-            std::lock_guard guard(core.lock);
+            CLock guard(core.lock);
             if (!core.jobs.empty()) {
                 job = core.jobs.front();  // stays queued until its reply completes it
                 probe = core.faultPending.load() || core.timedOut.load();
@@ -143,9 +143,9 @@ void COutputEngine::RunOutputThread(std::shared_ptr<Core> shared, std::shared_pt
 bool COutputEngine::PaceStatusRequest(Core& core, const std::atomic<bool>& run, unsigned clears) {
     const auto due = std::chrono::steady_clock::time_point(
         std::chrono::milliseconds(core.lastRequestMs.load() + core.probeIntervalMs.load()));
-    std::unique_lock wait(core.waitLock);
+    CLock wait(core.waitLock);
     return !core.waitChanged.wait_until(
-        wait, due, [&] { return !run.load() || core.clears.load() != clears; });
+        wait.Std(), due, [&] { return !run.load() || core.clears.load() != clears; });
 }
 
 void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run, bool sent,
@@ -156,15 +156,16 @@ void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run, bo
     // takes.
     if (sent && SpinForReply(answered))
         return;
-    std::unique_lock wait(core.waitLock);
-    if (sent && core.waitChanged.wait_for(wait, std::chrono::milliseconds(limitMs), answered)) {
+    CLock wait(core.waitLock);
+    if (sent &&
+        core.waitChanged.wait_for(wait.Std(), std::chrono::milliseconds(limitMs), answered)) {
         return;
     }
     {
-        wait.unlock();
+        wait.Unlock();
         bool unanswered = !sent;
         if (sent) {
-            std::lock_guard guard(core.lock);
+            CLock guard(core.lock);
             if (core.awaitingAsync.load()) {
                 core.timedOut = true;
                 unanswered = true;
@@ -172,7 +173,7 @@ void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run, bo
         }
         if (unanswered)
             WithHost(core, run, [](IOutputHost& host) { host.ReportPrinterAnswer(false); });
-        wait.lock();
+        wait.Lock();
     }
     // No reply in time, or none to wait for. Report it once, unless the printer already is in
     // error: then keep looking, since the error may go (a synchronous send clears it) while the
@@ -186,20 +187,20 @@ void COutputEngine::WaitForJobReply(Core& core, const std::atomic<bool>& run, bo
         const auto due = core.NextErrorAt();
         const auto resendAt = std::chrono::steady_clock::now() + kResendStep;
         if (!sent && !refused && resendAt < due) {
-            core.waitChanged.wait_until(wait, resendAt, answered);
+            core.waitChanged.wait_until(wait.Std(), resendAt, answered);
             return;
         }
-        if (core.waitChanged.wait_until(wait, due, answered))
+        if (core.waitChanged.wait_until(wait.Std(), due, answered))
             return;
-        wait.unlock();
+        wait.Unlock();
         const bool reported = ReportOutputFailure(core, run, sent);
-        wait.lock();
+        wait.Lock();
         if (reported) {
-            core.waitChanged.wait(wait, answered);
+            core.waitChanged.wait(wait.Std(), answered);
             return;
         }
         refused = true;
-        if (core.waitChanged.wait_for(wait, kErrorRecheck, answered))
+        if (core.waitChanged.wait_for(wait.Std(), kErrorRecheck, answered))
             return;
     }
 }
@@ -208,7 +209,7 @@ bool COutputEngine::ReportOutputFailure(Core& core, const std::atomic<bool>& run
     bool reported = false;
     WithHost(core, run, [&](IOutputHost& host) {
         {
-            std::lock_guard guard(core.lock);
+            CLock guard(core.lock);
             // A completion or answer that came meanwhile wins; an error waits for its answer.
             if (!core.awaitingAsync.load() || host.GetState() == OPOS_S_ERROR || !core.ErrorDue())
                 return;
@@ -248,7 +249,7 @@ void COutputEngine::HandleAsyncStatusReply(BYTE status) {
     CPort* port = m_host.OutputPort();
     const std::uint64_t link = port ? port->LinkGeneration() : 0;
     {
-        std::lock_guard guard(core.lock);
+        CLock guard(core.lock);
         if (!core.awaitingAsync.load())
             return;
         const bool otherLink = port && link != core.jobLink.load();
@@ -324,7 +325,7 @@ void COutputEngine::HandleErrorResponse(LONG answer) {
             core.printerDetached = false;
     }
     {
-        std::lock_guard guard(core.lock);
+        CLock guard(core.lock);
         core.awaitingAsync = false;
         // With nothing queued (cleared meanwhile) there is nothing to be busy with.
         if (!core.jobs.empty() && m_host.GetState() != OPOS_S_BUSY) {
