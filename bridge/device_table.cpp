@@ -69,7 +69,7 @@ struct CDeviceTable::Device {
                 seen.paperNearEnd = number("RecNearEnd");
             }
         }
-        std::lock_guard lock(sampleLock);
+        CLock lock(sampleLock);
         sample = std::move(seen);
         sampleOpen = open;
     }
@@ -90,9 +90,9 @@ struct CDeviceTable::Device {
     const std::string deviceClass;
     const std::string name;
     std::unique_ptr<opos::CControlObject> control;  // made, used and destroyed on thread
-    mutable std::mutex sampleLock;                  // guards the two fields below
-    DeviceSample sample;
-    bool sampleOpen = false;
+    mutable CMutex sampleLock;
+    DeviceSample sample GUARDED_BY(sampleLock);
+    bool sampleOpen GUARDED_BY(sampleLock) = false;
     CDeviceThread thread;  // declared last: it ends before the fields above go
 };
 
@@ -370,7 +370,7 @@ void CDeviceTable::CloseAll() {
 std::vector<DeviceSample> CDeviceTable::Sample() const {
     std::vector<DeviceSample> samples;
     const auto add = [&samples](const Device& device) {
-        std::lock_guard lock(device.sampleLock);
+        CLock lock(device.sampleLock);
         if (device.sampleOpen)
             samples.push_back(device.sample);
     };

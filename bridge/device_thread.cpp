@@ -24,7 +24,7 @@ CDeviceThread::~CDeviceThread() {
 
 bool CDeviceThread::Post(std::function<void()> job) {
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         if (m_stopping)
             return false;
         m_jobs.push_back(std::move(job));
@@ -36,7 +36,7 @@ bool CDeviceThread::Post(std::function<void()> job) {
 
 void CDeviceThread::Stop() {
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         m_stopping = true;
     }
     const std::uint64_t one = 1;
@@ -55,7 +55,7 @@ void CDeviceThread::Run() {
         std::deque<std::function<void()>> jobs;
         bool stopping = false;
         {
-            std::lock_guard lock(m_lock);
+            CLock lock(m_lock);
             jobs.swap(m_jobs);
             stopping = m_stopping;
         }
@@ -66,7 +66,7 @@ void CDeviceThread::Run() {
         if (m_afterWork)
             m_afterWork();
         if (stopping) {
-            std::lock_guard lock(m_lock);
+            CLock lock(m_lock);
             if (m_jobs.empty())
                 return;
             continue;

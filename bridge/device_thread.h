@@ -17,6 +17,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/sync/mutex.h"
+
 namespace qlpos::bridge {
 
 class CDeviceThread {
@@ -32,12 +34,12 @@ class CDeviceThread {
   private:
     void Run();
 
-    const std::function<void()> m_afterWork;   // this thread only
-    int m_wake = -1;                           // eventfd, readable while jobs are queued
-    std::mutex m_lock;                         // guards the two fields below
-    std::deque<std::function<void()>> m_jobs;  // waiting to run, oldest first
-    bool m_stopping = false;                   // set by Stop; no job is taken after it
-    std::thread m_thread;                      // runs Run
+    const std::function<void()> m_afterWork;  // this thread only
+    int m_wake = -1;                          // eventfd, readable while jobs are queued
+    CMutex m_lock;
+    std::deque<std::function<void()>> m_jobs GUARDED_BY(m_lock);  // waiting to run, oldest first
+    bool m_stopping GUARDED_BY(m_lock) = false;  // set by Stop; no job is taken after it
+    std::thread m_thread;                        // runs Run
 };
 
 }  // namespace qlpos::bridge

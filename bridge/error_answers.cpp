@@ -3,7 +3,7 @@
 namespace qlpos::bridge {
 
 std::optional<std::int64_t> CErrorAnswers::Ask() {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     if (m_closed)
         return std::nullopt;
     const std::int64_t id = m_next++;
@@ -12,8 +12,8 @@ std::optional<std::int64_t> CErrorAnswers::Ask() {
 }
 
 std::optional<opos::Long> CErrorAnswers::Wait(std::int64_t id, std::chrono::milliseconds bound) {
-    std::unique_lock lock(m_lock);
-    m_changed.wait_for(lock, bound, [&] {
+    CLock lock(m_lock);
+    m_changed.wait_for(lock.Std(), bound, [&]() REQUIRES(m_lock) {
         const auto it = m_asked.find(id);
         return m_closed || it == m_asked.end() || it->second.has_value();
     });
@@ -27,7 +27,7 @@ std::optional<opos::Long> CErrorAnswers::Wait(std::int64_t id, std::chrono::mill
 
 bool CErrorAnswers::Answer(std::int64_t id, opos::Long response) {
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         const auto it = m_asked.find(id);
         if (it == m_asked.end() || it->second)
             return false;
@@ -39,7 +39,7 @@ bool CErrorAnswers::Answer(std::int64_t id, opos::Long response) {
 
 void CErrorAnswers::Close() {
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         m_closed = true;
         m_asked.clear();
     }

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/opos/opos.h"
+#include "platform/sync/mutex.h"
 
 namespace qlpos::bridge {
 
@@ -28,11 +29,11 @@ class CErrorAnswers {
     void Close();
 
   private:
-    std::mutex m_lock;                                          // guards the fields below
-    std::condition_variable m_changed;                          // an answer came, or closed
-    std::map<std::int64_t, std::optional<opos::Long>> m_asked;  // waiting questions
-    std::int64_t m_next = 1;                                    // the next question's number
-    bool m_closed = false;
+    CMutex m_lock;
+    std::condition_variable m_changed;  // an answer came, or closed
+    std::map<std::int64_t, std::optional<opos::Long>> m_asked GUARDED_BY(m_lock);  // waiting
+    std::int64_t m_next GUARDED_BY(m_lock) = 1;  // the next question's number
+    bool m_closed GUARDED_BY(m_lock) = false;
 };
 
 }  // namespace qlpos::bridge

@@ -28,13 +28,13 @@ std::string Labels(const std::string& deviceClass, const std::string& name) {
 }  // namespace
 
 void CMetrics::OutputComplete(const std::string& deviceClass, const std::string& name) {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     ++m_counters[{deviceClass, name}].completed;
 }
 
 void CMetrics::Error(const std::string& deviceClass, const std::string& name, opos::Long resultCode,
                      opos::Long resultCodeExtended, opos::Long response) {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     Counters& counters = m_counters[{deviceClass, name}];
     ++counters.errors;
     if (response == OPOS_ER_CLEAR)
@@ -44,12 +44,12 @@ void CMetrics::Error(const std::string& deviceClass, const std::string& name, op
 }
 
 void CMetrics::Connection(bool refused) {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     ++(refused ? m_refused : m_connections);
 }
 
 std::string CMetrics::Render(const std::vector<DeviceSample>& open) const {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     std::ostringstream out;
     const auto family = [&](const char* name, const char* type, const char* help) {
         out << "# HELP " << name << ' ' << help << "\n# TYPE " << name << ' ' << type << '\n';
@@ -91,7 +91,8 @@ std::string CMetrics::Render(const std::vector<DeviceSample>& open) const {
     gauge("qlpos_device_paper_near_end", "1 while the receipt paper is near its end.",
           [](const DeviceSample* s) -> opos::Long { return s ? s->paperNearEnd : -1; });
 
-    const auto counter = [&](const char* name, const char* type, const char* help, auto value) {
+    const auto counter = [&](const char* name, const char* type, const char* help,
+                             auto value) REQUIRES(m_lock) {
         family(name, type, help);
         for (const Key& key : devices) {
             const auto it = m_counters.find(key);

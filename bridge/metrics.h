@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/opos/opos.h"
+#include "platform/sync/mutex.h"
 
 namespace qlpos::bridge {
 
@@ -48,10 +49,10 @@ class CMetrics {
     };
     using Key = std::pair<std::string, std::string>;  // class, name
 
-    mutable std::mutex m_lock;           // guards the fields below
-    std::map<Key, Counters> m_counters;  // devices that had an event
-    std::uint64_t m_connections = 0;     // accepted WebSocket connections
-    std::uint64_t m_refused = 0;         // refused at the handshake
+    mutable CMutex m_lock;
+    std::map<Key, Counters> m_counters GUARDED_BY(m_lock);  // devices that had an event
+    std::uint64_t m_connections GUARDED_BY(m_lock) = 0;     // accepted WebSocket connections
+    std::uint64_t m_refused GUARDED_BY(m_lock) = 0;         // refused at the handshake
 };
 
 }  // namespace qlpos::bridge

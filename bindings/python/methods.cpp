@@ -4,15 +4,17 @@
 #include <mutex>
 #include <string>
 
+#include "platform/sync/mutex.h"
+
 namespace qlpos::python {
 namespace {
 
 // The texts handed to pybind11, which keeps their pointers; only added to, under the lock.
-std::mutex g_textsLock;
-std::deque<std::string> g_texts;
+CMutex g_textsLock;
+std::deque<std::string> g_texts GUARDED_BY(g_textsLock);
 
 const char* Keep(std::string text) {
-    std::lock_guard lock(g_textsLock);
+    CLock lock(g_textsLock);
     return g_texts.emplace_back(std::move(text)).c_str();
 }
 
