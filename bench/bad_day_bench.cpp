@@ -73,10 +73,10 @@ CRegKey Entry(const char16_t* deviceClass, const char16_t* name, const char16_t*
 
 // What the application saw, from the event callbacks (the delivery thread).
 struct CSeen {
-    std::mutex lock;
-    std::vector<Clock::time_point> errors;
-    Clock::time_point completed{};
-    bool done = false;
+    CMutex lock;
+    std::vector<Clock::time_point> errors GUARDED_BY(lock);
+    Clock::time_point completed GUARDED_BY(lock){};
+    bool done GUARDED_BY(lock) = false;
 };
 
 // The fault: put in before the job, taken away after kFaultMs. restart: the printer was switched
@@ -118,12 +118,12 @@ void RunFault(benchmark::State& state, const Fault& fault) {
         auto seen = std::make_shared<CSeen>();
         opos::Events events;
         events.ErrorEvent = [seen](opos::Long, opos::Long, opos::Long, opos::Long& response) {
-            std::lock_guard lock(seen->lock);
+            CLock lock(seen->lock);
             seen->errors.push_back(Clock::now());
             response = OPOS_ER_RETRY;
         };
         events.OutputCompleteEvent = [seen](opos::Long) {
-            std::lock_guard lock(seen->lock);
+            CLock lock(seen->lock);
             seen->completed = Clock::now();
             seen->done = true;
         };
@@ -150,7 +150,7 @@ void RunFault(benchmark::State& state, const Fault& fault) {
         const auto lifted = Clock::now();
         for (int waited = 0; waited < 20000; waited += 10) {
             {
-                std::lock_guard lock(seen->lock);
+                CLock lock(seen->lock);
                 if (seen->done)
                     break;
             }
@@ -159,7 +159,7 @@ void RunFault(benchmark::State& state, const Fault& fault) {
         printer.Close();
         so->Release();
 
-        std::lock_guard lock(seen->lock);
+        CLock lock(seen->lock);
         const auto during = std::count_if(seen->errors.begin(), seen->errors.end(),
                                           [&](Clock::time_point t) { return t <= lifted; });
         state.counters["first_error_ms"] =

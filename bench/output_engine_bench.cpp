@@ -109,14 +109,17 @@ class PrinterWindow : public IPortPrinterClient {
   public:
     PrinterWindow(CPrinterStatus& status, CHopLog& hops) : m_status(status), m_hops(hops) {
         m_thread = std::thread([this] { Loop(); });
-        std::unique_lock lock(m_lock);
-        m_ready.wait(lock, [this] { return m_window != nullptr; });
+        CLock lock(m_lock);
+        m_ready.wait(lock.Std(), [this]() REQUIRES(m_lock) { return m_window != nullptr; });
     }
     ~PrinterWindow() {
         PostMessageW(m_window, WM_QUIT_LOOP, 0, 0);
         m_thread.join();
     }
-    HWND Get() const { return m_window; }
+    HWND Get() const {
+        CLock lock(m_lock);
+        return m_window;
+    }
     void HandleStatusByte(CPort& port, BYTE status) override {
         m_hops.Mark(CHopLog::kReaderHandOff);
         m_status.HandleStatusByte(port, status);
@@ -148,7 +151,7 @@ class PrinterWindow : public IPortPrinterClient {
         SetWindowLongPtrW(window, GWLP_USERDATA,
                           reinterpret_cast<LONG_PTR>(static_cast<IPortPrinterClient*>(this)));
         {
-            std::lock_guard lock(m_lock);
+            CLock lock(m_lock);
             m_window = window;
         }
         m_ready.notify_all();
@@ -160,9 +163,9 @@ class PrinterWindow : public IPortPrinterClient {
 
     CPrinterStatus& m_status;
     CHopLog& m_hops;
-    std::mutex m_lock;
+    mutable CMutex m_lock;
     std::condition_variable m_ready;
-    HWND m_window = nullptr;  // guarded by m_lock until m_ready
+    HWND m_window GUARDED_BY(m_lock) = nullptr;
     std::thread m_thread;
 };
 

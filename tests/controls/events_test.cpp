@@ -64,16 +64,16 @@ class Recorder {
         return events;
     }
     std::vector<std::string> Seen() {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         return m_seen;
     }
 
   private:
     void Add(std::string line) {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         m_seen.push_back(std::move(line));
     }
-    std::mutex m_lock;
+    CMutex m_lock;
     std::vector<std::string> m_seen;
 };
 
@@ -254,25 +254,25 @@ TEST_F(EventSinkTest, AfterDisconnectNothingIsRaisedAndCallsStillSucceed) {
 
 // A handler that blocks until released, to hold a callback open on another thread.
 struct Gate {
-    std::mutex lock;
+    CMutex lock;
     std::condition_variable changed;
     bool entered = false;
     bool released = false;
     std::atomic<bool> finished{false};
 
     void Enter() {
-        std::unique_lock guard(lock);
+        CLock guard(lock);
         entered = true;
         changed.notify_all();
-        changed.wait_for(guard, std::chrono::seconds(30), [&] { return released; });
+        changed.wait_for(guard.Std(), std::chrono::seconds(30), [&] { return released; });
         finished = true;
     }
     bool WaitEntered() {
-        std::unique_lock guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return entered; });
+        CLock guard(lock);
+        return changed.wait_for(guard.Std(), std::chrono::seconds(30), [&] { return entered; });
     }
     void Release() {
-        std::lock_guard guard(lock);
+        CLock guard(lock);
         released = true;
         changed.notify_all();
     }

@@ -15,6 +15,7 @@
 
 #include "platform/automation/comptr.h"
 #include "platform/opos/opos.h"
+#include "platform/sync/mutex.h"
 
 namespace qlpos::test {
 
@@ -72,7 +73,7 @@ class RecordingService final : public IDispatch {
     ULONG References() const { return m_refs.load(); }
     // The thread of every Invoke, oldest first.
     std::vector<std::thread::id> Threads() {
-        std::lock_guard lock(m_threadsLock);
+        CLock lock(m_threadsLock);
         return m_threads;
     }
 
@@ -136,7 +137,7 @@ class RecordingService final : public IDispatch {
             ~Leave() { --inside; }
         } leave{m_inside};
         {
-            std::lock_guard lock(m_threadsLock);
+            CLock lock(m_threadsLock);
             m_threads.push_back(std::this_thread::get_id());
         }
         SeenCall call{m_names[static_cast<std::size_t>(id) - 1], {}};
@@ -210,8 +211,8 @@ class RecordingService final : public IDispatch {
     std::atomic<ULONG> m_refs{1};
     std::atomic<int> m_inside{0};                 // Invokes running now
     std::atomic<std::thread::id> m_insideThread;  // the thread of the latest one that began
-    std::mutex m_threadsLock;                     // guards m_threads
-    std::vector<std::thread::id> m_threads;
+    CMutex m_threadsLock;
+    std::vector<std::thread::id> m_threads GUARDED_BY(m_threadsLock);
     std::vector<std::u16string> m_names;  // DISPID n is m_names[n - 1]
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/comm/system_calls.h"
+#include "platform/sync/mutex.h"
 
 namespace qlpos::test {
 
@@ -52,15 +53,15 @@ struct Decision {
 
 // What the hooks consult; never destroyed (see the header).
 struct Plan {
-    std::mutex lock;
-    std::vector<Fault> faults;                  // guarded by lock
-    std::array<unsigned, kEntryCount> calls{};  // guarded by lock
-    std::array<bool, kEntryCount> hooked{};     // guarded by lock
-    bool stallWrites = false;                   // guarded by lock
-    bool stallReads = false;                    // guarded by lock
+    CMutex lock;
+    std::vector<Fault> faults GUARDED_BY(lock);
+    std::array<unsigned, kEntryCount> calls GUARDED_BY(lock){};
+    std::array<bool, kEntryCount> hooked GUARDED_BY(lock){};
+    bool stallWrites GUARDED_BY(lock) = false;
+    bool stallReads GUARDED_BY(lock) = false;
 
     Decision Decide(std::size_t entry) {
-        std::lock_guard guard(lock);
+        CLock guard(lock);
         const unsigned call = ++calls[entry];
         for (const Fault& fault : faults) {
             if (fault.entry != entry || call < fault.first ||
@@ -117,7 +118,7 @@ int StallingPpoll(pollfd* fds, nfds_t count, const timespec* limit, const sigset
     bool reads = false;
     {
         Plan& plan = ThePlan();
-        std::lock_guard guard(plan.lock);
+        CLock guard(plan.lock);
         writes = plan.stallWrites;
         reads = plan.stallReads;
     }
@@ -139,7 +140,7 @@ const SystemCallPtr kHooks[] = {QLPOS_COMM_SYSTEM_CALLS(QLPOS_ENTRY_HOOK)};
 void AddFault(const char* name, const Fault& fault) {
     Plan& plan = ThePlan();
     {
-        std::lock_guard guard(plan.lock);
+        CLock guard(plan.lock);
         plan.faults.push_back(fault);
         if (plan.hooked[fault.entry])
             return;
@@ -179,7 +180,7 @@ void CCommFaults::Short(const char* name, std::size_t bytes, unsigned nth, unsig
 
 void CCommFaults::StallWrites() {
     {
-        std::lock_guard guard(ThePlan().lock);
+        CLock guard(ThePlan().lock);
         ThePlan().stallWrites = true;
     }
     AddFault("write", {EntryOf("write"), Action::Stall});
@@ -188,7 +189,7 @@ void CCommFaults::StallWrites() {
 
 void CCommFaults::StallReads() {
     {
-        std::lock_guard guard(ThePlan().lock);
+        CLock guard(ThePlan().lock);
         ThePlan().stallReads = true;
     }
     AddFault("read", {EntryOf("read"), Action::Stall});
@@ -205,7 +206,7 @@ void CCommFaults::Vanish() {
 void CCommFaults::Clear() {
     comm::SetSystemCall(nullptr, nullptr);
     Plan& plan = ThePlan();
-    std::lock_guard guard(plan.lock);
+    CLock guard(plan.lock);
     plan.faults.clear();
     plan.calls.fill(0);
     plan.hooked.fill(false);
@@ -216,7 +217,7 @@ void CCommFaults::Clear() {
 unsigned CCommFaults::Calls(const char* name) const {
     Plan& plan = ThePlan();
     const std::size_t entry = EntryOf(name);
-    std::lock_guard guard(plan.lock);
+    CLock guard(plan.lock);
     return plan.hooked[entry] ? plan.calls[entry] : 0;
 }
 

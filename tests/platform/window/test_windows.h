@@ -35,14 +35,14 @@ class MessageLog {
 
     void Add(const LoggedMessage& message) {
         {
-            std::lock_guard lock(m_lock);
+            CLock lock(m_lock);
             m_messages.push_back(message);
         }
         m_changed.notify_all();
     }
 
     std::vector<LoggedMessage> Messages() const {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         return m_messages;
     }
 
@@ -64,8 +64,8 @@ class MessageLog {
     // Waits until count messages numbered message were seen; the 10 s limit only ends a
     // failing test.
     bool WaitForCount(UINT message, size_t count) {
-        std::unique_lock lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
+        CLock lock(m_lock);
+        return m_changed.wait_for(lock.Std(), std::chrono::seconds(10), [&]() REQUIRES(m_lock) {
             size_t n = 0;
             for (const auto& m : m_messages)
                 n += m.message == message ? 1 : 0;
@@ -74,9 +74,9 @@ class MessageLog {
     }
 
   private:
-    mutable std::mutex m_lock;
+    mutable CMutex m_lock;
     std::condition_variable m_changed;
-    std::vector<LoggedMessage> m_messages;  // guarded by m_lock
+    std::vector<LoggedMessage> m_messages GUARDED_BY(m_lock);
 };
 
 // Keeps the log in the window's user data from WM_NCCREATE on, as the system's own windows

@@ -15,7 +15,7 @@ BOOL CRecordingPort::Attach(HWND window, DWORD client) {
 }
 
 BOOL CRecordingPort::Open() {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     ++m_openAttempts;
     if (!m_opens)
         return FALSE;
@@ -31,19 +31,19 @@ void CRecordingPort::Close() {
 DWORD CRecordingPort::Write(const BYTE* data, DWORD length) {
     if (m_openCount.load() == 0)
         return 0;
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     const DWORD taken = std::min(length, m_takeAtMost.load());
     m_written.insert(m_written.end(), data, data + taken);
     return taken;
 }
 
 Bytes CRecordingPort::Written() const {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return m_written;
 }
 
 int CRecordingPort::OpenAttempts() const {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return m_openAttempts;
 }
 

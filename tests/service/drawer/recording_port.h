@@ -34,10 +34,10 @@ class CRecordingPort : public CPort {
     void TakeAtMost(DWORD bytes) { m_takeAtMost = bytes; }
 
   private:
-    mutable std::mutex m_lock;
+    mutable CMutex m_lock;
     const bool m_opens;
-    Bytes m_written;         // guarded by m_lock
-    int m_openAttempts = 0;  // guarded by m_lock
+    Bytes m_written GUARDED_BY(m_lock);
+    int m_openAttempts GUARDED_BY(m_lock) = 0;
     std::atomic<DWORD> m_takeAtMost{0xFFFFFFFFu};
 };
 

@@ -34,22 +34,22 @@ class CompletedOutputs {
   public:
     void Add(opos::Long id) {
         {
-            std::lock_guard lock(m_lock);
+            CLock lock(m_lock);
             m_last = id;
         }
         m_changed.notify_all();
     }
     bool Has(opos::Long id) {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         return m_last == id;
     }
     bool WaitFor(opos::Long id) {
-        std::unique_lock lock(m_lock);
-        return m_changed.wait_for(lock, kPatience, [&] { return m_last == id; });
+        CLock lock(m_lock);
+        return m_changed.wait_for(lock.Std(), kPatience, [&] { return m_last == id; });
     }
 
   private:
-    std::mutex m_lock;
+    CMutex m_lock;
     std::condition_variable m_changed;
     opos::Long m_last = 0;  // the latest OutputCompleteEvent's id
 };

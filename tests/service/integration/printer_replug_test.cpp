@@ -79,7 +79,7 @@ class PrinterReplug : public ::testing::TestWithParam<ReplugLink> {
                                             opos::Long& response) {
             record(rc, rce, locus, response);
             {
-                std::lock_guard lock(m_timesLock);
+                CLock lock(m_timesLock);
                 m_errorTimes.push_back(Clock::now());
             }
             response = OPOS_ER_RETRY;  // the application tries again until the printer is back
@@ -147,7 +147,7 @@ class PrinterReplug : public ::testing::TestWithParam<ReplugLink> {
         return Clock::now();
     }
     std::vector<Clock::time_point> ErrorTimes() {
-        std::lock_guard lock(m_timesLock);
+        CLock lock(m_timesLock);
         return m_errorTimes;
     }
 
@@ -163,8 +163,8 @@ class PrinterReplug : public ::testing::TestWithParam<ReplugLink> {
     opos::CashDrawer m_drawer;
     opos::MSR m_msr;
     std::shared_ptr<EventLog> m_events = std::make_shared<EventLog>();
-    std::mutex m_timesLock;
-    std::vector<Clock::time_point> m_errorTimes;  // guarded by m_timesLock
+    CMutex m_timesLock;
+    std::vector<Clock::time_point> m_errorTimes GUARDED_BY(m_timesLock);
 };
 
 // Synchronous: the first print after the return gets through, printed once; the drawer kick

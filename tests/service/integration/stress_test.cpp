@@ -52,17 +52,17 @@ long EnvNumber(const char* name, long fallback) {
 class Violations {
   public:
     void Add(std::string what) {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         if (m_list.size() < 50)
             m_list.push_back(std::move(what));
     }
     std::vector<std::string> List() const {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         return m_list;
     }
 
   private:
-    mutable std::mutex m_lock;
+    mutable CMutex m_lock;
     std::vector<std::string> m_list;
 };
 
@@ -90,7 +90,7 @@ struct PrinterSession {
         : name("printer session " + std::to_string(number)), violations(violations) {}
 
     void Completed(opos::Long id) {
-        std::lock_guard lock(mutex);
+        CLock lock(mutex);
         if (closed)
             violations.Add(name + ": OutputCompleteEvent " + std::to_string(id) + " after Close");
         if (++completed[id] > 1)
@@ -101,22 +101,22 @@ struct PrinterSession {
         lastCompleted = std::max(lastCompleted, id);
     }
     void OtherEvent(const char* kind) {
-        std::lock_guard lock(mutex);
+        CLock lock(mutex);
         if (closed)
             violations.Add(name + ": " + kind + " after Close");
     }
     void Issued(opos::Long id) {
-        std::lock_guard lock(mutex);
+        CLock lock(mutex);
         issued.insert(id);
     }
     // ClearOutput: what was issued so far may be gone without completion.
     void Cleared() {
-        std::lock_guard lock(mutex);
+        CLock lock(mutex);
         clearedUpTo = issued.empty() ? 0 : *issued.rbegin();
     }
     // Issued after the last clear and not completed.
     std::vector<opos::Long> Outstanding() {
-        std::lock_guard lock(mutex);
+        CLock lock(mutex);
         std::vector<opos::Long> open;
         for (const opos::Long id : issued) {
             if (id > clearedUpTo && !completed.contains(id))
@@ -125,7 +125,7 @@ struct PrinterSession {
         return open;
     }
     void Close() {
-        std::lock_guard lock(mutex);
+        CLock lock(mutex);
         closed = true;
         for (const auto& [id, count] : completed) {
             if (!issued.contains(id))
@@ -135,7 +135,7 @@ struct PrinterSession {
 
     const std::string name;
     Violations& violations;
-    std::mutex mutex;
+    CMutex mutex;
     std::set<opos::Long> issued;          // OutputID after each accepted print
     std::map<opos::Long, int> completed;  // OutputCompleteEvents per identifier
     opos::Long lastCompleted = 0;
@@ -148,14 +148,14 @@ struct ReaderSession {
     explicit ReaderSession(int number, Violations& violations)
         : name("reader session " + std::to_string(number)), violations(violations) {}
     void Event(const char* kind) {
-        std::lock_guard lock(mutex);
+        CLock lock(mutex);
         if (closed)
             violations.Add(name + ": " + kind + " after Close");
         ++events;
     }
     const std::string name;
     Violations& violations;
-    std::mutex mutex;
+    CMutex mutex;
     bool closed = false;
     int events = 0;
 };
@@ -302,7 +302,7 @@ class StressRun : public MsrOnVirtualPrinter {
         }
         const auto closeMsr = [&] {
             msr.Close();
-            std::lock_guard lock(session->mutex);
+            CLock lock(session->mutex);
             session->closed = true;
         };
         if (dice(random) < 50) {
@@ -346,8 +346,8 @@ class StressRun : public MsrOnVirtualPrinter {
                 }
             }
             // Paces the storm; the other threads do the waiting that matters.
-            std::unique_lock lock(m_paceLock);
-            m_pace.wait_for(lock, std::chrono::milliseconds(1 + dice(random) % 4));
+            CLock lock(m_paceLock);
+            m_pace.wait_for(lock.Std(), std::chrono::milliseconds(1 + dice(random) % 4));
         }
         m_sim.SetSensors({});
     }
@@ -360,7 +360,7 @@ class StressRun : public MsrOnVirtualPrinter {
     std::atomic<int> m_printerSessions{0};
     std::atomic<int> m_drains{0};       // sessions that waited for all their output
     std::atomic<int> m_completions{0};  // OutputCompleteEvents
-    std::mutex m_paceLock;
+    CMutex m_paceLock;
     std::condition_variable m_pace;  // never notified: a wait with a limit
 };
 

@@ -38,21 +38,21 @@ struct SeenEvent {
 class EventRecorder {
   public:
     void Add(SeenEvent event) {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         m_events.push_back(std::move(event));
     }
     std::vector<SeenEvent> Events() const {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         return m_events;
     }
     size_t Count() const {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         return m_events.size();
     }
 
   private:
-    mutable std::mutex m_lock;
-    std::vector<SeenEvent> m_events;
+    mutable CMutex m_lock;
+    std::vector<SeenEvent> m_events GUARDED_BY(m_lock);
 };
 
 class MsrOnVirtualPrinter : public DevicesOnVirtualPrinter {

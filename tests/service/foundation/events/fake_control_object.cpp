@@ -34,52 +34,52 @@ CFakeControlObject::CFakeControlObject(std::vector<std::u16string> knownNames)
 
 void CFakeControlObject::AnswerErrors(
     std::function<std::optional<LONG>(const InvokeCall&)> answer) {
-    std::lock_guard guard(m_lock);
+    CLock guard(m_lock);
     m_answer = std::move(answer);
 }
 
 void CFakeControlObject::OnInvoke(std::function<void(const InvokeCall&)> hook) {
-    std::lock_guard guard(m_lock);
+    CLock guard(m_lock);
     m_hook = std::move(hook);
 }
 
 void CFakeControlObject::BlockCall(size_t index) {
-    std::lock_guard guard(m_lock);
+    CLock guard(m_lock);
     m_blockAt = index;
     m_unblocked = false;
 }
 
 void CFakeControlObject::Unblock() {
-    std::lock_guard guard(m_lock);
+    CLock guard(m_lock);
     m_unblocked = true;
     m_changed.notify_all();
 }
 
 bool CFakeControlObject::WaitForCalls(size_t count, unsigned limitMs) {
-    std::unique_lock guard(m_lock);
-    return m_changed.wait_for(guard, std::chrono::milliseconds(limitMs),
-                              [&] { return m_calls.size() >= count; });
+    CLock guard(m_lock);
+    return m_changed.wait_for(guard.Std(), std::chrono::milliseconds(limitMs),
+                              [&]() REQUIRES(m_lock) { return m_calls.size() >= count; });
 }
 
 bool CFakeControlObject::WaitForReturns(size_t count, unsigned limitMs) {
-    std::unique_lock guard(m_lock);
-    return m_changed.wait_for(guard, std::chrono::milliseconds(limitMs),
-                              [&] { return m_returns >= count; });
+    CLock guard(m_lock);
+    return m_changed.wait_for(guard.Std(), std::chrono::milliseconds(limitMs),
+                              [&]() REQUIRES(m_lock) { return m_returns >= count; });
 }
 
 bool CFakeControlObject::WaitForRefs(ULONG refs, unsigned limitMs) {
-    std::unique_lock guard(m_lock);
-    return m_changed.wait_for(guard, std::chrono::milliseconds(limitMs),
+    CLock guard(m_lock);
+    return m_changed.wait_for(guard.Std(), std::chrono::milliseconds(limitMs),
                               [&] { return m_refs.load() == refs; });
 }
 
 std::vector<InvokeCall> CFakeControlObject::Calls() {
-    std::lock_guard guard(m_lock);
+    CLock guard(m_lock);
     return m_calls;
 }
 
 std::vector<IdQuery> CFakeControlObject::IdQueries() {
-    std::lock_guard guard(m_lock);
+    CLock guard(m_lock);
     return m_idQueries;
 }
 
@@ -96,7 +96,7 @@ HRESULT CFakeControlObject::QueryInterface(REFIID riid, void** ppv) {
 }
 
 ULONG CFakeControlObject::AddRef() {
-    std::lock_guard guard(m_lock);
+    CLock guard(m_lock);
     const ULONG refs = ++m_refs;
     m_changed.notify_all();
     return refs;
@@ -105,7 +105,7 @@ ULONG CFakeControlObject::AddRef() {
 ULONG CFakeControlObject::Release() {
     ULONG refs = 0;
     {
-        std::lock_guard guard(m_lock);
+        CLock guard(m_lock);
         refs = --m_refs;
         m_changed.notify_all();
     }
@@ -128,7 +128,7 @@ HRESULT CFakeControlObject::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT
                                           DISPID* rgDispId) {
     const std::u16string name = rgszNames[0];
     {
-        std::lock_guard guard(m_lock);
+        CLock guard(m_lock);
         m_idQueries.push_back({name, cNames, lcid, riid == GUID_NULL});
     }
     for (UINT i = 0; i < cNames; ++i)
@@ -175,7 +175,7 @@ HRESULT CFakeControlObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, 
     std::function<void(const InvokeCall&)> hook;
     std::optional<LONG> answer;
     {
-        std::unique_lock guard(m_lock);
+        CLock guard(m_lock);
         const size_t index = m_calls.size();
         m_calls.push_back(call);
         m_changed.notify_all();
@@ -183,14 +183,14 @@ HRESULT CFakeControlObject::Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, 
         if (dispIdMember == kFakeError && m_answer)
             answer = m_answer(call);
         if (m_blockAt == index)
-            m_changed.wait(guard, [&] { return m_unblocked; });
+            m_changed.wait(guard.Std(), [&]() REQUIRES(m_lock) { return m_unblocked; });
     }
     if (hook)
         hook(call);
     if (answer && answerSlot)
         *answerSlot = *answer;
     {
-        std::lock_guard guard(m_lock);
+        CLock guard(m_lock);
         ++m_returns;
         m_changed.notify_all();
     }

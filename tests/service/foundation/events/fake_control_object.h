@@ -86,15 +86,15 @@ class CFakeControlObject final : public IDispatch {
     const std::vector<std::u16string> m_knownNames;
     std::atomic<ULONG> m_refs{1};
 
-    std::mutex m_lock;  // guards everything below
+    CMutex m_lock;
     std::condition_variable m_changed;
-    std::vector<IdQuery> m_idQueries;
-    std::vector<InvokeCall> m_calls;
-    size_t m_returns = 0;
-    std::optional<size_t> m_blockAt;
-    bool m_unblocked = false;
-    std::function<std::optional<LONG>(const InvokeCall&)> m_answer;
-    std::function<void(const InvokeCall&)> m_hook;
+    std::vector<IdQuery> m_idQueries GUARDED_BY(m_lock);
+    std::vector<InvokeCall> m_calls GUARDED_BY(m_lock);
+    size_t m_returns GUARDED_BY(m_lock) = 0;
+    std::optional<size_t> m_blockAt GUARDED_BY(m_lock);
+    bool m_unblocked GUARDED_BY(m_lock) = false;
+    std::function<std::optional<LONG>(const InvokeCall&)> m_answer GUARDED_BY(m_lock);
+    std::function<void(const InvokeCall&)> m_hook GUARDED_BY(m_lock);
 };
 
 // Names of the calls, in order.

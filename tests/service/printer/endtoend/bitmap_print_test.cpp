@@ -273,7 +273,7 @@ class CFifoWatchdog {
         : m_fifo(std::move(fifo)), m_thread([this] { Watch(); }) {}
     ~CFifoWatchdog() {
         {
-            std::lock_guard lock(m_lock);
+            CLock lock(m_lock);
             m_returned = true;
         }
         m_changed.notify_all();
@@ -282,14 +282,14 @@ class CFifoWatchdog {
     CFifoWatchdog(const CFifoWatchdog&) = delete;
     CFifoWatchdog& operator=(const CFifoWatchdog&) = delete;
     bool Fired() {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         return m_fired;
     }
 
   private:
     void Watch() {
-        std::unique_lock lock(m_lock);
-        if (m_changed.wait_for(lock, kPatience, [this] { return m_returned; }))
+        CLock lock(m_lock);
+        if (m_changed.wait_for(lock.Std(), kPatience, [this] { return m_returned; }))
             return;
         m_fired = true;
         const int fd = ::open(m_fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -298,7 +298,7 @@ class CFifoWatchdog {
     }
 
     const std::filesystem::path m_fifo;
-    std::mutex m_lock;
+    CMutex m_lock;
     std::condition_variable m_changed;
     bool m_returned = false;
     bool m_fired = false;

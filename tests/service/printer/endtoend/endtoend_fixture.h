@@ -40,13 +40,13 @@ class EventLog {
   public:
     void Add(std::string entry) {
         {
-            std::lock_guard lock(m_lock);
+            CLock lock(m_lock);
             m_entries.push_back(std::move(entry));
         }
         m_changed.notify_all();
     }
     std::vector<std::string> Entries() const {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         return m_entries;
     }
     bool Has(const std::string& entry) const {
@@ -55,9 +55,9 @@ class EventLog {
     }
 
   private:
-    mutable std::mutex m_lock;
+    mutable CMutex m_lock;
     std::condition_variable m_changed;
-    std::vector<std::string> m_entries;
+    std::vector<std::string> m_entries GUARDED_BY(m_lock);
 };
 
 // A gate a handler waits at until the test opens it (or the patience runs out).
@@ -65,24 +65,25 @@ class Gate {
   public:
     void Open() {
         {
-            std::lock_guard lock(m_lock);
+            CLock lock(m_lock);
             m_open = true;
         }
         m_changed.notify_all();
     }
     bool Wait() {
-        std::unique_lock lock(m_lock);
-        return m_changed.wait_for(lock, kPatience, [this] { return m_open; });
+        CLock lock(m_lock);
+        return m_changed.wait_for(lock.Std(), kPatience,
+                                  [this]() REQUIRES(m_lock) { return m_open; });
     }
     bool IsOpen() {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         return m_open;
     }
 
   private:
-    std::mutex m_lock;
+    CMutex m_lock;
     std::condition_variable m_changed;
-    bool m_open = false;
+    bool m_open GUARDED_BY(m_lock) = false;
 };
 
 // Dispatches the calling thread's messages until pred holds; FALSE when the patience (or the

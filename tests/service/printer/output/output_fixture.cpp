@@ -38,7 +38,7 @@ void FakeHost::SetState(LONG value) {
 }
 
 void FakeHost::SetOutputError(LONG level, WStringView text) {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     m_errorLevel = level;
     m_errorString = WString(text);
 }
@@ -55,14 +55,14 @@ void FakeHost::RemoveOutputErrorEvents() {
 
 void FakeHost::Record(std::string entry) {
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         m_log.push_back(std::move(entry));
     }
     m_changed.notify_all();
 }
 
 Timeline FakeHost::Log() const {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return m_log;
 }
 
@@ -76,43 +76,43 @@ Timeline FakeHost::Events() const {
 }
 
 bool FakeHost::WaitFor(const std::string& entry) {
-    std::unique_lock lock(m_lock);
-    return m_changed.wait_for(lock, kPatience, [&] {
+    CLock lock(m_lock);
+    return m_changed.wait_for(lock.Std(), kPatience, [&]() REQUIRES(m_lock) {
         return std::find(m_log.begin(), m_log.end(), entry) != m_log.end();
     });
 }
 
 bool FakeHost::WaitForCount(const std::string& entry, std::size_t count) {
-    std::unique_lock lock(m_lock);
-    return m_changed.wait_for(lock, kPatience, [&] {
+    CLock lock(m_lock);
+    return m_changed.wait_for(lock.Std(), kPatience, [&]() REQUIRES(m_lock) {
         return static_cast<std::size_t>(std::count(m_log.begin(), m_log.end(), entry)) >= count;
     });
 }
 
 void FakeHost::ClearLog() {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     m_log.clear();
 }
 
 LONG FakeHost::ErrorLevel() const {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return m_errorLevel;
 }
 
 WString FakeHost::ErrorString() const {
-    std::lock_guard lock(m_lock);
+    CLock lock(m_lock);
     return m_errorString;
 }
 
 PrinterWindow::PrinterWindow(CPrinterStatus& status, COutputEngine& engine)
     : m_status(status), m_engine(engine) {
     m_holdWork = [this] {
-        std::unique_lock lock(m_lock);
-        m_changed.wait(lock, [this] { return !m_held; });
+        CLock lock(m_lock);
+        m_changed.wait(lock.Std(), [this]() REQUIRES(m_lock) { return !m_held; });
     };
     m_thread = std::thread([this] { Loop(); });
-    std::unique_lock lock(m_lock);
-    m_changed.wait(lock, [this] { return m_ready; });
+    CLock lock(m_lock);
+    m_changed.wait(lock.Std(), [this]() REQUIRES(m_lock) { return m_ready; });
 }
 
 PrinterWindow::~PrinterWindow() {
@@ -124,7 +124,7 @@ PrinterWindow::~PrinterWindow() {
 void PrinterWindow::Loop() {
     HWND window = CreateServiceWindow(kWindowClass, &WindowProc, static_cast<PrinterWindow*>(this));
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         m_window = window;
         m_ready = true;
     }
@@ -143,7 +143,7 @@ LRESULT PrinterWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPAR
             case WM_PORT_DATA:
                 self->m_status.DrainPortInput();
                 {
-                    std::lock_guard lock(self->m_lock);
+                    CLock lock(self->m_lock);
                     ++self->m_drains;
                 }
                 self->m_changed.notify_all();
@@ -175,7 +175,7 @@ void PrinterWindow::Run(const std::function<void()>& work) {
 
 void PrinterWindow::Hold() {
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         m_held = true;
     }
     PostMessageW(m_window, WM_RUN, 0, reinterpret_cast<LPARAM>(&m_holdWork));
@@ -183,15 +183,16 @@ void PrinterWindow::Hold() {
 
 void PrinterWindow::Release() {
     {
-        std::lock_guard lock(m_lock);
+        CLock lock(m_lock);
         m_held = false;
     }
     m_changed.notify_all();
 }
 
 int PrinterWindow::Drains(int atLeast) {
-    std::unique_lock lock(m_lock);
-    m_changed.wait_for(lock, kPatience, [&] { return m_drains >= atLeast; });
+    CLock lock(m_lock);
+    m_changed.wait_for(lock.Std(), kPatience,
+                       [&]() REQUIRES(m_lock) { return m_drains >= atLeast; });
     return m_drains;
 }
 

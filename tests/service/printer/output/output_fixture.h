@@ -97,11 +97,11 @@ class FakeHost final : public IOutputHost {
   private:
     void Record(std::string entry);
 
-    mutable std::mutex m_lock;
+    mutable CMutex m_lock;
     std::condition_variable m_changed;
-    Timeline m_log;                   // guarded by m_lock
-    LONG m_errorLevel = PTR_EL_NONE;  // guarded by m_lock
-    WString m_errorString;            // guarded by m_lock
+    Timeline m_log GUARDED_BY(m_lock);
+    LONG m_errorLevel GUARDED_BY(m_lock) = PTR_EL_NONE;
+    WString m_errorString GUARDED_BY(m_lock);
 };
 
 // The printer's hidden window on its own thread, as the application's thread keeps it: its user
@@ -133,11 +133,11 @@ class PrinterWindow final : public IPortPrinterClient {
 
     CPrinterStatus& m_status;
     COutputEngine& m_engine;
-    std::mutex m_lock;
+    CMutex m_lock;
     std::condition_variable m_changed;
-    bool m_ready = false;              // guarded by m_lock
-    bool m_held = false;               // guarded by m_lock
-    int m_drains = 0;                  // guarded by m_lock
+    bool m_ready GUARDED_BY(m_lock) = false;
+    bool m_held GUARDED_BY(m_lock) = false;
+    int m_drains GUARDED_BY(m_lock) = 0;
     std::function<void()> m_holdWork;  // what Hold posts: wait on the window thread until Release
     HWND m_window = nullptr;
     std::thread m_thread;

@@ -49,14 +49,14 @@ class RetryTest : public OutputEngineTest {
             if (record.kind != EventKind::Error)
                 return;
             {
-                std::lock_guard lock(m_timesLock);
+                CLock lock(m_timesLock);
                 m_errorTimes.push_back(std::chrono::steady_clock::now());
             }
             m_window->Answer(OPOS_ER_RETRY);
         };
     }
     std::vector<std::chrono::steady_clock::time_point> ErrorTimes() {
-        std::lock_guard lock(m_timesLock);
+        CLock lock(m_timesLock);
         return m_errorTimes;
     }
     LONG Submit(const Bytes& bytes) {
@@ -74,8 +74,8 @@ class RetryTest : public OutputEngineTest {
         return static_cast<std::size_t>(std::count(events.begin(), events.end(), entry));
     }
 
-    std::mutex m_timesLock;
-    std::vector<std::chrono::steady_clock::time_point> m_errorTimes;  // guarded by m_timesLock
+    CMutex m_timesLock;
+    std::vector<std::chrono::steady_clock::time_point> m_errorTimes GUARDED_BY(m_timesLock);
 };
 
 TEST_F(RetryTest, RetryIntoAPrinterFaultAsksForTheStatusAloneAndSendsTheJobOnceItIsGone) {
@@ -185,7 +185,7 @@ TEST_F(RetryTest, AFaultThatPersistsRaisesItsErrorEventAtMostOncePerInterval) {
         m_printer.SetSensors({});
         m_window->Run([] {});
         {
-            std::lock_guard lock(m_timesLock);
+            CLock lock(m_timesLock);
             m_errorTimes.clear();
         }
         m_host.ClearLog();

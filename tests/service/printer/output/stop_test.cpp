@@ -19,9 +19,9 @@ constexpr auto kStopBound = 1000ms + 1000ms;
 
 // Signalled when the port object has been deleted.
 struct PortGone {
-    std::mutex lock;
+    CMutex lock;
     std::condition_variable changed;
-    bool gone = false;  // guarded by lock
+    bool gone GUARDED_BY(lock) = false;
 };
 
 TEST(OutputThreadStop, ThreadBlockedInAWriteOutlivesTheEngineAndKeepsThePortUntilItReturns) {
@@ -32,7 +32,7 @@ TEST(OutputThreadStop, ThreadBlockedInAWriteOutlivesTheEngineAndKeepsThePortUnti
             lan->Close();
         delete lan;
         {
-            std::lock_guard lock(gone->lock);
+            CLock lock(gone->lock);
             gone->gone = true;
         }
         gone->changed.notify_all();
@@ -71,13 +71,14 @@ TEST(OutputThreadStop, ThreadBlockedInAWriteOutlivesTheEngineAndKeepsThePortUnti
     host.reset();
     port.reset();
     {
-        std::lock_guard lock(gone->lock);
+        CLock lock(gone->lock);
         EXPECT_FALSE(gone->gone);  // the thread's share keeps it
     }
     // The printer hangs up: the send fails, the thread ends and lets go of the port.
     close(peer);
-    std::unique_lock lock(gone->lock);
-    EXPECT_TRUE(gone->changed.wait_for(lock, kPatience, [&] { return gone->gone; }));
+    CLock lock(gone->lock);
+    EXPECT_TRUE(gone->changed.wait_for(lock.Std(), kPatience,
+                                       [&]() REQUIRES(gone->lock) { return gone->gone; }));
 }
 
 }  // namespace

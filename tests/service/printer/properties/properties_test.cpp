@@ -23,7 +23,7 @@ class StatusUpdates {
         opos::Events events;
         events.StatusUpdateEvent = [state = m_state](LONG status) {
             {
-                std::lock_guard guard(state->lock);
+                CLock guard(state->lock);
                 state->statuses.push_back(status);
             }
             state->changed.notify_all();
@@ -32,20 +32,21 @@ class StatusUpdates {
     }
     // Whether count statuses came within 10 s.
     bool WaitFor(size_t count) {
-        std::unique_lock guard(m_state->lock);
-        return m_state->changed.wait_for(guard, 10s,
-                                         [&] { return m_state->statuses.size() >= count; });
+        CLock guard(m_state->lock);
+        return m_state->changed.wait_for(guard.Std(), 10s, [&]() REQUIRES(m_state->lock) {
+            return m_state->statuses.size() >= count;
+        });
     }
     std::vector<LONG> Statuses() {
-        std::lock_guard guard(m_state->lock);
+        CLock guard(m_state->lock);
         return m_state->statuses;
     }
 
   private:
     struct State {
-        std::mutex lock;
+        CMutex lock;
         std::condition_variable changed;
-        std::vector<LONG> statuses;  // guarded by lock
+        std::vector<LONG> statuses GUARDED_BY(lock);
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
