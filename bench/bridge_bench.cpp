@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/demo_store.h"
+#include "bench/median_ns.h"
 #include "bridge/server.h"
 #include "controls/controls.h"
 #include "sim/virtual_printer.h"
@@ -28,20 +29,6 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = boost::asio::ip::tcp;
 using Json = nlohmann::json;
-
-template <class Call>
-long long MedianNs(int count, Call call) {
-    std::vector<long long> times;
-    for (int i = 0; i < count; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        call();
-        times.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count());
-    }
-    std::nth_element(times.begin(), times.begin() + count / 2, times.end());
-    return times[count / 2];
-}
 
 // A page: one WebSocket with a shop's origin, requests answered in order.
 class CPage {
@@ -101,7 +88,7 @@ int main() {
         if (direct.Open("ReceiptPrinter") != OPOS_SUCCESS || direct.ClaimDevice(1000) != 0 ||
             direct.DeviceEnabled(true) != 0)
             return 1;
-        cpp = MedianNs(kCalls, [&] { direct.PrintNormal(PTR_S_RECEIPT, line); });
+        cpp = qlpos::bench::MedianNs(kCalls, [&] { direct.PrintNormal(PTR_S_RECEIPT, line); });
     }
 
     qlpos::bridge::Config config;
@@ -120,7 +107,7 @@ int main() {
         if (!UsePrinter(page))
             return 1;
         const Json print{{"dev", "p"}, {"call", "PrintNormal"}, {"args", {PTR_S_RECEIPT, line}}};
-        viaBridge = MedianNs(kCalls, [&] { page.Request(print); });
+        viaBridge = qlpos::bench::MedianNs(kCalls, [&] { page.Request(print); });
     }
 
     const int kPages =

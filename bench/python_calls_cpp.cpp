@@ -2,32 +2,11 @@
 // same printer, timed the same way. Opens the printer named by argv[1], claims and enables
 // it, then prints the median nanoseconds of `reads` RecLineChars reads and of `prints`
 // synchronous PrintNormal calls as "property_read NS" and "print_normal NS".
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
+#include "bench/median_ns.h"
 #include "controls/controls.h"
-
-namespace {
-
-template <class Call>
-long long MedianNs(int count, Call call) {
-    std::vector<long long> times;
-    times.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        call();
-        times.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count());
-    }
-    std::nth_element(times.begin(), times.begin() + count / 2, times.end());
-    return times[count / 2];
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -43,9 +22,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     volatile opos::Long sink = 0;
-    const long long read = MedianNs(reads, [&] { sink = printer.RecLineChars(); });
+    const long long read = qlpos::bench::MedianNs(reads, [&] { sink = printer.RecLineChars(); });
     bool failed = false;
-    const long long print = MedianNs(prints, [&] {
+    const long long print = qlpos::bench::MedianNs(prints, [&] {
         failed |= printer.PrintNormal(PTR_S_RECEIPT, "Espresso    2.50\n") != OPOS_SUCCESS;
     });
     printer.Close();

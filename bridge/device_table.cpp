@@ -266,17 +266,27 @@ void CDeviceTable::Retired(std::uint64_t sessionId, const std::shared_ptr<Device
         m_sessions.erase(found);
 }
 
+namespace {
+
+// The property a get or set names, by its standard name; nullptr for a name the device's class
+// lacks (or one that is not a string).
+const opos::PropertyInfo* FindRequested(opos::DeviceClass cls, const Json& property) {
+    return property.is_string() ? opos::FindProperty(cls, property.get<std::string>()) : nullptr;
+}
+
+Json UnknownProperty(opos::DeviceClass cls, const Json& property) {
+    return Json{
+        {"error", vocabulary::UnknownProperty(
+                      property.is_string() ? property.get<std::string>() : property.dump(), cls)}};
+}
+
+}  // namespace
+
 Json CDeviceTable::Get(Device& device, const Json& request) {
     const Json& property = request["get"];
-    const opos::PropertyInfo* info =
-        property.is_string()
-            ? opos::FindProperty(device.control->Class(), property.get<std::string>())
-            : nullptr;
+    const opos::PropertyInfo* info = FindRequested(device.cls, property);
     if (!info)
-        return Json{
-            {"error", vocabulary::UnknownProperty(
-                          property.is_string() ? property.get<std::string>() : property.dump(),
-                          device.cls)}};
+        return UnknownProperty(device.cls, property);
     const std::optional<opos::PropertyValue> value = device.control->GetProperty(info->name);
     // A card origin reads card properties in the clear: it was trusted with them.
     return Json{{"dev", device.alias}, {"get", info->name}, {"value", vocabulary::ToJson(*value)}};
@@ -284,15 +294,9 @@ Json CDeviceTable::Get(Device& device, const Json& request) {
 
 Json CDeviceTable::Set(Device& device, const Json& request) {
     const Json& property = request["set"];
-    const opos::PropertyInfo* info =
-        property.is_string()
-            ? opos::FindProperty(device.control->Class(), property.get<std::string>())
-            : nullptr;
+    const opos::PropertyInfo* info = FindRequested(device.cls, property);
     if (!info)
-        return Json{
-            {"error", vocabulary::UnknownProperty(
-                          property.is_string() ? property.get<std::string>() : property.dump(),
-                          device.cls)}};
+        return UnknownProperty(device.cls, property);
     if (info->controlObject)
         return Json{{"error", vocabulary::ReadOnlyProperty(*info)}};
     const auto value = request.find("value");

@@ -15,6 +15,7 @@
 #include "sim/virtual_printer.h"
 #include "tests/bridge/page.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/demo_devices.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -32,23 +33,9 @@ const std::string kForeign = "https://attacker.example";  // may not connect
 class BridgeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        void* library = dlopen(qlpos::test::ServiceLibraryPath().c_str(), RTLD_NOW);
-        ASSERT_NE(library, nullptr);
-        auto registerServer =
-            reinterpret_cast<PFN_DllRegisterServer>(dlsym(library, "DllRegisterServer"));
-        ASSERT_NE(registerServer, nullptr);
-        ASSERT_EQ(registerServer(), S_OK);
-        dlclose(library);
-        const std::string bytes =
-            qlpos::test::ReadFileBytes(qlpos::test::SourceDir() / "scripts/demo/devices.reg");
-        RegImportError error;
-        ASSERT_EQ(RegImportText(bytes, &error), ERROR_SUCCESS) << error.message;
+        ASSERT_NO_FATAL_FAILURE(qlpos::test::RegisterDemoDevices());
         ASSERT_TRUE(m_printer.StartTcp());
-        CRegKey entry;
-        ASSERT_EQ(entry.Create(HKEY_LOCAL_MACHINE,
-                               u"Software\\OLEforRetail\\ServiceOPOS\\POSPrinter\\QL-80"),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(entry.SetDWORDValue(u"IPPort", m_printer.TcpPort()), ERROR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(qlpos::test::PointDemoPrinterAt(m_printer.TcpPort()));
 
         m_config.port = 0;
         m_config.origins = {kShop, kOther};

@@ -23,6 +23,7 @@
 #include "tests/bridge/page.h"
 #include "tests/bridge/site.h"
 #include "tests/support/child_process.h"
+#include "tests/support/demo_devices.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -71,23 +72,9 @@ class BrowserTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(std::filesystem::exists(kChromium)) << "scripts/setup.sh installs chromium";
-        void* library = dlopen(qlpos::test::ServiceLibraryPath().c_str(), RTLD_NOW);
-        ASSERT_NE(library, nullptr);
-        auto registerServer =
-            reinterpret_cast<PFN_DllRegisterServer>(dlsym(library, "DllRegisterServer"));
-        ASSERT_NE(registerServer, nullptr);
-        ASSERT_EQ(registerServer(), S_OK);
-        dlclose(library);
-        const std::string bytes =
-            qlpos::test::ReadFileBytes(qlpos::test::SourceDir() / "scripts/demo/devices.reg");
-        RegImportError error;
-        ASSERT_EQ(RegImportText(bytes, &error), ERROR_SUCCESS) << error.message;
+        ASSERT_NO_FATAL_FAILURE(qlpos::test::RegisterDemoDevices());
         ASSERT_TRUE(m_printer.StartTcp());
-        CRegKey entry;
-        ASSERT_EQ(entry.Create(HKEY_LOCAL_MACHINE,
-                               u"Software\\OLEforRetail\\ServiceOPOS\\POSPrinter\\QL-80"),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(entry.SetDWORDValue(u"IPPort", m_printer.TcpPort()), ERROR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(qlpos::test::PointDemoPrinterAt(m_printer.TcpPort()));
     }
 
     // Starts the bridge for pages of the site's 127.0.0.1 origin (card data included), with

@@ -15,6 +15,7 @@
 #include "platform/registry/registry.h"
 #include "sim/virtual_printer.h"
 #include "tests/support/child_process.h"
+#include "tests/support/demo_devices.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -25,20 +26,7 @@ using qlpos::test::TempRegistry;
 
 class ShellTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        void* library = dlopen(qlpos::test::ServiceLibraryPath().c_str(), RTLD_NOW);
-        ASSERT_NE(library, nullptr);
-        auto registerServer =
-            reinterpret_cast<PFN_DllRegisterServer>(dlsym(library, "DllRegisterServer"));
-        ASSERT_NE(registerServer, nullptr);
-        ASSERT_EQ(registerServer(), S_OK);
-        dlclose(library);
-
-        const std::string bytes =
-            qlpos::test::ReadFileBytes(qlpos::test::SourceDir() / "scripts/demo/devices.reg");
-        RegImportError error;
-        ASSERT_EQ(RegImportText(bytes, &error), ERROR_SUCCESS) << error.message;
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(qlpos::test::RegisterDemoDevices()); }
 
     std::string WriteScript(const std::string& text) {
         const auto path = m_folder.Path() / "script.opos";
@@ -156,11 +144,7 @@ TEST_F(ShellTest, TraceOptionShowsWhyAClaimFailedOnStandardError) {
     ASSERT_TRUE(printer.StartTcp()) << printer.LastError();
     const DWORD refusing = printer.TcpPort();
     printer.Stop();
-    CRegKey entry;
-    ASSERT_EQ(entry.Open(HKEY_LOCAL_MACHINE,
-                         u"Software\\OLEforRetail\\ServiceOPOS\\POSPrinter\\QL-80", KEY_ALL_ACCESS),
-              ERROR_SUCCESS);
-    ASSERT_EQ(entry.SetDWORDValue(u"IPPort", refusing), ERROR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(qlpos::test::PointDemoPrinterAt(static_cast<std::uint16_t>(refusing)));
     const std::string script = "open p POSPrinter QL-80\np ClaimDevice 0\nclose p\n";
     const auto traced =
         RunCommand(Shell() + " --trace '" + WriteScript(script) + "' 2>&1 >/dev/null");
@@ -209,11 +193,7 @@ TEST_F(ShellTest, CardDataIsMaskedInPropertiesAndRetrievedValues) {
     const std::string account = "4111111111111111";
     qlpos::sim::CVirtualPrinter printer;
     ASSERT_TRUE(printer.StartTcp());
-    CRegKey entry;
-    ASSERT_EQ(
-        entry.Create(HKEY_LOCAL_MACHINE, u"Software\\OLEforRetail\\ServiceOPOS\\POSPrinter\\QL-80"),
-        ERROR_SUCCESS);
-    ASSERT_EQ(entry.SetDWORDValue(u"IPPort", printer.TcpPort()), ERROR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(qlpos::test::PointDemoPrinterAt(printer.TcpPort()));
 
     qlpos::test::CChildProcess shell(Shell(), {});
     ASSERT_TRUE(shell.Running());
